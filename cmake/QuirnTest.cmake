@@ -1,0 +1,40 @@
+# quirn_test(name SOURCES ... [LIBS ...] [WINDOWS_ONLY] [GUI])
+# One CTest entry per test program. Windows programs run under wine64 in the
+# project's prefix, with the persistent wine server started by the fixture.
+function(quirn_test name)
+  cmake_parse_arguments(T "WINDOWS_ONLY;GUI" "" "SOURCES;LIBS" ${ARGN})
+  if(T_WINDOWS_ONLY AND NOT WIN32)
+    return()
+  endif()
+  if(NOT QUIRN_TESTS)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    QUIRN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    QUIRN_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 300)
+  if(WIN32)
+    set_tests_properties(${name} PROPERTIES
+      FIXTURES_REQUIRED wine
+      ENVIRONMENT "WINEPREFIX=${QUIRN_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;HOME=${QUIRN_WINEPREFIX}-home")
+  endif()
+  if(T_GUI)
+    set_tests_properties(${name} PROPERTIES LABELS gui)
+  endif()
+endfunction()
+
+# The wine server fixture, once per Windows tree.
+function(quirn_wine_fixture)
+  if(NOT WIN32 OR NOT QUIRN_TESTS OR TARGET_WINE_FIXTURE_DONE)
+    return()
+  endif()
+  set(env "WINEPREFIX=${QUIRN_WINEPREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=" "HOME=${QUIRN_WINEPREFIX}-home")
+  add_test(NAME wine-start COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-server start)
+  add_test(NAME wine-stop COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-server stop)
+  set_tests_properties(wine-start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${env}" TIMEOUT 120)
+  set_tests_properties(wine-stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${env}")
+endfunction()

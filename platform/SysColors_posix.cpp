@@ -1,0 +1,18 @@
+#include <array>
+
+#include "platform/Colors.h"
+
+namespace quirn {
+
+// Windows' default ("Windows Standard") scheme, by system-colour index.
+std::uint32_t SystemColorRGB(int index) {
+    static constexpr std::array<std::uint32_t, 31> kDefaults{
+        0xC8C8C8, 0x000000, 0xD1B499, 0xDBCDBF, 0xF0F0F0, 0xFFFFFF, 0x646464, 0x000000,
+        0x000000, 0x000000, 0xB4B4B4, 0xFCF7F4, 0xABABAB, 0xFF9933, 0xFFFFFF, 0xF0F0F0,
+        0xA0A0A0, 0x6D6D6D, 0x000000, 0x000000, 0xFFFFFF, 0x696969, 0xE3E3E3, 0x000000,
+        0xE1FFFF, 0x000000, 0xCC6600, 0xEAD1B9, 0xF2E4D7, 0xFF9933, 0xF0F0F0};
+    if (index < 0 || index >= static_cast<int>(kDefaults.size())) return 0;
+    return kDefaults[static_cast<std::size_t>(index)];
+}
+
+}  // namespace quirn
