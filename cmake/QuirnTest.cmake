@@ -14,7 +14,7 @@ function(quirn_test name)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${name} PRIVATE
     QUIRN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    QUIRN_CORPUS_DIR="${CMAKE_SOURCE_DIR}/../shared/corpus")
+    QUIRN_CORPUS_DIR="${CMAKE_SOURCE_DIR}/tests/corpus")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
   if(WIN32)
