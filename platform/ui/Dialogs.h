@@ -1,0 +1,101 @@
+// Message boxes and the common dialogs. Every one of them goes through
+// ShowMessageBox or a dialog's Execute, which a test can script with a
+// TDialogScript: it then answers in place of the real Windows dialog and
+// sees what would have been shown.
+#pragma once
+
+#include <windows.h>
+
+#include <optional>
+#include <string>
+
+#include "platform/Classes.h"
+#include "platform/Colors.h"
+
+namespace quirn {
+
+class TCommonDialog;
+
+class TDialogScript {
+public:
+    virtual ~TDialogScript() = default;
+    // The button that was "pressed" (IDOK, ...); nothing to show the real box.
+    virtual std::optional<int> MessageBox(const std::string& text, const std::string& caption, UINT flags) = 0;
+    // True/false as the user's choice; nothing to show the real dialog.
+    virtual std::optional<bool> Execute(TCommonDialog& dialog) = 0;
+};
+
+// Installs a script (null: real dialogs again).
+void SetDialogScript(TDialogScript* script);
+TDialogScript* DialogScript();
+
+int ShowMessageBox(HWND owner, const std::string& text, const std::string& caption, UINT flags);
+
+enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation };
+
+// The platform's message dialog with one "OK" button, titled by its kind
+// ("警告", "エラー", "情報", "確認").
+int MessageDlg(const std::string& text, TMsgDlgType type);
+// A plain message box: no icon, only OK, titled with the application title.
+void ShowMessage(const std::string& text);
+
+class TCommonDialog : public TComponent {
+public:
+    using TComponent::TComponent;
+    // Shows the dialog modally; true when the user confirmed.
+    bool Execute();
+    const char* ClassName() const override { return "TCommonDialog"; }
+
+protected:
+    virtual bool ExecuteDialog(HWND owner) = 0;
+};
+
+// The open and save file dialogs. Filter: description|pattern pairs
+// separated by "|"; FilterIndex counts from 1.
+class TOpenDialog : public TCommonDialog {
+public:
+    using TCommonDialog::TCommonDialog;
+    std::string Filter;
+    int FilterIndex = 1;
+    std::string FileName;
+    std::string DefaultExt;  // without the dot
+    bool FileMustExist = false;
+    const char* ClassName() const override { return "TOpenDialog"; }
+
+protected:
+    bool ExecuteDialog(HWND owner) override;
+    bool FSave = false;
+};
+
+class TSaveDialog : public TOpenDialog {
+public:
+    explicit TSaveDialog(TComponent* owner) : TOpenDialog(owner) { FSave = true; }
+    const char* ClassName() const override { return "TSaveDialog"; }
+};
+
+class TOpenPictureDialog : public TOpenDialog {
+public:
+    using TOpenDialog::TOpenDialog;
+    const char* ClassName() const override { return "TOpenPictureDialog"; }
+};
+
+class TSavePictureDialog : public TSaveDialog {
+public:
+    using TSaveDialog::TSaveDialog;
+    const char* ClassName() const override { return "TSavePictureDialog"; }
+};
+
+enum TColorDialogOption : unsigned { cdFullOpen = 1, cdPreventFullOpen = 2, cdShowHelp = 4, cdAnyColor = 8 };
+
+class TColorDialog : public TCommonDialog {
+public:
+    using TCommonDialog::TCommonDialog;
+    TColor Color = clBlack;  // starting colour in, chosen colour out
+    unsigned Options = 0;
+    const char* ClassName() const override { return "TColorDialog"; }
+
+protected:
+    bool ExecuteDialog(HWND owner) override;
+};
+
+}  // namespace quirn

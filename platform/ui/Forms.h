@@ -1,0 +1,106 @@
+// Forms and the application object: the top-level windows, their keyboard
+// navigation (Tab, Alt+mnemonic), the message loop and the default error box.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/ui/Controls.h"
+
+namespace quirn {
+
+struct TFontSpec {
+    std::string Name = "ＭＳ Ｐゴシック";
+    int Height = -12;  // pixels; negative: character height without internal leading
+    BYTE CharSet = SHIFTJIS_CHARSET;
+};
+
+enum class TFormBorderStyle { bsDialog, bsSizeable };
+using TCloseQueryEvent = std::function<void(TComponent* sender, bool& canClose)>;
+
+class TCustomForm : public TWinControl {
+public:
+    explicit TCustomForm(TComponent* owner);
+    ~TCustomForm() override;
+
+    void SetClientSize(int width, int height);
+    void SetBorderStyle(TFormBorderStyle style) { FBorderStyle = style; }
+    void SetFontSpec(const TFontSpec& font);
+    HFONT FontHandle() const { return FFont; }
+
+    TWinControl* ActiveControl() const { return FActiveControl; }
+    void SetActiveControl(TWinControl* control);
+    // Moves the focus to the next (or previous) control in tab order.
+    void SelectNext(bool forward);
+    // Handles Tab and Alt+letter for this form; true when the key was used.
+    bool HandleNavigationKey(const MSG& msg);
+
+    // Asks OnCloseQuery; when allowed, hides the form and, for the main form,
+    // ends the application.
+    void Close();
+    virtual bool CloseQuery();
+    bool Closed() const { return FClosed; }
+
+    TNotifyEvent OnCreate;
+    TCloseQueryEvent OnCloseQuery;
+    const char* ClassName() const override { return "TCustomForm"; }
+
+protected:
+    void CreateParams(TCreateParams& params) override;
+    void WndProc(TMessage& message) override;
+    // Runs OnCreate; a form calls it once its controls are built.
+    void DoCreate();
+
+private:
+    TFormBorderStyle FBorderStyle = TFormBorderStyle::bsDialog;
+    HFONT FFont = nullptr;
+    TWinControl* FActiveControl = nullptr;
+    bool FClosed = false;
+};
+
+class TForm : public TCustomForm {
+public:
+    using TCustomForm::TCustomForm;
+    const char* ClassName() const override { return "TForm"; }
+};
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+    const std::string& Title() const { return FTitle; }
+    void SetTitle(const std::string& title);
+    // The hidden window that owns the forms (and shows the title on the task bar).
+    HWND Handle() const { return FHandle; }
+
+    TCustomForm* MainForm() const { return FMainForm; }
+    void SetMainForm(TCustomForm* form) { FMainForm = form; }
+    // Shows the main form and runs the message loop until it closes.
+    void Run();
+    // Handles the messages waiting now, then returns.
+    void ProcessMessages();
+    void Terminate();
+    bool Terminated() const { return FTerminated; }
+
+    // The default error box: the message, with "." appended when it does not
+    // end in one, titled with the application title, with the error icon.
+    // The silent abort shows nothing.
+    void HandleException(std::exception_ptr error);
+    void ShowException(const std::exception& error);
+
+private:
+    bool ProcessMessage(MSG& msg);
+    std::string FTitle;
+    HWND FHandle = nullptr;
+    TCustomForm* FMainForm = nullptr;
+    bool FTerminated = false;
+};
+
+// The one application object.
+TApplication& Application();
+
+}  // namespace quirn
