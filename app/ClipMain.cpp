@@ -1,0 +1,120 @@
+#include "app/ClipMain.h"
+
+#include <windows.h>
+
+#include "extract/Extract.h"
+#include "platform/SysUtils.h"
+#include "platform/Text.h"
+
+namespace quirn {
+
+std::unique_ptr<TBitmap> SrcBitmap;
+std::unique_ptr<TBitmap> DstBitmap;
+std::unique_ptr<TBitmap> ClipBitmap;
+
+std::string GetWinUserName() {
+    wchar_t name[256] = {};
+    DWORD size = 256;
+    if (!::GetUserNameW(name, &size)) return {};
+    name[255] = L'\0';
+    return WideToUtf8(name);
+}
+
+TFQuirn::TFQuirn(TComponent* owner)
+    : TForm(owner),
+      SrcPathName(Make<TEllipsesEdit>()),
+      DstPathName(Make<TEllipsesEdit>()),
+      SrcImage(Make<TImage>()),
+      DstImage(Make<TImage>()),
+      ClipImage(Make<TImage>()),
+      OpenPicture(Make<TOpenPictureDialog>()),
+      AutoSave(Make<TAutoIni>()),
+      SavePicture(Make<TSavePictureDialog>()),
+      CompButton(Make<TButton>()),
+      SaveButton(Make<TButton>()),
+      plugin(Make<TSpiLib32>()),
+      Label2(Make<TLabel>()),
+      PluginFolder(Make<TEllipsesEdit>()),
+      SelectFolder(Make<TSHBrowseForFolderEx>()),
+      Reverse(Make<TCheckBox>()),
+      Label1(Make<TLabel>()),
+      Label3(Make<TLabel>()),
+      DropSetSrc(Make<TDropDst>()),
+      DropSetDst(Make<TDropDst>()),
+      ExitButton(Make<TButton>()),
+      ColorSelect(Make<TColorDialog>()),
+      BGColor(Make<TEllipsesEdit>()),
+      Label4(Make<TLabel>()) {
+    Describe();
+    try {
+        DoCreate();
+    } catch (...) {
+        Application().HandleException(std::current_exception());
+    }
+}
+
+TFQuirn::~TFQuirn() {
+    Destroying();
+    DestroyHandle();
+    SrcBitmap.reset();
+    DstBitmap.reset();
+    ClipBitmap.reset();
+}
+
+void TFQuirn::FormCreate(TComponent*) {
+    SetTop(0);
+    SetLeft(0);
+    AutoSave.Section = GetWinUserName();
+    try {
+        AutoSave.LoadSettings();
+        const std::string folder = PluginFolder.Text();
+        if (!folder.empty() && DirectoryExists(folder)) plugin.LoadPlugIns(IncludeTrailingPathDelimiter(folder));
+    } catch (...) {
+        // The commands rely on the bitmaps even when the settings could not be read.
+        SrcBitmap = std::make_unique<TBitmap>();
+        DstBitmap = std::make_unique<TBitmap>();
+        ClipBitmap = std::make_unique<TBitmap>();
+        throw;
+    }
+    SrcBitmap = std::make_unique<TBitmap>();
+    DstBitmap = std::make_unique<TBitmap>();
+    ClipBitmap = std::make_unique<TBitmap>();
+}
+
+void TFQuirn::FormCloseQuery(TComponent*, bool& canClose) {
+    if (!canClose) return;
+    // A folder that cannot be written must not keep the window open: the
+    // store has reported the failure, the error box follows, and the close
+    // goes ahead.
+    try {
+        AutoSave.SaveSettings();
+    } catch (...) {
+        Application().HandleException(std::current_exception());
+    }
+}
+
+void TFQuirn::ExitButtonClick(TComponent*) { Close(); }
+
+void TFQuirn::CompButtonClick(TComponent*) {
+    const TCompareResult result = CompareImages(*SrcBitmap, *DstBitmap, BGColor.Text(), Reverse.Checked(), *ClipBitmap);
+    if (result != TCompareResult::crDone) {
+        MessageDlg(CompareMessage(result), TMsgDlgType::mtError);
+        return;
+    }
+    ClipImage.SetPicture(ClipBitmap.get());
+    ClipImage.Show();
+}
+
+void TFQuirn::LoadPicture(const std::string&, std::intptr_t) {}
+
+void TFQuirn::PathNameButtonClick(TComponent*) {}
+
+void TFQuirn::DropSetDstFileDrop(TComponent*, TStrings&, int, int) {}
+
+void TFQuirn::SaveButtonClick(TComponent*) {}
+
+void TFQuirn::PluginFolderButtonClick(TComponent*) {}
+
+void TFQuirn::BGColorButtonClick(TComponent*) {}
+
+}  // namespace quirn

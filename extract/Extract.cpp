@@ -1,0 +1,50 @@
+#include "extract/Extract.h"
+
+#include "platform/Colors.h"
+
+namespace quirn {
+
+const char* CompareMessage(TCompareResult result) {
+    switch (result) {
+        case TCompareResult::crNotLoaded: return "比較画像が読み込まれていません。";
+        case TCompareResult::crSizeMismatch: return "これらの画像は処理できません。";
+        case TCompareResult::crDone: break;
+    }
+    return "";
+}
+
+TBgrPixel BackgroundPixel(const std::string& colorText) {
+    const auto rgb = static_cast<std::uint32_t>(ColorToRGB(StringToColor(colorText)));
+    return {BValue(rgb), GValue(rgb), RValue(rgb)};
+}
+
+TCompareResult CompareImages(const TBitmap& src, const TBitmap& dst, const std::string& colorText, bool reverse,
+                             TBitmap& clip) {
+    if (src.Empty() || dst.Empty()) return TCompareResult::crNotLoaded;
+    if (src.Width() != dst.Width() || src.Height() != dst.Height()) return TCompareResult::crSizeMismatch;
+    const TBgrPixel background = BackgroundPixel(colorText);
+    const int width = src.Width(), height = src.Height();
+    clip.SetPixelFormat(TPixelFormat::pf24bit);
+    clip.SetSize(width, height);
+    for (int row = height - 1; row >= 0; --row)
+        ExtractRow(src.ScanLine(row), dst.ScanLine(row), clip.ScanLine(row), width, reverse, background);
+    return TCompareResult::crDone;
+}
+
+void ExtractRowPlain(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
+                     TBgrPixel background) {
+    for (int x = 0; x < width; ++x, src += 3, dst += 3, out += 3) {
+        const bool equal = src[0] == dst[0] && src[1] == dst[1] && src[2] == dst[2];
+        if (equal != reverse) {
+            out[0] = src[0];
+            out[1] = src[1];
+            out[2] = src[2];
+        } else {
+            out[0] = background.Blue;
+            out[1] = background.Green;
+            out[2] = background.Red;
+        }
+    }
+}
+
+}  // namespace quirn

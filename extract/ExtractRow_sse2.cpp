@@ -1,0 +1,78 @@
+// The row loop on 16 pixels (48 bytes, three vectors) at a time. A pixel is
+// equal when its three bytes are; the per-byte equality is folded onto the
+// first byte of each pixel, then spread back over its three bytes, all with
+// byte shifts across the three vectors, since SSE2 has no byte shuffle.
+#include <emmintrin.h>
+
+#include "extract/Extract.h"
+
+namespace quirn {
+
+namespace {
+
+struct TVec3 {
+    __m128i v[3];
+};
+
+TVec3 Load(const std::uint8_t* p) {
+    return {{_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+             _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))}};
+}
+
+// Byte i of the result is byte i + N of the 48-byte input (zero past the end).
+template <int N>
+TVec3 ShiftDown(const TVec3& a) {
+    return {{_mm_or_si128(_mm_srli_si128(a.v[0], N), _mm_slli_si128(a.v[1], 16 - N)),
+             _mm_or_si128(_mm_srli_si128(a.v[1], N), _mm_slli_si128(a.v[2], 16 - N)), _mm_srli_si128(a.v[2], N)}};
+}
+
+// Byte i of the result is byte i - N of the input (zero before the start).
+template <int N>
+TVec3 ShiftUp(const TVec3& a) {
+    return {{_mm_slli_si128(a.v[0], N), _mm_or_si128(_mm_slli_si128(a.v[1], N), _mm_srli_si128(a.v[0], 16 - N)),
+             _mm_or_si128(_mm_slli_si128(a.v[2], N), _mm_srli_si128(a.v[1], 16 - N))}};
+}
+
+// 0xFF at the bytes whose position in the 48-byte block has the given phase mod 3.
+TVec3 PhaseMask(int phase) {
+    alignas(16) std::uint8_t bytes[48];
+    for (int i = 0; i < 48; ++i) bytes[i] = (i % 3 == phase) ? 0xFF : 0;
+    return Load(bytes);
+}
+
+}  // namespace
+
+void ExtractRow(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
+                TBgrPixel background) {
+    static const TVec3 phase0 = PhaseMask(0), phase1 = PhaseMask(1), phase2 = PhaseMask(2);
+    alignas(16) std::uint8_t pattern[48];
+    for (int i = 0; i < 48; i += 3) {
+        pattern[i] = background.Blue;
+        pattern[i + 1] = background.Green;
+        pattern[i + 2] = background.Red;
+    }
+    const TVec3 bg = Load(pattern);
+    const __m128i flip = reverse ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+    int x = 0;
+    for (; x + 16 <= width; x += 16, src += 48, dst += 48, out += 48) {
+        const TVec3 a = Load(src), b = Load(dst);
+        TVec3 eq;
+        for (int k = 0; k < 3; ++k) eq.v[k] = _mm_cmpeq_epi8(a.v[k], b.v[k]);
+        const TVec3 next1 = ShiftDown<1>(eq), next2 = ShiftDown<2>(eq);
+        TVec3 whole;  // valid at each pixel's first byte
+        for (int k = 0; k < 3; ++k) whole.v[k] = _mm_and_si128(_mm_and_si128(eq.v[k], next1.v[k]), next2.v[k]);
+        const TVec3 prev1 = ShiftUp<1>(whole), prev2 = ShiftUp<2>(whole);
+        for (int k = 0; k < 3; ++k) {
+            __m128i keep = _mm_or_si128(_mm_or_si128(_mm_and_si128(whole.v[k], phase0.v[k]),
+                                                     _mm_and_si128(prev1.v[k], phase1.v[k])),
+                                        _mm_and_si128(prev2.v[k], phase2.v[k]));
+            keep = _mm_xor_si128(keep, flip);
+            const __m128i result = _mm_or_si128(_mm_and_si128(keep, a.v[k]), _mm_andnot_si128(keep, bg.v[k]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), result);
+        }
+    }
+    ExtractRowPlain(src, dst, out, width - x, reverse, background);
+}
+
+}  // namespace quirn

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "extract/Extract.h"
+#include "platform/SysUtils.h"
+
+using namespace quirn;
+
+namespace {
+
+void Fill(TBitmap& b, int w, int h, std::uint32_t seed) {
+    b.SetPixelFormat(TPixelFormat::pf24bit);
+    b.SetSize(w, h);
+    std::mt19937 rng(seed);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < 3 * w; ++i) b.ScanLine(y)[i] = static_cast<std::uint8_t>(rng());
+}
+
+void ExpectPixel(const TBitmap& b, int x, int y, std::uint8_t blue, std::uint8_t green, std::uint8_t red) {
+    const std::uint8_t* p = b.ScanLine(y) + 3 * x;
+    EXPECT_EQ(p[0], blue) << x << "," << y;
+    EXPECT_EQ(p[1], green) << x << "," << y;
+    EXPECT_EQ(p[2], red) << x << "," << y;
+}
+
+}  // namespace
+
+TEST(Extract, BackgroundTexts) {
+    struct Case {
+        const char* text;
+        std::uint8_t b, g, r;
+    };
+    const Case cases[] = {{"clWhite", 0xFF, 0xFF, 0xFF}, {"clRed", 0, 0, 0xFF},      {"CLRED", 0, 0, 0xFF},
+                          {"$000000FF", 0, 0, 0xFF},     {"255", 0, 0, 0xFF},        {"$02FF0000", 0xFF, 0, 0},
+                          {"$00FF0000", 0xFF, 0, 0},     {"clNone", 0xFF, 0xFF, 0xFF}};
+    for (const auto& c : cases) {
+        const TBgrPixel p = BackgroundPixel(c.text);
+        EXPECT_EQ(p.Blue, c.b) << c.text;
+        EXPECT_EQ(p.Green, c.g) << c.text;
+        EXPECT_EQ(p.Red, c.r) << c.text;
+    }
+    const auto face = static_cast<std::uint32_t>(ColorToRGB(clBtnFace));
+    EXPECT_EQ(BackgroundPixel("clBtnFace").Red, RValue(face));
+    EXPECT_EQ(BackgroundPixel("clBtnFace").Blue, BValue(face));
+    EXPECT_THROW(BackgroundPixel("white"), EConvertError);
+}
+
+TEST(Extract, ChecksComeFirstAndChangeNothing) {
+    TBitmap empty, a, b, wide, tall, clip;
+    Fill(a, 4, 3, 1);
+    Fill(b, 4, 3, 2);
+    Fill(wide, 5, 3, 3);
+    Fill(tall, 4, 4, 4);
+    Fill(clip, 2, 2, 5);
+    EXPECT_EQ(CompareImages(empty, b, "clWhite", false, clip), TCompareResult::crNotLoaded);
+    EXPECT_EQ(CompareImages(a, empty, "clWhite", false, clip), TCompareResult::crNotLoaded);
+    EXPECT_EQ(CompareImages(a, wide, "clWhite", false, clip), TCompareResult::crSizeMismatch);
+    EXPECT_EQ(CompareImages(a, tall, "clWhite", false, clip), TCompareResult::crSizeMismatch);
+    EXPECT_THROW(CompareImages(a, b, "nocolour", false, clip), EConvertError);
+    EXPECT_EQ(clip.Width(), 2);  // untouched by every refused comparison
+    EXPECT_STREQ(CompareMessage(TCompareResult::crNotLoaded), "比較画像が読み込まれていません。");
+    EXPECT_STREQ(CompareMessage(TCompareResult::crSizeMismatch), "これらの画像は処理できません。");
+}
+
+TEST(Extract, MatchAndMismatchModes) {
+    TBitmap a, b, clip;
+    Fill(a, 3, 2, 7);
+    b.Assign(a);
+    b.ScanLine(0)[3 * 1 + 2] ^= 1;  // pixel (1, 0): red differs by one
+    b.ScanLine(1)[3 * 2] ^= 0x80;   // pixel (2, 1): blue differs
+    ASSERT_EQ(CompareImages(a, b, "clRed", false, clip), TCompareResult::crDone);
+    EXPECT_EQ(clip.PixelFormat(), TPixelFormat::pf24bit);
+    ExpectPixel(clip, 1, 0, 0, 0, 0xFF);
+    ExpectPixel(clip, 2, 1, 0, 0, 0xFF);
+    const std::uint8_t* kept = a.ScanLine(0);
+    ExpectPixel(clip, 0, 0, kept[0], kept[1], kept[2]);
+
+    ASSERT_EQ(CompareImages(a, b, "clRed", true, clip), TCompareResult::crDone);
+    ExpectPixel(clip, 0, 0, 0, 0, 0xFF);
+    const std::uint8_t* diff = a.ScanLine(0) + 3;
+    ExpectPixel(clip, 1, 0, diff[0], diff[1], diff[2]);
+}
+
+TEST(Extract, IdenticalAndDisjointPictures) {
+    TBitmap a, same, other, clip;
+    Fill(a, 5, 5, 11);
+    same.Assign(a);
+    other.Assign(a);
+    for (int y = 0; y < 5; ++y)
+        for (int i = 0; i < 15; ++i) other.ScanLine(y)[i] = static_cast<std::uint8_t>(~a.ScanLine(y)[i]);
+    CompareImages(a, same, "clWhite", false, clip);
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(std::memcmp(clip.ScanLine(y), a.ScanLine(y), 15), 0);
+    CompareImages(a, other, "clWhite", true, clip);
+    for (int y = 0; y < 5; ++y) EXPECT_EQ(std::memcmp(clip.ScanLine(y), a.ScanLine(y), 15), 0);
+    CompareImages(a, same, "clWhite", true, clip);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) ExpectPixel(clip, x, y, 0xFF, 0xFF, 0xFF);
+}
+
+TEST(Extract, SmallerSecondComparisonShrinksTheResult) {
+    TBitmap big, small, clip;
+    Fill(big, 40, 30, 1);
+    Fill(small, 1, 1, 2);
+    CompareImages(big, big, "clWhite", false, clip);
+    CompareImages(small, small, "clBlack", true, clip);
+    EXPECT_EQ(clip.Width(), 1);
+    EXPECT_EQ(clip.Height(), 1);
+    ExpectPixel(clip, 0, 0, 0, 0, 0);
+}
+
+// The vectorised row must agree with the plain loop for every width (tails
+// included) and for differences in any one byte of a pixel.
+TEST(Extract, FastRowAgreesWithPlainRow) {
+    std::mt19937 rng(42);
+    for (int width : {0, 1, 15, 16, 17, 31, 32, 33, 100, 257}) {
+        std::vector<std::uint8_t> a(3 * width + 1), b, fast(3 * width + 1), plain(3 * width + 1);
+        for (auto& v : a) v = static_cast<std::uint8_t>(rng());
+        b = a;
+        for (int x = 0; x < width; ++x)
+            if (rng() % 3 == 0) b[3 * x + rng() % 3] ^= static_cast<std::uint8_t>(1 + rng() % 255);
+        for (bool reverse : {false, true}) {
+            const TBgrPixel bg{1, 2, 3};
+            ExtractRow(a.data(), b.data(), fast.data(), width, reverse, bg);
+            ExtractRowPlain(a.data(), b.data(), plain.data(), width, reverse, bg);
+            EXPECT_EQ(fast, plain) << "width " << width << " reverse " << reverse;
+        }
+    }
+}
