@@ -1,0 +1,637 @@
+// The PNG codec: TPNGObject, a picture held as the ordered list of its PNG
+// chunks, and the chunk classes that read, keep and write each kind of chunk.
+//
+// The decoded image lives in the header chunk (TChunkIHDR) in device-
+// independent-bitmap form:
+//   - pixel rows bottom-up, each padded to a multiple of 4 bytes, at 1, 4, 8
+//     or 24 bits per pixel (24-bit pixels blue, green, red; at 1 and 4 bits
+//     the leftmost pixel sits in the high bits of a byte);
+//   - a 256-entry colour table in FDibInfo: the palette of a palette image,
+//     the grey ramp of a grey image;
+//   - for grey-with-alpha and RGBA images an alpha plane of width x height
+//     bytes, rows top-down, 0 transparent and 255 opaque.
+// 16-bit samples are kept as their high byte and 2-bit samples as 4-bit
+// pixels. On Windows the rows are a DIB section with a memory device context,
+// elsewhere a zeroed heap block of the same layout; both come from the
+// platform's TDibImage and are freed with the header chunk.
+//
+// Every error is an exception of one of the E* classes below carrying its
+// English message (pnglang). The object owns its chunks; a chunk only
+// refers back to the object that owns it.
+#pragma once
+
+#include <zlib.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Graphics.h"
+#include "platform/Streams.h"
+#include "platform/SysUtils.h"
+#include "png/pnglang.h"
+
+namespace quirn {
+
+// ---------------------------------------------------------------- errors
+// Each class derives directly from Exception and only names the failure.
+
+class EPngError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGOutMemory : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPngUnexpectedEnd : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPngInvalidCRC : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPngInvalidIHDR : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGMissingMultipleIDAT : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGZLIBError : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGInvalidPalette : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGInvalidFileHeader : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGIHDRNotFirst : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGSizeExceeds : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGUnknownCriticalChunk : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGUnknownCompression : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGUnknownInterlace : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGNoImageData : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGCannotChangeTransparent : public Exception {
+public:
+    using Exception::Exception;
+};
+class EPNGHeaderNotPresent : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Every error of the codec is raised here: the class E with message text.
+template <class E>
+[[noreturn]] void RaisePngError(const std::string& message) {
+    throw E(message);
+}
+template <class E>
+[[noreturn]] void RaisePngError(TPngMessage number) {
+    throw E(PngMessage(number));
+}
+
+// ---------------------------------------------------------------- helpers
+
+using TChunkName = std::array<std::uint8_t, 4>;
+
+// CRC-32 of the PNG standard, table-driven. A chunk's CRC starts at
+// 0xFFFFFFFF, runs over type and data and is complemented at the end.
+std::uint32_t UpdateCrc(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count);
+constexpr std::uint32_t SwapBytes32(std::uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+constexpr std::uint16_t SwapBytes16(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
+// The Paeth predictor; ties go to left, then above, then upper-left.
+std::uint8_t PaethValue(std::uint8_t left, std::uint8_t above, std::uint8_t upperLeft);
+// Bytes of one filtered row of `pixels` pixels, without its filter byte; 0
+// for a colour type without a row layout.
+std::int32_t RowByteCount(std::int32_t pixels, int colorType, int bitDepth);
+// Bytes between a byte and the same byte of the pixel to its left (>= 1);
+// 0 for a colour type without a row layout.
+std::int32_t FilterByteDistance(int colorType, int bitDepth);
+// True for the colour type and bit depth pairs the PNG standard allows.
+bool IsValidColorFormat(int colorType, int bitDepth);
+
+// Reverses a row filter in place: row and previous hold `size` bytes each
+// (previous all zero for a first row); distance is the filter byte distance.
+// Filter types above 4 leave the row as it is. UnfilterRow takes the fast
+// routines where they exist (switched off by SetFastFilters(false));
+// UnfilterRowPlain is the plain version they are tested against.
+void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
+                 int distance);
+void UnfilterRowPlain(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
+                      int distance);
+void SetFastFilters(bool enabled);
+
+// ---------------------------------------------------------------- zlib adapter
+
+// One streaming inflate or deflate through the IDAT chunks. The destructor
+// ends a stream that is still open, so an exception never leaks zlib state.
+struct TZlibState {
+    TZlibState() = default;
+    ~TZlibState();
+    TZlibState(const TZlibState&) = delete;
+    TZlibState& operator=(const TZlibState&) = delete;
+
+    z_stream ZStream{};
+    std::vector<std::uint8_t> Buffer;  // inflate: input; deflate: output
+    TStream* Stream = nullptr;
+    bool Inflating = false;
+    bool Deflating = false;
+};
+
+constexpr std::size_t InflateBufferSize = 65535;
+
+void StartInflate(TStream& stream, TZlibState& state);
+void EndInflate(TZlibState& state);
+// A level outside 0 to 9 is corrected to the nearest of them.
+void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state);
+void EndDeflate(TZlibState& state);
+// Whole-buffer (de)compression. False on failure, with zlib's message (or
+// the codec's text) in errorText; output then holds nothing.
+bool InflateBuffer(const std::uint8_t* input, std::size_t inputSize, std::vector<std::uint8_t>& output,
+                   std::string& errorText);
+bool DeflateBuffer(const std::uint8_t* input, std::size_t inputSize, int level, std::vector<std::uint8_t>& output,
+                   std::string& errorText);
+
+// ---------------------------------------------------------------- chunk classes
+
+class TPNGObject;
+class TChunk;
+class TChunkIHDR;
+
+// A chunk class reference: its type text (empty for TChunk), a virtual
+// constructor, and a test for instances of the class or its descendants.
+struct TChunkClass {
+    const char* Type;
+    std::unique_ptr<TChunk> (*Create)(TPNGObject& owner);
+    bool (*IsInstance)(const TChunk& chunk);
+};
+
+// A new chunk of class C takes the class's type as its type bytes when the
+// type has four letters.
+template <class C>
+std::unique_ptr<TChunk> CreateChunkOfClass(TPNGObject& owner);
+
+template <class C>
+const TChunkClass& ChunkClassOf() {
+    static const TChunkClass cls{C::TypeName, &CreateChunkOfClass<C>,
+                                 [](const TChunk& chunk) { return dynamic_cast<const C*>(&chunk) != nullptr; }};
+    return cls;
+}
+
+// A growable array of untyped, unowned pointers (the chunk class registry).
+class TPNGPointerList {
+public:
+    explicit TPNGPointerList(TPNGObject* owner) : FOwner(owner) {}
+    virtual ~TPNGPointerList() = default;
+    TPNGObject* Owner() const { return FOwner; }
+    std::uint32_t ItemCount() const { return static_cast<std::uint32_t>(FItems.size()); }
+    // New slots hold null.
+    void SetCount(std::uint32_t count) { FItems.resize(count); }
+    void* ItemAt(std::int64_t index) const;
+    void SetItemAt(std::int64_t index, void* item);
+    void Append(void* item) { FItems.push_back(item); }
+    // Does nothing when index >= ItemCount.
+    void InsertAt(std::int64_t index, void* item);
+    // Removes the last slot holding item; returns it, or null when absent.
+    virtual void* Extract(void* item);
+
+private:
+    TPNGObject* FOwner;
+    std::vector<void*> FItems;
+};
+
+// The chunks of one image, in file order. The list owns its chunks.
+class TPNGList {
+public:
+    explicit TPNGList(TPNGObject& owner) : FOwner(&owner) {}
+    TPNGObject& Owner() const { return *FOwner; }
+    std::uint32_t Count() const { return static_cast<std::uint32_t>(FItems.size()); }
+    // Null outside 0 to Count - 1.
+    TChunk* ItemAt(std::int64_t index) const;
+    // Replaces (and frees) the chunk at index; ignored out of range.
+    void SetItemAt(std::int64_t index, std::unique_ptr<TChunk> chunk);
+    TChunk& Append(std::unique_ptr<TChunk> chunk);
+    // Does nothing (and frees chunk) when index >= Count.
+    void InsertAt(std::int64_t index, std::unique_ptr<TChunk> chunk);
+    // Removes the last slot holding chunk and hands it back; null when absent.
+    std::unique_ptr<TChunk> Extract(const TChunk* chunk);
+    // Frees every chunk.
+    void Clear();
+    // The first chunk of the class or of a class derived from it.
+    TChunk* FindChunk(const TChunkClass& cls) const;
+    template <class C>
+    C* Find() const {
+        return static_cast<C*>(FindChunk(ChunkClassOf<C>()));
+    }
+    // Creates an ancillary chunk of the class at its place in the list.
+    TChunk& AddChunk(const TChunkClass& cls);
+    template <class C>
+    C& Add() {
+        return static_cast<C&>(AddChunk(ChunkClassOf<C>()));
+    }
+
+private:
+    TPNGObject* FOwner;
+    std::vector<std::unique_ptr<TChunk>> FItems;
+};
+
+// The base chunk: keeps its data as read and writes it back unchanged. The
+// class of every chunk whose type is not registered.
+class TChunk {
+public:
+    static constexpr const char* TypeName = "";
+    explicit TChunk(TPNGObject& owner);
+    virtual ~TChunk() = default;
+    TChunk(const TChunk&) = delete;
+    TChunk& operator=(const TChunk&) = delete;
+
+    virtual const TChunkClass& Class() const { return ChunkClassOf<TChunk>(); }
+    // The class's type text ("IHDR", ...; empty for TChunk).
+    std::string ChunkType() const { return Class().Type; }
+    virtual void CopyFrom(const TChunk& source);
+    // Reads the data and CRC that follow an already read length and type.
+    // False tells the image to stop reading chunks.
+    virtual bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length);
+    virtual bool WriteToStream(TStream& stream);
+    // Writes length, type, data and CRC from the chunk's own fields.
+    bool WriteFramed(TStream& stream);
+    // Resizes the data, keeping bytes up to the smaller size.
+    void SetContentSize(std::int32_t size);
+    int IndexInImage() const;
+    // Item 0 of the owner's list when it is a header chunk, else null.
+    TChunkIHDR* ImageHeader() const;
+
+    std::uint8_t* Content() { return FContent.data(); }
+    const std::uint8_t* Content() const { return FContent.data(); }
+    std::int32_t ContentSize() const { return FContentSize; }
+    const TChunkName& Name() const { return FChunkType; }
+    void SetName(const TChunkName& name) { FChunkType = name; }
+    TPNGObject& OwnerImage() const { return *FOwnerImage; }
+
+protected:
+    std::vector<std::uint8_t> FContent;  // always FContentSize + 1 bytes
+    std::int32_t FContentSize = 0;
+    TPNGObject* FOwnerImage;
+    TChunkName FChunkType{};
+};
+
+class TChunkIEND : public TChunk {
+public:
+    static constexpr const char* TypeName = "IEND";
+    using TChunk::TChunk;
+    const TChunkClass& Class() const override { return ChunkClassOf<TChunkIEND>(); }
+};
+
+// BITMAPINFOHEADER and BITMAPINFO with room for 256 colours, laid out as
+// Windows lays them out so GDI can take them directly.
+struct TPngBitmapInfoHeader {
+    std::uint32_t biSize;
+    std::int32_t biWidth;
+    std::int32_t biHeight;
+    std::uint16_t biPlanes;
+    std::uint16_t biBitCount;
+    std::uint32_t biCompression;
+    std::uint32_t biSizeImage;
+    std::int32_t biXPelsPerMeter;
+    std::int32_t biYPelsPerMeter;
+    std::uint32_t biClrUsed;
+    std::uint32_t biClrImportant;
+};
+static_assert(sizeof(TPngBitmapInfoHeader) == 40);
+
+struct TPngBitmapInfo {
+    TPngBitmapInfoHeader bmiHeader;
+    TRGBQuad bmiColors[256];
+};
+
+// A memory device context made with the image buffers (Windows); owns it.
+class TPngMemoryDC {
+public:
+    TPngMemoryDC() = default;
+    ~TPngMemoryDC() { Reset(); }
+    TPngMemoryDC(const TPngMemoryDC&) = delete;
+    TPngMemoryDC& operator=(const TPngMemoryDC&) = delete;
+    // Makes a context compatible with the screen; false when none can be had.
+    bool Create();
+    void Reset();
+    HDC Get() const { return FDC; }
+
+private:
+    HDC FDC = nullptr;
+};
+
+// The header chunk; owns the decoded image (see the top of this file).
+class TChunkIHDR : public TChunk {
+public:
+    static constexpr const char* TypeName = "IHDR";
+    explicit TChunkIHDR(TPNGObject& owner);
+    ~TChunkIHDR() override;
+    const TChunkClass& Class() const override { return ChunkClassOf<TChunkIHDR>(); }
+    void CopyFrom(const TChunk& source) override;
+    bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
+    bool WriteToStream(TStream& stream) override;
+
+    // (Re)creates the buffers for the header fields, all zero. A colour type
+    // and bit depth without a buffer format leave no buffers at all; a
+    // buffer the system cannot provide raises EPNGOutMemory.
+    void PrepareImage();
+    void ReleaseImage();
+    void SetDibFormat(int bitCount, bool usesPalette);
+    // True when the pixel buffer exists.
+    bool HasImage() const { return FPixels != nullptr; }
+    // Row y from the top (no range check).
+    std::uint8_t* Row(std::int64_t y) const { return FPixels + static_cast<std::int64_t>(FRowStride) * (Height - 1 - y); }
+    std::uint8_t* AlphaRow(std::int64_t y) const {
+        return FAlphaPlane ? FAlphaPlane.get() + static_cast<std::int64_t>(Width) * y : nullptr;
+    }
+    int BitCount() const { return FDibInfo.bmiHeader.biBitCount; }
+    HBITMAP BitmapHandle() const { return FImage ? FImage->Handle() : nullptr; }
+    HDC MemoryDC() const { return FMemoryDC.Get(); }
+
+    // Header fields, host byte order.
+    std::uint32_t Width = 0;
+    std::uint32_t Height = 0;
+    std::uint8_t BitDepth = 0;
+    std::uint8_t ColorType = 0;
+    std::uint8_t CompressionMethod = 0;
+    std::uint8_t FilterMethod = 0;
+    std::uint8_t InterlaceMethod = 0;
+
+    // Image buffers.
+    bool FUsesPalette = false;
+    TPngBitmapInfo FDibInfo{};
+    std::int32_t FRowStride = 0;
+    std::uint8_t* FPixels = nullptr;  // owned by FImage
+    struct TFree {
+        void operator()(std::uint8_t* p) const;
+    };
+    std::unique_ptr<std::uint8_t, TFree> FAlphaPlane;
+
+private:
+    void SetFieldsFromContent();
+    std::unique_ptr<TDibImage> FImage;
+    TPngMemoryDC FMemoryDC;
+};
+
+class TChunkPLTE : public TChunk {
+public:
+    static constexpr const char* TypeName = "PLTE";
+    using TChunk::TChunk;
+    const TChunkClass& Class() const override { return ChunkClassOf<TChunkPLTE>(); }
+    void CopyFrom(const TChunk& source) override;
+    bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
+    bool WriteToStream(TStream& stream) override;
+    // Colour-table entry index as $00RRGGBB (blue in the low byte); raises
+    // EPngError 65321 at or beyond the entry count.
+    std::uint32_t EntryColor(int index) const;
+    std::int32_t FEntryCount = 0;
+};
+
+class TChunktRNS : public TChunk {
+public:
+    static constexpr const char* TypeName = "tRNS";
+    using TChunk::TChunk;
+    const TChunkClass& Class() const override { return ChunkClassOf<TChunktRNS>(); }
+    void CopyFrom(const TChunk& source) override;
+    bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
+    bool WriteToStream(TStream& stream) override;
+    // The transparent colour as a Windows RGB value $00BBGGRR.
+    std::uint32_t KeyColor() const;
+    void SetKeyColor(std::uint32_t rgb);
+    bool FIsBitTransparent = false;
+    std::array<std::uint8_t, 256> FAlphaValues{};
+};
+
+class TChunkgAMA : public TChunk {
+public:
+    static constexpr const char* TypeName = "gAMA";
+    explicit TChunkgAMA(TPNGObject& owner);
+    const TChunkClass& Class() const override { return ChunkClassOf<TChunkgAMA>(); }
+    void CopyFrom(const TChunk& source) override;
+    bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
+    // The image gamma times 100000.
+    std::uint32_t GammaValue();
+    void SetGammaValue(std::uint32_t value);
+
+private:
+    std::uint32_t StoredValue() const;
+};
+
+// Stands in the list for the whole run of image data chunks: reading decodes
+// the image into the header's buffers, writing encodes it again.
+class TChunkIDAT : public TChunk {
+public:
+    static constexpr const char* TypeName = "IDAT";
+    using TChunk::TChunk;
+    const TChunkClass& Class() const override { return ChunkClassOf<TChunkIDAT>(); }
+    bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
+    bool WriteToStream(TStream& stream) override;
+
+private:
+    // Decoding.
+    std::int32_t ReadImageBytes(TZlibState& state, std::uint8_t* destination, std::int32_t count, std::uint32_t& crc,
+                                std::int64_t& chunkLeft);
+    void UndoRowFilter();
+    void BuildGrayRamp();
+    void DecodeSequential(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft);
+    void DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft);
+    void PlaceRow(const std::uint8_t* source, std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep,
+                  std::int32_t pixels);
+    // Encoding.
+    void EncodeSequential(TStream& stream, TZlibState& state);
+    void EncodeAdam7(TStream& stream, TZlibState& state);
+    void PackRow(std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep, std::int32_t pixels);
+    int ChooseRowFilter();
+    void DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
+    void FinishIdatStream(TZlibState& state);
+    void WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count);
+
+    TChunkIHDR* FHeaderChunk = nullptr;
+    std::int32_t FWidth = 0;
+    std::int32_t FHeight = 0;
+    std::int32_t FRowSize = 0;
+    std::int32_t FFilterDistance = 0;
+    std::array<std::vector<std::uint8_t>, 6> FEncodeRows;
+    std::array<std::vector<std::uint8_t>, 2> FRows;
+    std::uint8_t FCurrentRow = 0;
+};
+
+class TChunktIME : public TChunk {
+public:
+    static constexpr const char* TypeName = "tIME";
+    using TChunk::TChunk;
+    const TChunkClass& Class() const override { return ChunkClassOf<TChunktIME>(); }
+    void CopyFrom(const TChunk& source) override;
+    bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
+    bool WriteToStream(TStream& stream) override;
+    std::uint16_t Year = 0;
+    std::uint8_t Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
+};
+
+class TChunktEXt : public TChunk {
+public:
+    static constexpr const char* TypeName = "tEXt";
+    using TChunk::TChunk;
+    const TChunkClass& Class() const override { return ChunkClassOf<TChunktEXt>(); }
+    void CopyFrom(const TChunk& source) override;
+    bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
+    bool WriteToStream(TStream& stream) override;
+    // Bytes in the file's own encoding; no conversion.
+    std::string FKeyName;
+    std::string FTextBody;
+};
+
+class TChunkzTXt : public TChunktEXt {
+public:
+    static constexpr const char* TypeName = "zTXt";
+    using TChunktEXt::TChunktEXt;
+    const TChunkClass& Class() const override { return ChunkClassOf<TChunkzTXt>(); }
+    bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
+    bool WriteToStream(TStream& stream) override;
+};
+
+template <class C>
+std::unique_ptr<TChunk> CreateChunkOfClass(TPNGObject& owner) {
+    auto chunk = std::make_unique<C>(owner);
+    const std::string type = C::TypeName;
+    if (type.size() == 4) chunk->SetName({static_cast<std::uint8_t>(type[0]), static_cast<std::uint8_t>(type[1]),
+                                          static_cast<std::uint8_t>(type[2]), static_cast<std::uint8_t>(type[3])});
+    return chunk;
+}
+
+// ---------------------------------------------------------------- registry
+
+void RegisterChunkClass(const TChunkClass& cls);
+void RegisterStandardChunks();
+void FreeChunkClassRegistry();
+// A new chunk of the first registered class whose type equals `type` taken
+// as text (TChunk when none), with its type bytes set to `type`.
+std::unique_ptr<TChunk> CreateChunkForType(TPNGObject& image, const TChunkName& type);
+
+// ---------------------------------------------------------------- the image
+
+enum class TPNGTransparencyMode { trNone, trBit, trPartial };
+
+class TPNGObject : public TGraphic {
+public:
+    TPNGObject();
+    ~TPNGObject() override;
+    TPNGObject(const TPNGObject&) = delete;
+    TPNGObject& operator=(const TPNGObject&) = delete;
+
+    // TPersistent
+    void Assign(const TPersistent& source) override;
+    void AssignTo(TPersistent& dest) const override;
+    const char* ClassName() const override { return "TPNGObject"; }
+
+    // TGraphic
+    void Draw(TCanvas& canvas, const TRect& rect) override;
+    bool GetEmpty() const override { return FChunks.Count() == 0; }
+    int GetWidth() const override;
+    int GetHeight() const override;
+    // Always refused: EPngError 65296.
+    void SetWidth(int width) override;
+    void SetHeight(int height) override;
+    void LoadFromStream(TStream& stream) override;
+    void SaveToStream(TStream& stream) override;
+    bool GetTransparent() const override;
+    HPALETTE GetPalette() override;
+    std::unique_ptr<TGraphic> NewOfSameClass() const override { return std::make_unique<TPNGObject>(); }
+    // Writes to a temporary file beside fileName and puts it in place only
+    // when the whole image is written, so a failed save leaves the old file.
+    void SaveToFile(const std::string& fileName);
+
+    // Chunks.
+    TPNGList& Chunks() { return FChunks; }
+    const TPNGList& Chunks() const { return FChunks; }
+    void ClearChunks();
+    bool HasHeader() const;
+    // Item 0; raises EPNGHeaderNotPresent when it is not a header chunk.
+    TChunkIHDR& HeaderChunk() const;
+    // Row bytes for the full width and filter byte distance; 0, 0 without a header.
+    void RowLayout(std::int32_t& rowBytes, std::int32_t& filterDistance) const;
+
+    // Conversion.
+    void AssignFromPng(const TPNGObject& source);
+    void AssignFromBitmap(const TBitmap& bitmap, bool transparent, TColor transparentColor);
+#ifdef _WIN32
+    void AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::uint32_t transparentRGB);
+#endif
+
+    // Transparency and pixels.
+    TPNGTransparencyMode TransparencyMode() const;
+    TColor BitTransparentColor() const;
+    void SetBitTransparentColor(TColor color);
+    std::uint8_t* RowPointer(int y) const;
+    virtual TColor PixelColor(int x, int y) const;
+    virtual void SetPixelColor(int x, int y, TColor color);
+
+    // Encoder settings.
+    std::uint8_t FilterSet() const { return FFilterSet; }
+    void SetFilterSet(std::uint8_t filters) { FFilterSet = filters & 0x1F; }
+    std::uint8_t CompressionLevel() const { return FCompressionLevel; }
+    // Levels above 9 are stored as 9: deflate knows no others.
+    void SetCompressionLevel(int level);
+    std::uint32_t MaxIdatSize() const { return FMaxIdatSize; }
+    // Values below 65535 become 65535.
+    void SetMaxIdatSize(std::uint32_t size) { FMaxIdatSize = size < 65535 ? 65535 : size; }
+    std::uint8_t Interlacing() const { return FInterlacing; }
+    void SetInterlacing(std::uint8_t method) { FInterlacing = method; }
+
+    // Gamma tables: stored value to shown value, and back.
+    std::array<std::uint8_t, 256> FGammaTable{};
+    std::array<std::uint8_t, 256> FInverseGamma{};
+
+#ifdef _WIN32
+    void DrawWithColorKey(HDC dc, const std::uint8_t* pixels, const TPngBitmapInfo& info, std::uint32_t keyRGB,
+                          const TRect& rect) const;
+    void DrawWithAlpha(HDC dc, const TRect& rect) const;
+    void SaveToClipboardFormat(std::uint16_t& format, void*& data, HPALETTE& palette);
+    void LoadFromClipboardFormat(std::uint16_t format, void* data, HPALETTE palette);
+#endif
+
+private:
+    friend class TChunkIHDR;
+    friend class TChunkIDAT;
+    void DeletePalette();
+    void AssignToBitmap(TBitmap& bitmap) const;
+
+    HPALETTE FPaletteHandle = nullptr;
+    std::uint8_t FFilterSet = 2;
+    std::uint8_t FCompressionLevel = 7;
+    std::uint32_t FMaxIdatSize = 65535;
+    std::uint8_t FInterlacing = 0;
+    TPNGList FChunks;
+};
+
+}  // namespace quirn

@@ -1,0 +1,176 @@
+// Conversion to and from other pictures, transparency and pixel access: the
+// parts that need no GDI. Building from a bitmap and converting to one have a
+// GDI version (pngimage_win.cpp) and a portable one (pngimage_posix.cpp).
+#include <cstring>
+#include <limits>
+
+#include "png/pngimage.h"
+
+namespace quirn {
+
+void TPNGObject::Assign(const TPersistent& source) {
+    if (const auto* png = dynamic_cast<const TPNGObject*>(&source)) {
+        if (png != this) AssignFromPng(*png);
+        return;
+    }
+    if (const auto* bitmap = dynamic_cast<const TBitmap*>(&source)) {
+        AssignFromBitmap(*bitmap, bitmap->Transparent(), bitmap->TransparentColor());
+        return;
+    }
+    TGraphic::Assign(source);
+}
+
+void TPNGObject::AssignTo(TPersistent& dest) const {
+    if (auto* png = dynamic_cast<TPNGObject*>(&dest)) {
+        if (png != this) png->AssignFromPng(*this);
+        return;
+    }
+    if (auto* bitmap = dynamic_cast<TBitmap*>(&dest); bitmap && HasHeader() && HeaderChunk().HasImage()) {
+        AssignToBitmap(*bitmap);
+        return;
+    }
+    TGraphic::AssignTo(dest);
+}
+
+void TPNGObject::AssignFromPng(const TPNGObject& source) {
+    FInterlacing = source.FInterlacing;
+    SetMaxIdatSize(source.FMaxIdatSize);
+    FCompressionLevel = source.FCompressionLevel;
+    FFilterSet = source.FFilterSet;
+    ClearChunks();
+    // Each chunk copies its own state; the header first, so that later
+    // chunks find the copied image.
+    for (std::uint32_t i = 0; i < source.FChunks.Count(); ++i) {
+        const TChunk& from = *source.FChunks.ItemAt(i);
+        TChunk& to = FChunks.Append(from.Class().Create(*this));
+        to.SetName(from.Name());
+        to.CopyFrom(from);
+    }
+}
+
+TPNGTransparencyMode TPNGObject::TransparencyMode() const {
+    const TChunkIHDR& header = HeaderChunk();
+    const TChunktRNS* trns = FChunks.Find<TChunktRNS>();
+    switch (header.ColorType) {
+        case 0:
+        case 2: return trns ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trNone;
+        case 3:
+            if (!trns) return TPNGTransparencyMode::trNone;
+            return trns->FIsBitTransparent ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trPartial;
+        case 4:
+        case 6: return TPNGTransparencyMode::trPartial;
+        default: return TPNGTransparencyMode::trNone;
+    }
+}
+
+bool TPNGObject::GetTransparent() const { return TransparencyMode() != TPNGTransparencyMode::trNone; }
+
+TColor TPNGObject::BitTransparentColor() const {
+    const TChunktRNS* trns = FChunks.Find<TChunktRNS>();
+    return trns ? static_cast<TColor>(trns->KeyColor()) : 0;
+}
+
+void TPNGObject::SetBitTransparentColor(TColor color) {
+    if (!HasHeader()) return;
+    switch (HeaderChunk().ColorType) {
+        case 0:
+        case 2:
+        case 3: {
+            TChunktRNS* trns = FChunks.Find<TChunktRNS>();
+            if (!trns) trns = &FChunks.Add<TChunktRNS>();
+            trns->SetKeyColor(static_cast<std::uint32_t>(ColorToRGB(color)));
+            break;
+        }
+        case 4:
+        case 6: RaisePngError<EPNGCannotChangeTransparent>(EPngCannotChangeTransparentText);
+        default: break;
+    }
+}
+
+std::uint8_t* TPNGObject::RowPointer(int y) const {
+    const TChunkIHDR& header = HeaderChunk();
+    if (!header.HasImage()) return nullptr;
+    return header.Row(y);
+}
+
+TColor TPNGObject::PixelColor(int x, int y) const {
+    if (!HasHeader()) return 0;
+    const TChunkIHDR& h = HeaderChunk();
+    if (!h.HasImage() || x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= h.Width ||
+        static_cast<std::uint32_t>(y) >= h.Height)
+        return 0;
+    const std::uint8_t* row = h.Row(y);
+    switch (h.ColorType) {
+        case 2:
+        case 6: {
+            const std::uint8_t* p = row + 3 * static_cast<std::int64_t>(x);
+            return RGBColor(p[2], p[1], p[0]);
+        }
+        case 0:
+        case 3:
+        case 4: {
+            // Grey with alpha keeps its grey samples at 8 bits per pixel and
+            // reads like an 8-bit grey image (its alpha is not part of the colour).
+            const int b = h.BitCount();
+            const int perByte = 8 / b;
+            const unsigned s =
+                (row[x / perByte] >> (8 - b - (x % perByte) * b)) & ((1u << b) - 1);
+            if (h.ColorType == 3) {
+                const TChunkPLTE* palette = FChunks.Find<TChunkPLTE>();
+                const std::uint32_t c = palette ? palette->EntryColor(static_cast<int>(s)) : 0;
+                return RGBColor(FGammaTable[(c >> 16) & 0xFF], FGammaTable[(c >> 8) & 0xFF], FGammaTable[c & 0xFF]);
+            }
+            const std::uint8_t v = FGammaTable[s * 255 / ((1u << b) - 1)];
+            return RGBColor(v, v, v);
+        }
+        default: return 0;
+    }
+}
+
+void TPNGObject::SetPixelColor(int x, int y, TColor color) {
+    if (!HasHeader()) return;
+    const TChunkIHDR& h = HeaderChunk();
+    if (!h.HasImage() || x < 0 || y < 0 || static_cast<std::uint32_t>(x) >= h.Width ||
+        static_cast<std::uint32_t>(y) >= h.Height)
+        return;
+    const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
+    std::uint8_t* row = h.Row(y);
+    switch (h.ColorType) {
+        case 2:
+        case 6: {
+            std::uint8_t* p = row + 3 * static_cast<std::int64_t>(x);
+            p[0] = BValue(c);
+            p[1] = GValue(c);
+            p[2] = RValue(c);
+            break;
+        }
+        case 0:
+        case 3:
+        case 4: {
+            // The nearest colour-table entry the pixel's bits can hold, so a
+            // far index never spills into the neighbouring pixels.
+            const int b = h.BitCount();
+            const int entries = 1 << b;
+            int best = 0;
+            long bestDistance = std::numeric_limits<long>::max();
+            for (int i = 0; i < entries; ++i) {
+                const TRGBQuad& e = h.FDibInfo.bmiColors[i];
+                const long dr = e.rgbRed - RValue(c), dg = e.rgbGreen - GValue(c), db = e.rgbBlue - BValue(c);
+                const long distance = dr * dr + dg * dg + db * db;
+                if (distance < bestDistance) {
+                    bestDistance = distance;
+                    best = i;
+                }
+            }
+            const int perByte = 8 / b;
+            const int shift = 8 - b - (x % perByte) * b;
+            std::uint8_t& byte = row[x / perByte];
+            byte = static_cast<std::uint8_t>((byte & ~(((1u << b) - 1) << shift)) |
+                                             (static_cast<unsigned>(best) << shift));
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace quirn

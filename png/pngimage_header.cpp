@@ -1,0 +1,355 @@
+// The header chunk: reading, checking and writing IHDR, and the image buffers
+// it owns.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "png/pngimage.h"
+
+namespace quirn {
+
+void TChunkIHDR::TFree::operator()(std::uint8_t* p) const { std::free(p); }
+
+TChunkIHDR::TChunkIHDR(TPNGObject& owner) : TChunk(owner) {}
+
+TChunkIHDR::~TChunkIHDR() { ReleaseImage(); }
+
+void TChunkIHDR::SetFieldsFromContent() {
+    const std::uint8_t* c = FContent.data();
+    Width = (static_cast<std::uint32_t>(c[0]) << 24) | (static_cast<std::uint32_t>(c[1]) << 16) |
+            (static_cast<std::uint32_t>(c[2]) << 8) | c[3];
+    Height = (static_cast<std::uint32_t>(c[4]) << 24) | (static_cast<std::uint32_t>(c[5]) << 16) |
+             (static_cast<std::uint32_t>(c[6]) << 8) | c[7];
+    BitDepth = c[8];
+    ColorType = c[9];
+    CompressionMethod = c[10];
+    FilterMethod = c[11];
+    InterlaceMethod = c[12];
+}
+
+bool TChunkIHDR::ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) {
+    if (!TChunk::ReadFromStream(stream, type, length)) return false;
+    if (FContentSize < 13) RaisePngError<EPngInvalidIHDR>(EPngInvalidIHDRText);
+    SetFieldsFromContent();
+    if (Width > 65535 || Height > 65535) RaisePngError<EPNGSizeExceeds>(EPngSizeExceedsText);
+    if (CompressionMethod != 0) RaisePngError<EPNGUnknownCompression>(EPngUnknownCompressionText);
+    if (InterlaceMethod > 1) RaisePngError<EPNGUnknownInterlace>(EPngUnknownInterlaceText);
+    // Neither the decoder nor the encoder has a row layout for these, and an
+    // empty image has no rows at all: refuse them before buffers exist.
+    if (Width == 0 || Height == 0 || !IsValidColorFormat(ColorType, BitDepth))
+        RaisePngError<EPngInvalidIHDR>(EPngInvalidIHDRText);
+    FOwnerImage->FInterlacing = InterlaceMethod;
+    PrepareImage();
+    return true;
+}
+
+bool TChunkIHDR::WriteToStream(TStream& stream) {
+    // The image holds 2-bit samples as 4-bit pixels and is written so.
+    if (BitDepth == 2) BitDepth = 4;
+    SetContentSize(13);
+    std::uint8_t* c = FContent.data();
+    const std::uint32_t w = Width, h = Height;
+    c[0] = static_cast<std::uint8_t>(w >> 24);
+    c[1] = static_cast<std::uint8_t>(w >> 16);
+    c[2] = static_cast<std::uint8_t>(w >> 8);
+    c[3] = static_cast<std::uint8_t>(w);
+    c[4] = static_cast<std::uint8_t>(h >> 24);
+    c[5] = static_cast<std::uint8_t>(h >> 16);
+    c[6] = static_cast<std::uint8_t>(h >> 8);
+    c[7] = static_cast<std::uint8_t>(h);
+    c[8] = BitDepth;
+    c[9] = ColorType;
+    c[10] = CompressionMethod;
+    c[11] = FilterMethod;
+    c[12] = FOwnerImage->FInterlacing;
+    return WriteFramed(stream);
+}
+
+void TChunkIHDR::SetDibFormat(int bitCount, bool usesPalette) {
+    FUsesPalette = usesPalette;
+    FDibInfo = TPngBitmapInfo{};
+    TPngBitmapInfoHeader& h = FDibInfo.bmiHeader;
+    h.biSize = 40;
+    h.biWidth = static_cast<std::int32_t>(Width);
+    h.biHeight = static_cast<std::int32_t>(Height);
+    h.biPlanes = 1;
+    h.biBitCount = static_cast<std::uint16_t>(bitCount);
+    h.biCompression = 0;  // BI_RGB
+}
+
+void TChunkIHDR::ReleaseImage() {
+    FImage.reset();
+    FMemoryDC.Reset();
+    FAlphaPlane.reset();
+    FPixels = nullptr;
+}
+
+void TChunkIHDR::PrepareImage() {
+    FDibInfo = TPngBitmapInfo{};
+    ReleaseImage();
+    FRowStride = 0;
+    int bitCount = 0;
+    switch (ColorType) {
+        case 0:
+        case 3:
+        case 4:
+            switch (BitDepth) {
+                case 1: bitCount = 1; break;
+                case 2:
+                case 4: bitCount = 4; break;
+                case 8:
+                case 16: bitCount = 8; break;
+                default: break;
+            }
+            if (bitCount) SetDibFormat(bitCount, true);
+            break;
+        case 2:
+        case 6:
+            bitCount = 24;
+            SetDibFormat(bitCount, false);
+            break;
+        default: break;
+    }
+    FOwnerImage->DeletePalette();
+    // Without a buffer format, and for an empty image, there are no buffers:
+    // every user of the pixels checks HasImage first.
+    if (bitCount == 0 || Width == 0 || Height == 0 || Width > 65535 || Height > 65535) return;
+    FRowStride = static_cast<std::int32_t>(DibRowStride(Width, bitCount));
+
+    if (ColorType == 4 || ColorType == 6) {
+        // calloc hands out zeroed pages lazily: a huge plane costs nothing
+        // until rows are written into it.
+        FAlphaPlane.reset(static_cast<std::uint8_t*>(std::calloc(Width, Height)));
+        if (!FAlphaPlane) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
+    }
+    const TPixelFormat format = bitCount == 1   ? TPixelFormat::pf1bit
+                                : bitCount == 4 ? TPixelFormat::pf4bit
+                                : bitCount == 8 ? TPixelFormat::pf8bit
+                                                : TPixelFormat::pf24bit;
+    std::array<TRGBQuad, 256> noColors{};
+    if (!FMemoryDC.Create()) {
+        ReleaseImage();
+        RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
+    }
+    // The platform's DIB store (a DIB section on Windows, a calloc block
+    // elsewhere) comes zeroed, so it is not filled again here.
+    FImage = TDibImage::Create(static_cast<int>(Width), static_cast<int>(Height), format, noColors);
+    if (!FImage || !FImage->Bits()) {
+        ReleaseImage();
+        RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
+    }
+    FPixels = FImage->Bits();
+}
+
+void TChunkIHDR::CopyFrom(const TChunk& source) {
+    const auto* other = dynamic_cast<const TChunkIHDR*>(&source);
+    if (!other) RaisePngError<EPngError>(EPngNoCompatibleChunkText);
+    Width = other->Width;
+    Height = other->Height;
+    BitDepth = other->BitDepth;
+    ColorType = other->ColorType;
+    CompressionMethod = other->CompressionMethod;
+    FilterMethod = other->FilterMethod;
+    InterlaceMethod = other->InterlaceMethod;
+    PrepareImage();
+    if (FPixels && other->FPixels && FRowStride == other->FRowStride)
+        std::memcpy(FPixels, other->FPixels, static_cast<std::size_t>(FRowStride) * Height);
+    if (FAlphaPlane && other->FAlphaPlane)
+        std::memcpy(FAlphaPlane.get(), other->FAlphaPlane.get(), static_cast<std::size_t>(Width) * Height);
+    std::memcpy(FDibInfo.bmiColors, other->FDibInfo.bmiColors, sizeof FDibInfo.bmiColors);
+}
+
+// ---------------------------------------------------------------- IEND needs nothing of its own
+
+// ---------------------------------------------------------------- PLTE
+
+bool TChunkPLTE::ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) {
+    if (!TChunk::ReadFromStream(stream, type, length)) return false;
+    if (FContentSize % 3 != 0 || FContentSize / 3 > 256) RaisePngError<EPNGInvalidPalette>(EPngInvalidPaletteText);
+    FEntryCount = FContentSize / 3;
+    TChunkIHDR* header = ImageHeader();
+    if (!header) return true;  // a palette before any header has no table to fill
+    const auto& gamma = FOwnerImage->FGammaTable;
+    for (int i = 0; i < FEntryCount; ++i) {
+        TRGBQuad& entry = header->FDibInfo.bmiColors[i];
+        entry.rgbRed = gamma[FContent[3 * i]];
+        entry.rgbGreen = gamma[FContent[3 * i + 1]];
+        entry.rgbBlue = gamma[FContent[3 * i + 2]];
+        entry.rgbReserved = 0;
+    }
+    return true;
+}
+
+bool TChunkPLTE::WriteToStream(TStream& stream) {
+    SetContentSize(3 * FEntryCount);
+    const TChunkIHDR* header = ImageHeader();
+    const auto& inverse = FOwnerImage->FInverseGamma;
+    for (int i = 0; i < FEntryCount && header; ++i) {
+        const TRGBQuad& entry = header->FDibInfo.bmiColors[i];
+        FContent[3 * i] = inverse[entry.rgbRed];
+        FContent[3 * i + 1] = inverse[entry.rgbGreen];
+        FContent[3 * i + 2] = inverse[entry.rgbBlue];
+    }
+    return WriteFramed(stream);
+}
+
+void TChunkPLTE::CopyFrom(const TChunk& source) {
+    const auto* other = dynamic_cast<const TChunkPLTE*>(&source);
+    if (!other) RaisePngError<EPngError>(EPngNoCompatibleChunkText);
+    FEntryCount = other->FEntryCount;
+}
+
+std::uint32_t TChunkPLTE::EntryColor(int index) const {
+    if (index < 0 || index > FEntryCount - 1) RaisePngError<EPngError>(EPngInvalidPaletteIndexText);
+    const TChunkIHDR* header = ImageHeader();
+    if (!header) return 0;
+    const TRGBQuad& e = header->FDibInfo.bmiColors[index];
+    return e.rgbBlue | (static_cast<std::uint32_t>(e.rgbGreen) << 8) | (static_cast<std::uint32_t>(e.rgbRed) << 16);
+}
+
+// ---------------------------------------------------------------- tRNS
+
+bool TChunktRNS::ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) {
+    if (!TChunk::ReadFromStream(stream, type, length)) return false;
+    if (FContentSize > 256) RaisePngError<EPNGInvalidPalette>(EPngInvalidPaletteText);
+    FAlphaValues.fill(255);
+    std::memcpy(FAlphaValues.data(), FContent.data(), static_cast<std::size_t>(FContentSize));
+    const TChunkIHDR* header = ImageHeader();
+    if (!header) return true;
+    switch (header->ColorType) {
+        case 0:
+        case 2: FIsBitTransparent = true; break;
+        case 3: {
+            int below = 0;
+            for (int i = 0; i < FContentSize; ++i)
+                if (FContent[i] != 255) ++below;
+            FIsBitTransparent = below == 1;
+            break;
+        }
+        default: break;
+    }
+    return true;
+}
+
+bool TChunktRNS::WriteToStream(TStream& stream) {
+    if (FContentSize <= 256)
+        std::memcpy(FContent.data(), FAlphaValues.data(), static_cast<std::size_t>(FContentSize));
+    return WriteFramed(stream);
+}
+
+void TChunktRNS::CopyFrom(const TChunk& source) {
+    if (const auto* other = dynamic_cast<const TChunktRNS*>(&source)) {
+        FAlphaValues = other->FAlphaValues;
+        FIsBitTransparent = other->FIsBitTransparent;
+    }
+    TChunk::CopyFrom(source);
+}
+
+void TChunktRNS::SetKeyColor(std::uint32_t rgb) {
+    FAlphaValues.fill(0);
+    FIsBitTransparent = true;
+    const TChunkIHDR* header = ImageHeader();
+    if (!header) return;
+    const std::uint8_t r = RValue(rgb), g = GValue(rgb), b = BValue(rgb);
+    switch (header->ColorType) {
+        case 0:
+            SetContentSize(2);
+            FAlphaValues[1] = r;  // red stands for the grey level
+            break;
+        case 2:
+            SetContentSize(6);
+            FAlphaValues[1] = r;
+            FAlphaValues[3] = g;
+            FAlphaValues[5] = b;
+            break;
+        case 3: {
+            int i = 0;
+            for (; i < 256; ++i) {
+                const TRGBQuad& e = header->FDibInfo.bmiColors[i];
+                if (e.rgbRed == r && e.rgbGreen == g && e.rgbBlue == b) break;
+            }
+            if (i == 256) i = 0;  // no entry matches: entry 0 becomes transparent
+            for (int k = 0; k < i; ++k) FAlphaValues[k] = 255;
+            SetContentSize(i + 1);
+            break;
+        }
+        default: break;
+    }
+}
+
+std::uint32_t TChunktRNS::KeyColor() const {
+    const TChunkIHDR* header = ImageHeader();
+    if (!header) return 0;
+    switch (header->ColorType) {
+        case 0: {
+            const std::uint8_t g = FAlphaValues[1];
+            return static_cast<std::uint32_t>(RGBColor(g, g, g));
+        }
+        case 2: return static_cast<std::uint32_t>(RGBColor(FAlphaValues[1], FAlphaValues[3], FAlphaValues[5]));
+        case 3: {
+            const TChunkPLTE* palette = FOwnerImage->Chunks().Find<TChunkPLTE>();
+            for (int i = 0; i < FContentSize && i < 256; ++i) {
+                if (FAlphaValues[i] != 0) continue;
+                if (!palette) return 0;
+                const std::uint32_t c = palette->EntryColor(i);
+                return static_cast<std::uint32_t>(RGBColor(static_cast<std::uint8_t>(c >> 16),
+                                                           static_cast<std::uint8_t>(c >> 8),
+                                                           static_cast<std::uint8_t>(c)));
+            }
+            return 0;
+        }
+        default: return 0;
+    }
+}
+
+// ---------------------------------------------------------------- gAMA
+
+TChunkgAMA::TChunkgAMA(TPNGObject& owner) : TChunk(owner) { SetGammaValue(1); }
+
+std::uint32_t TChunkgAMA::StoredValue() const {
+    if (FContentSize != 4) return 1;
+    const std::uint8_t* c = FContent.data();
+    return (static_cast<std::uint32_t>(c[0]) << 24) | (static_cast<std::uint32_t>(c[1]) << 16) |
+           (static_cast<std::uint32_t>(c[2]) << 8) | c[3];
+}
+
+std::uint32_t TChunkgAMA::GammaValue() {
+    // A content of another length reads as 1, and is made to say so.
+    if (FContentSize != 4) SetGammaValue(1);
+    return StoredValue();
+}
+
+void TChunkgAMA::SetGammaValue(std::uint32_t value) {
+    if (FContentSize != 4) SetContentSize(4);
+    FContent[0] = static_cast<std::uint8_t>(value >> 24);
+    FContent[1] = static_cast<std::uint8_t>(value >> 16);
+    FContent[2] = static_cast<std::uint8_t>(value >> 8);
+    FContent[3] = static_cast<std::uint8_t>(value);
+}
+
+bool TChunkgAMA::ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) {
+    if (!TChunk::ReadFromStream(stream, type, length)) return false;
+    const std::uint32_t v = GammaValue();
+    if (v == 0) return true;
+    const long double exponent = 1.0L / ((static_cast<long double>(v) / 100000.0L) * 2.2L);
+    auto& table = FOwnerImage->FGammaTable;
+    auto& inverse = FOwnerImage->FInverseGamma;
+    for (int i = 0; i < 256; ++i) {
+        // nearbyint rounds halves to the even neighbour (the default mode).
+        const long double shown = std::nearbyint(std::pow(static_cast<long double>(i) / 255.0L, exponent) * 255.0L);
+        const auto g = static_cast<std::uint8_t>(std::clamp(shown, 0.0L, 255.0L));
+        table[i] = g;
+        inverse[g] = static_cast<std::uint8_t>(i);
+    }
+    return true;
+}
+
+void TChunkgAMA::CopyFrom(const TChunk& source) {
+    const auto* other = dynamic_cast<const TChunkgAMA*>(&source);
+    if (!other) RaisePngError<EPngError>(EPngNoCompatibleChunkText);
+    SetGammaValue(other->StoredValue());
+}
+
+}  // namespace quirn

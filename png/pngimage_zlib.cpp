@@ -1,0 +1,132 @@
+// The adapter between the codec and zlib: streaming inflate and deflate for
+// the image data, and whole-buffer (de)compression for compressed text.
+#include <algorithm>
+
+#include "png/pngimage.h"
+#include "png/pngzlib.h"
+
+namespace quirn {
+
+TZlibState::~TZlibState() {
+    if (Inflating) inflateEnd(&ZStream);
+    if (Deflating) deflateEnd(&ZStream);
+}
+
+void StartInflate(TStream& stream, TZlibState& state) {
+    EndInflate(state);
+    EndDeflate(state);
+    PrepareZlibStream(state.ZStream);
+    state.Buffer.assign(InflateBufferSize, 0);
+    state.Stream = &stream;
+    const int result = inflateInit(&state.ZStream);
+    if (result != Z_OK)
+        RaisePngError<EPNGZLIBError>(std::string(PngMessage(EPngZLIBErrorText)) + ZlibErrorText(result));
+    state.Inflating = true;
+}
+
+void EndInflate(TZlibState& state) {
+    if (state.Inflating) inflateEnd(&state.ZStream);
+    state.Inflating = false;
+    state.Buffer = {};
+}
+
+void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state) {
+    EndInflate(state);
+    EndDeflate(state);
+    PrepareZlibStream(state.ZStream);
+    state.Buffer.assign(bufferSize, 0);
+    state.Stream = &stream;
+    state.ZStream.next_out = state.Buffer.data();
+    state.ZStream.avail_out = bufferSize;
+    const int result = deflateInit(&state.ZStream, std::clamp(level, 0, 9));
+    if (result != Z_OK)
+        RaisePngError<EPNGZLIBError>(std::string(PngMessage(EPngZLIBErrorText)) + ZlibErrorText(result));
+    state.Deflating = true;
+}
+
+void EndDeflate(TZlibState& state) {
+    if (state.Deflating) deflateEnd(&state.ZStream);
+    state.Deflating = false;
+    state.Buffer = {};
+}
+
+namespace {
+
+std::string StreamMessage(const z_stream& stream) { return stream.msg ? stream.msg : ""; }
+
+// The largest piece handed to zlib at once: its counters are 32-bit.
+constexpr std::size_t MaxZlibPiece = 1u << 30;
+
+}  // namespace
+
+bool InflateBuffer(const std::uint8_t* input, std::size_t inputSize, std::vector<std::uint8_t>& output,
+                   std::string& errorText) {
+    output.clear();
+    z_stream stream;
+    PrepareZlibStream(stream);
+    if (inflateInit(&stream) != Z_OK) {
+        errorText = StreamMessage(stream);
+        return false;
+    }
+    std::uint8_t scratch[256];
+    stream.next_in = const_cast<Bytef*>(input);
+    std::size_t inputLeft = inputSize;
+    for (;;) {
+        if (stream.avail_in == 0 && inputLeft > 0) {
+            stream.avail_in = static_cast<uInt>(std::min(inputLeft, MaxZlibPiece));
+            inputLeft -= stream.avail_in;
+        }
+        stream.next_out = scratch;
+        stream.avail_out = sizeof scratch;
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        if (result == Z_OK || result == Z_STREAM_END)
+            output.insert(output.end(), scratch, scratch + (sizeof scratch - stream.avail_out));
+        if (result == Z_STREAM_END) break;
+        // A preset dictionary is never available to the codec, and a stream
+        // that can make no more progress would be asked again forever.
+        if (result == Z_NEED_DICT || result == Z_BUF_ERROR || result < 0) {
+            errorText = result == Z_NEED_DICT ? ZlibErrorText(Z_NEED_DICT) : StreamMessage(stream);
+            if (result == Z_BUF_ERROR && errorText.empty()) errorText = ZlibErrorText(Z_BUF_ERROR);
+            inflateEnd(&stream);
+            output.clear();
+            return false;
+        }
+    }
+    inflateEnd(&stream);
+    return true;
+}
+
+bool DeflateBuffer(const std::uint8_t* input, std::size_t inputSize, int level, std::vector<std::uint8_t>& output,
+                   std::string& errorText) {
+    output.clear();
+    z_stream stream;
+    PrepareZlibStream(stream);
+    if (deflateInit(&stream, std::clamp(level, 0, 9)) != Z_OK) {
+        errorText = StreamMessage(stream);
+        return false;
+    }
+    std::uint8_t scratch[256];
+    stream.next_in = const_cast<Bytef*>(input);
+    std::size_t inputLeft = inputSize;
+    for (;;) {
+        if (stream.avail_in == 0 && inputLeft > 0) {
+            stream.avail_in = static_cast<uInt>(std::min(inputLeft, MaxZlibPiece));
+            inputLeft -= stream.avail_in;
+        }
+        stream.next_out = scratch;
+        stream.avail_out = sizeof scratch;
+        const int result = deflate(&stream, inputLeft > 0 ? Z_NO_FLUSH : Z_FINISH);
+        if (result < 0 && result != Z_BUF_ERROR) {
+            errorText = StreamMessage(stream);
+            deflateEnd(&stream);
+            output.clear();
+            return false;
+        }
+        output.insert(output.end(), scratch, scratch + (sizeof scratch - stream.avail_out));
+        if (result == Z_STREAM_END) break;
+    }
+    deflateEnd(&stream);
+    return true;
+}
+
+}  // namespace quirn

@@ -1,0 +1,148 @@
+// Every PngSuite picture decoded by the codec and, independently, by
+// libpng; libpng's raw samples are reduced the way the codec keeps an image
+// (16-bit samples to their high byte, grey through the grey ramp, palette
+// through the colour table, the gAMA table on colours) and must match every
+// pixel and every alpha value.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+#include "PngTestSupport.h"
+
+using namespace quirn;
+
+namespace {
+
+struct TRawImage {
+    std::uint32_t width = 0, height = 0;
+    int depth = 0, colorType = 0;
+    std::vector<std::vector<std::uint16_t>> samples;  // per row, channels interleaved
+    std::vector<png_color> palette;
+    std::uint32_t gamma = 0;  // gAMA value, 0 when absent
+};
+
+TRawImage DecodeWithLibpng(const std::string& path) {
+    TRawImage out;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    EXPECT_NE(file, nullptr);
+    if (!file) return out;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        ADD_FAILURE() << "libpng cannot read " << path;
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(file);
+        return out;
+    }
+    png_init_io(png, file);
+    png_read_info(png, info);
+    out.width = png_get_image_width(png, info);
+    out.height = png_get_image_height(png, info);
+    out.depth = png_get_bit_depth(png, info);
+    out.colorType = png_get_color_type(png, info);
+    png_fixed_point gamma = 0;
+    if (png_get_gAMA_fixed(png, info, &gamma)) out.gamma = static_cast<std::uint32_t>(gamma);
+    png_colorp palette = nullptr;
+    int entries = 0;
+    if (png_get_PLTE(png, info, &palette, &entries)) out.palette.assign(palette, palette + entries);
+    if (out.depth < 8) png_set_packing(png);  // one byte per sample, values unchanged
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    std::vector<std::vector<png_byte>> rows(out.height, std::vector<png_byte>(rowBytes));
+    std::vector<png_bytep> pointers;
+    for (auto& r : rows) pointers.push_back(r.data());
+    png_read_image(png, pointers.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(file);
+    for (auto& r : rows) {
+        std::vector<std::uint16_t> s;
+        if (out.depth == 16)
+            for (std::size_t i = 0; i + 1 < r.size(); i += 2) s.push_back(static_cast<std::uint16_t>(r[i] << 8 | r[i + 1]));
+        else
+            s.assign(r.begin(), r.end());
+        out.samples.push_back(std::move(s));
+    }
+    return out;
+}
+
+// The gamma table as the codec's gAMA chunk defines it.
+std::array<std::uint8_t, 256> GammaTable(std::uint32_t value) {
+    std::array<std::uint8_t, 256> t{};
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(i);
+    if (value == 0) return t;
+    const long double e = 1.0L / ((value / 100000.0L) * 2.2L);
+    for (int i = 0; i < 256; ++i) t[i] = static_cast<std::uint8_t>(std::nearbyint(std::pow(i / 255.0L, e) * 255.0L));
+    return t;
+}
+
+std::vector<std::string> SuitePictures() {
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(QUIRN_CORPUS_DIR "/pngsuite"))
+        if (entry.path().extension() == ".png") files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+}  // namespace
+
+TEST(PngConformance, EveryPngSuitePictureMatchesLibpngPixelForPixel) {
+    const auto files = SuitePictures();
+    ASSERT_GE(files.size(), 60u);
+    for (const std::string& path : files) {
+        SCOPED_TRACE(path);
+        const TRawImage raw = DecodeWithLibpng(path);
+        TPNGObject png;
+        png.LoadFromFile(path);
+        const TChunkIHDR& h = png.HeaderChunk();
+        ASSERT_EQ(h.Width, raw.width);
+        ASSERT_EQ(h.Height, raw.height);
+        const auto gamma = GammaTable(raw.gamma);
+        const auto high = [&](std::uint16_t s) { return raw.depth == 16 ? s >> 8 : s; };
+        int mismatches = 0;
+        for (std::uint32_t y = 0; y < raw.height; ++y) {
+            const auto& row = raw.samples[y];
+            for (std::uint32_t x = 0; x < raw.width; ++x) {
+                std::uint32_t r = 0, g = 0, b = 0;
+                int alpha = -1;
+                switch (raw.colorType) {
+                    case 0: {
+                        // The grey ramp spreads the levels of the sample depth over 0..255.
+                        const unsigned s = row[x], max = (1u << raw.depth) - 1;
+                        r = g = b = gamma[raw.depth == 16 ? s >> 8 : s * 255 / max];
+                        break;
+                    }
+                    case 3: {
+                        const png_color c = raw.palette.at(row[x]);
+                        r = gamma[c.red], g = gamma[c.green], b = gamma[c.blue];
+                        break;
+                    }
+                    case 2:
+                        r = gamma[high(row[3 * x])], g = gamma[high(row[3 * x + 1])], b = gamma[high(row[3 * x + 2])];
+                        break;
+                    case 4:
+                        r = g = b = gamma[high(row[2 * x])];
+                        alpha = high(row[2 * x + 1]);
+                        break;
+                    case 6:
+                        r = gamma[high(row[4 * x])], g = gamma[high(row[4 * x + 1])], b = gamma[high(row[4 * x + 2])];
+                        alpha = high(row[4 * x + 3]);
+                        break;
+                }
+                const std::uint32_t expected = r | (g << 8) | (b << 16);
+                if (pngtest::DibColor(h, x, y) != expected && ++mismatches <= 3)
+                    ADD_FAILURE() << "pixel " << x << "," << y << " is " << std::hex << pngtest::DibColor(h, x, y)
+                                  << ", libpng gives " << expected;
+                if (alpha >= 0 && h.AlphaRow(y)[x] != alpha && ++mismatches <= 3)
+                    ADD_FAILURE() << "alpha " << x << "," << y << " is " << int(h.AlphaRow(y)[x]) << ", libpng gives "
+                                  << alpha;
+            }
+        }
+        EXPECT_EQ(mismatches, 0);
+    }
+}

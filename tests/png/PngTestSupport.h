@@ -1,0 +1,100 @@
+// Building PNG streams byte by byte for the codec's tests, and reading the
+// decoded image back pixel by pixel from the codec's buffers.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/Streams.h"
+#include "png/pngimage.h"
+
+namespace pngtest {
+
+inline std::string Be32(std::uint32_t v) {
+    return {static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+}
+
+// A chunk with the CRC zlib computes (independent of the codec's own).
+inline std::string Chunk(const std::string& type, const std::string& data) {
+    const std::string body = type + data;
+    const auto crc = static_cast<std::uint32_t>(
+        crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
+    return Be32(static_cast<std::uint32_t>(data.size())) + body + Be32(crc);
+}
+
+inline std::string Signature() { return std::string("\x89PNG\r\n\x1a\n", 8); }
+
+inline std::string HeaderData(std::uint32_t width, std::uint32_t height, int depth, int colorType, int interlace = 0,
+                              int compression = 0, int filter = 0) {
+    return Be32(width) + Be32(height) + std::string{static_cast<char>(depth), static_cast<char>(colorType),
+                                                    static_cast<char>(compression), static_cast<char>(filter),
+                                                    static_cast<char>(interlace)};
+}
+
+inline std::string Ihdr(std::uint32_t width, std::uint32_t height, int depth, int colorType, int interlace = 0) {
+    return Chunk("IHDR", HeaderData(width, height, depth, colorType, interlace));
+}
+
+inline std::string Compress(const std::string& raw, int level = 9) {
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string out(size, '\0');
+    compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+              static_cast<uLong>(raw.size()), level);
+    out.resize(size);
+    return out;
+}
+
+// IDAT chunks holding `compressed`, cut into pieces of at most `piece` bytes.
+inline std::string Idats(const std::string& compressed, std::size_t piece = 1u << 30) {
+    std::string out;
+    for (std::size_t at = 0; at < compressed.size(); at += piece) out += Chunk("IDAT", compressed.substr(at, piece));
+    return out;
+}
+
+inline std::string Iend() { return Chunk("IEND", ""); }
+
+// A whole PNG: header, the extra chunks, the image data of the raw
+// (filter byte + row) bytes, end.
+inline std::string Png(const std::string& ihdr, const std::string& raw, const std::string& before = "",
+                       std::size_t piece = 1u << 30) {
+    return Signature() + ihdr + before + Idats(Compress(raw), piece) + Iend();
+}
+
+inline void Load(quirn::TPNGObject& png, const std::string& bytes) {
+    quirn::TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), bytes.size());
+    stream.SetPosition(0);
+    png.LoadFromStream(stream);
+}
+
+inline std::string Save(quirn::TPNGObject& png) {
+    quirn::TMemoryStream stream;
+    png.SaveToStream(stream);
+    return std::string(reinterpret_cast<const char*>(stream.Memory()), static_cast<std::size_t>(stream.Size()));
+}
+
+// The colour of pixel (x, y) as the buffers hold it: through the colour
+// table for 1, 4 and 8 bits, blue-green-red at 24 bits. $00BBGGRR.
+inline std::uint32_t DibColor(const quirn::TChunkIHDR& h, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* row = h.Row(y);
+    const int bits = h.BitCount();
+    if (bits == 24) {
+        const std::uint8_t* p = row + 3 * x;
+        return p[2] | (p[1] << 8) | (p[0] << 16);
+    }
+    const unsigned index = (row[x * bits / 8] >> (8 - bits - (x * bits) % 8)) & ((1u << bits) - 1);
+    const quirn::TRGBQuad& q = h.FDibInfo.bmiColors[index];
+    return q.rgbRed | (q.rgbGreen << 8) | (q.rgbBlue << 16);
+}
+
+// The raw pixel value (index or packed bytes) without the colour table.
+inline unsigned DibIndex(const quirn::TChunkIHDR& h, std::uint32_t x, std::uint32_t y) {
+    const std::uint8_t* row = h.Row(y);
+    const int bits = h.BitCount();
+    return (row[x * bits / 8] >> (8 - bits - (x * bits) % 8)) & ((1u << bits) - 1);
+}
+
+}  // namespace pngtest
