@@ -60,8 +60,9 @@ void DeliverPicture(TPlugInOutput& output, TBitmap& bitmap) {
     if (!ReadDibFormat(info, output.Info.Size(), format)) Abort();
     const std::size_t bitsSize = output.Bits.Size();
     if (bits && bitsSize < format.ImageSize()) Abort();
-    bitmap.SetWidth(format.Width);
-    bitmap.SetHeight(format.Height);
+    // Width and height at once: the platform's bitmap keeps no width while
+    // its height is 0, so setting them one after the other would lose it.
+    bitmap.SetSize(format.Width, format.Height);
     if (bits) CopyDibRows(format, bits, bitsSize, bitmap);
 }
 
