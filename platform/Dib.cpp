@@ -1,0 +1,215 @@
+#include "platform/Dib.h"
+
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace quirn {
+
+namespace {
+
+constexpr std::size_t CoreHeaderSize = 12;
+constexpr std::size_t InfoHeaderSize = 40;
+// From this size on the header carries its own colour masks (V2 and later).
+constexpr std::size_t MasksInHeaderSize = 52;
+
+std::uint32_t Get16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
+std::uint32_t Get32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+bool ValidBitCount(int bits) {
+    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+}
+
+// A mask is usable when it is one run of set bits inside the pixel.
+bool ContiguousMask(std::uint32_t mask, int bitCount) {
+    if (mask == 0) return false;
+    if (bitCount == 16 && mask > 0xFFFF) return false;
+    const std::uint32_t low = mask & (~mask + 1);  // lowest set bit
+    const std::uint32_t run = mask + low;           // clears the run when it is contiguous
+    return (run & mask) == 0;
+}
+
+bool ReadMasks(const std::uint8_t* p, int bitCount, std::array<std::uint32_t, 3>& masks) {
+    for (int i = 0; i < 3; ++i) {
+        masks[static_cast<std::size_t>(i)] = Get32(p + 4 * i);
+        if (!ContiguousMask(masks[static_cast<std::size_t>(i)], bitCount)) return false;
+    }
+    return (masks[0] & masks[1]) == 0 && (masks[0] & masks[2]) == 0 && (masks[1] & masks[2]) == 0;
+}
+
+// A channel of a 16- or 32-bit pixel widened (or narrowed) to 8 bits. A
+// narrow field repeats its top bits below itself, so that full scale stays 255.
+struct TChannel {
+    int Shift = 0;
+    int Bits = 0;
+    std::uint32_t Mask = 0;
+
+    explicit TChannel(std::uint32_t mask) : Mask(mask) {
+        if (mask == 0) return;
+        while (!((mask >> Shift) & 1)) ++Shift;
+        while (Bits + Shift < 32 && ((mask >> (Shift + Bits)) & 1)) ++Bits;
+    }
+    std::uint8_t Get(std::uint32_t pixel) const {
+        if (Bits == 0) return 0;
+        const std::uint32_t v = (pixel & Mask) >> Shift;
+        if (Bits >= 8) return static_cast<std::uint8_t>(v >> (Bits - 8));
+        std::uint32_t r = v << (8 - Bits);
+        for (int s = Bits; s < 8; s += Bits) r |= r >> s;
+        return static_cast<std::uint8_t>(r);
+    }
+};
+
+// One source row decoded to blue, green, red, 0 per pixel.
+class TRowDecoder {
+public:
+    explicit TRowDecoder(const TDibFormat& f) : FFormat(f), FRed(f.Masks[0]), FGreen(f.Masks[1]), FBlue(f.Masks[2]) {}
+
+    void Decode(const std::uint8_t* src, std::uint8_t* out) const {
+        const int width = FFormat.Width;
+        switch (FFormat.BitCount) {
+            case 1:
+                for (int x = 0; x < width; ++x) PutIndex(out, x, (src[x >> 3] >> (7 - (x & 7))) & 1);
+                break;
+            case 4:
+                for (int x = 0; x < width; ++x) PutIndex(out, x, (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 15);
+                break;
+            case 8:
+                for (int x = 0; x < width; ++x) PutIndex(out, x, src[x]);
+                break;
+            case 16:
+                for (int x = 0; x < width; ++x) PutMasked(out, x, Get16(src + 2 * x));
+                break;
+            case 24:
+                for (int x = 0; x < width; ++x, src += 3, out += 4) {
+                    std::memcpy(out, src, 3);
+                    out[3] = 0;
+                }
+                break;
+            default:
+                for (int x = 0; x < width; ++x) PutMasked(out, x, Get32(src + 4 * x));
+                break;
+        }
+    }
+
+private:
+    void PutIndex(std::uint8_t* out, int x, int index) const {
+        const TRGBQuad& q = FFormat.Colors[static_cast<std::size_t>(index)];
+        std::uint8_t* p = out + 4 * x;
+        p[0] = q.rgbBlue;
+        p[1] = q.rgbGreen;
+        p[2] = q.rgbRed;
+        p[3] = 0;
+    }
+    void PutMasked(std::uint8_t* out, int x, std::uint32_t pixel) const {
+        std::uint8_t* p = out + 4 * x;
+        p[0] = FBlue.Get(pixel);
+        p[1] = FGreen.Get(pixel);
+        p[2] = FRed.Get(pixel);
+        p[3] = 0;
+    }
+
+    const TDibFormat& FFormat;
+    TChannel FRed, FGreen, FBlue;
+};
+
+void StoreRow(const std::uint8_t* bgrx, TBitmap& bitmap, int y) {
+    const int width = bitmap.Width();
+    std::uint8_t* dst = bitmap.ScanLine(y);
+    switch (bitmap.PixelFormat()) {
+        case TPixelFormat::pfDevice:
+        case TPixelFormat::pf32bit:
+            std::memcpy(dst, bgrx, static_cast<std::size_t>(width) * 4);
+            break;
+        case TPixelFormat::pf24bit:
+            for (int x = 0; x < width; ++x) std::memcpy(dst + 3 * x, bgrx + 4 * x, 3);
+            break;
+        default:
+            for (int x = 0; x < width; ++x) {
+                const std::uint8_t* p = bgrx + 4 * x;
+                bitmap.SetPixel(x, y, RGBColor(p[2], p[1], p[0]));
+            }
+            break;
+    }
+}
+
+}  // namespace
+
+bool ReadDibFormat(const void* info, std::size_t infoSize, TDibFormat& format) {
+    format = TDibFormat{};
+    if (!info || infoSize < 4) return false;
+    const auto* p = static_cast<const std::uint8_t*>(info);
+    const std::size_t headerSize = Get32(p);
+    std::int64_t width = 0, height = 0;
+    std::uint32_t used = 0;
+    std::size_t entrySize = 4;
+    if (headerSize == CoreHeaderSize && infoSize >= CoreHeaderSize) {
+        width = Get16(p + 4);
+        height = Get16(p + 6);
+        format.BitCount = static_cast<int>(Get16(p + 10));
+        entrySize = 3;
+    } else if (headerSize >= InfoHeaderSize && headerSize <= infoSize) {
+        width = static_cast<std::int32_t>(Get32(p + 4));
+        height = static_cast<std::int32_t>(Get32(p + 8));
+        format.BitCount = static_cast<int>(Get16(p + 14));
+        format.Compression = Get32(p + 16);
+        used = Get32(p + 32);
+    } else {
+        return false;
+    }
+    if (!ValidBitCount(format.BitCount)) return false;
+    format.TopDown = height < 0;
+    if (height < 0) height = -height;
+    if (width <= 0 || height <= 0 || width * height > MaxDibPixels) return false;
+    format.Width = static_cast<int>(width);
+    format.Height = static_cast<int>(height);
+    format.RowStride = static_cast<std::size_t>(DibRowStride(width, format.BitCount));
+
+    std::size_t tableStart = headerSize;
+    if (format.Compression == dcBitFields) {
+        if (format.BitCount != 16 && format.BitCount != 32) return false;
+        std::size_t masksAt = InfoHeaderSize;
+        if (headerSize < MasksInHeaderSize) {
+            masksAt = headerSize;
+            tableStart += 12;
+            if (tableStart > infoSize) return false;
+        }
+        if (!ReadMasks(p + masksAt, format.BitCount, format.Masks)) return false;
+    } else if (format.Compression != dcRGB) {
+        return false;
+    } else if (format.BitCount == 16) {
+        format.Masks = {0x7C00, 0x03E0, 0x001F};
+    } else if (format.BitCount == 32) {
+        format.Masks = {0xFF0000, 0xFF00, 0xFF};
+    }
+
+    if (format.BitCount <= 8) {
+        const std::uint32_t full = 1u << format.BitCount;
+        const std::uint32_t count = used == 0 || used > full ? full : used;
+        if (count > (infoSize - tableStart) / entrySize) return false;
+        format.ColorCount = static_cast<int>(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const std::uint8_t* e = p + tableStart + i * entrySize;
+            format.Colors[i] = TRGBQuad{e[0], e[1], e[2], 0};
+        }
+    }
+    return true;
+}
+
+bool CopyDibRows(const TDibFormat& format, const void* bits, std::size_t bitsSize, TBitmap& bitmap) {
+    if (!bits || format.Width <= 0 || format.Height <= 0) return false;
+    if (bitmap.Width() != format.Width || bitmap.Height() != format.Height) return false;
+    if (bitsSize < format.ImageSize()) return false;
+    const auto* block = static_cast<const std::uint8_t*>(bits);
+    const TRowDecoder decoder(format);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(format.Width) * 4);
+    for (int y = 0; y < format.Height; ++y) {
+        const int stored = format.TopDown ? y : format.Height - 1 - y;
+        decoder.Decode(block + format.RowStride * static_cast<std::size_t>(stored), row.data());
+        StoreRow(row.data(), bitmap, y);
+    }
+    return true;
+}
+
+}  // namespace quirn

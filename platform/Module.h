@@ -1,0 +1,47 @@
+// A loaded module (a DLL on Windows, a shared object elsewhere), owned:
+// the module is unloaded exactly once, when its owner goes away.
+#pragma once
+
+#include <string>
+
+namespace quirn {
+
+// An entry point as the system hands it back; callers cast it to the
+// function type the export is known to have.
+using TProcAddress = void (*)();
+
+class TModule {
+public:
+    TModule() = default;
+    ~TModule() { Free(); }
+    TModule(TModule&& other) noexcept : FHandle(other.FHandle) { other.FHandle = nullptr; }
+    TModule& operator=(TModule&& other) noexcept {
+        if (this != &other) {
+            Free();
+            FHandle = other.FHandle;
+            other.FHandle = nullptr;
+        }
+        return *this;
+    }
+    TModule(const TModule&) = delete;
+    TModule& operator=(const TModule&) = delete;
+
+    // Loads the module file at path; an empty module when the file is
+    // missing or not a module this system can load. Never shows a message.
+    static TModule Load(const std::string& path);
+
+    explicit operator bool() const { return FHandle != nullptr; }
+    // The export of that name, or null (also for an empty module).
+    TProcAddress GetProcAddress(const char* name) const;
+    // Unloads the module; the module becomes empty.
+    void Free();
+
+private:
+    explicit TModule(void* handle) : FHandle(handle) {}
+    void* FHandle = nullptr;
+};
+
+// True while the module file at path is loaded in this process.
+bool ModuleLoaded(const std::string& path);
+
+}  // namespace quirn

@@ -1,0 +1,39 @@
+#include <dlfcn.h>
+
+#include "platform/Module.h"
+
+namespace quirn {
+
+namespace {
+
+// dlopen searches the library path for a name without "/"; a module is
+// always loaded from the file named, so such a name is made relative.
+std::string ExplicitPath(const std::string& path) {
+    return path.find('/') == std::string::npos ? "./" + path : path;
+}
+
+}  // namespace
+
+TModule TModule::Load(const std::string& path) {
+    if (path.empty()) return {};
+    return TModule(::dlopen(ExplicitPath(path).c_str(), RTLD_NOW | RTLD_LOCAL));
+}
+
+TProcAddress TModule::GetProcAddress(const char* name) const {
+    if (!FHandle) return nullptr;
+    return reinterpret_cast<TProcAddress>(::dlsym(FHandle, name));
+}
+
+void TModule::Free() {
+    if (FHandle) ::dlclose(FHandle);
+    FHandle = nullptr;
+}
+
+bool ModuleLoaded(const std::string& path) {
+    void* handle = ::dlopen(ExplicitPath(path).c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (!handle) return false;
+    ::dlclose(handle);
+    return true;
+}
+
+}  // namespace quirn

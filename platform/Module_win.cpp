@@ -1,0 +1,33 @@
+#include <windows.h>
+
+#include "platform/Module.h"
+#include "platform/Text.h"
+
+namespace quirn {
+
+TModule TModule::Load(const std::string& path) {
+    if (path.empty()) return {};
+    // A damaged or foreign file must not stop the program with a system
+    // error box; the caller passes it over in silence.
+    DWORD oldMode = 0;
+    ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
+    HMODULE module = ::LoadLibraryW(Utf8ToWide(path).c_str());
+    ::SetThreadErrorMode(oldMode, nullptr);
+    return TModule(module);
+}
+
+TProcAddress TModule::GetProcAddress(const char* name) const {
+    if (!FHandle) return nullptr;
+    return reinterpret_cast<TProcAddress>(::GetProcAddress(static_cast<HMODULE>(FHandle), name));
+}
+
+void TModule::Free() {
+    if (FHandle) ::FreeLibrary(static_cast<HMODULE>(FHandle));
+    FHandle = nullptr;
+}
+
+bool ModuleLoaded(const std::string& path) {
+    return ::GetModuleHandleW(Utf8ToWide(path).c_str()) != nullptr;
+}
+
+}  // namespace quirn

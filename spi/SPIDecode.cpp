@@ -1,0 +1,121 @@
+// TSpiLib32: decoding a picture through the registered plug-ins.
+#include <cstring>
+#include <limits>
+
+#include "platform/Dib.h"
+#include "platform/LocalMemory.h"
+#include "platform/SysUtils.h"
+#include "spi/SPILib.h"
+
+namespace quirn {
+
+// The whole picture in one block, allocated in whole steps of 8 KB so that
+// a plug-in may read its first 2 KB (and more) of even a tiny file. The
+// bytes past the picture's end are zero.
+class TSpiLib32::TMemoryImage {
+public:
+    static constexpr std::size_t Step = 8192;
+
+    explicit TMemoryImage(std::size_t size) : FSize(size) {
+        constexpr auto largest = static_cast<std::size_t>(std::numeric_limits<std::intptr_t>::max()) - Step;
+        if (size > largest) throw EOutOfMemory("メモリが不足しています");
+        const std::size_t capacity = (size + Step - 1) / Step * Step;
+        FBlock.reset(new std::uint8_t[capacity]);
+        std::memset(FBlock.get() + size, 0, capacity - size);
+    }
+    std::uint8_t* Data() const { return FBlock.get(); }
+    std::size_t Size() const { return FSize; }
+
+private:
+    std::size_t FSize;
+    std::unique_ptr<std::uint8_t[]> FBlock;
+};
+
+namespace {
+
+// The two handles a plug-in delivers. They are released in this order
+// whatever happens: unlock the pixel rows, unlock the information block,
+// free the pixel rows, free the information block.
+struct TPlugInOutput {
+    TLocalBlock Info;
+    TLocalBlock Bits;
+    TPlugInOutput(spi::THandle info, spi::THandle bits) : Info(info), Bits(bits) {}
+    ~TPlugInOutput() {
+        Bits.Unlock();
+        Info.Unlock();
+        Bits.Free();
+        Info.Free();
+    }
+};
+
+// Sizes the bitmap from the information block and copies the rows into it.
+// Everything is checked before the bitmap is touched; what does not fit
+// ends with the silent abort. Missing rows (no pixel handle, or one that
+// cannot be locked) leave the bitmap sized, as it was made.
+void DeliverPicture(TPlugInOutput& output, TBitmap& bitmap) {
+    const void* bits = output.Bits.Lock();
+    const void* info = output.Info.Lock();
+    if (!info) Abort();
+    TDibFormat format;
+    if (!ReadDibFormat(info, output.Info.Size(), format)) Abort();
+    const std::size_t bitsSize = output.Bits.Size();
+    if (bits && bitsSize < format.ImageSize()) Abort();
+    bitmap.SetWidth(format.Width);
+    bitmap.SetHeight(format.Height);
+    if (bits) CopyDibRows(format, bits, bitsSize, bitmap);
+}
+
+}  // namespace
+
+void TSpiLib32::DecodeFile(const std::string& fileName, TBitmap& bitmap) {
+    TFileStream file(fileName, TFileMode::fmOpenRead);
+    DecodeStream(file, bitmap);
+}
+
+void TSpiLib32::DecodeStream(TStream& stream, TBitmap& bitmap) {
+    const std::int64_t size = stream.Size();
+    if (size < 0 || static_cast<std::uint64_t>(size) > std::numeric_limits<std::size_t>::max())
+        throw EOutOfMemory("メモリが不足しています");
+    TMemoryImage image(static_cast<std::size_t>(size));
+    stream.SetPosition(0);
+    if (size > 0) stream.ReadBuffer(image.Data(), image.Size());
+    DecodeImage(image, bitmap);
+}
+
+void TSpiLib32::DecodeMemory(const void* buffer, std::size_t size, TBitmap& bitmap) {
+    if (size == 0 || !buffer) return;
+    TMemoryImage image(size);
+    std::memcpy(image.Data(), buffer, size);
+    DecodeImage(image, bitmap);
+}
+
+TPicPlug* TSpiLib32::AcceptingPlugIn(const TMemoryImage& image) const {
+    for (const auto& plug : FPicPlugs) {
+        // A plug-in lacking either entry could not decode what it accepts;
+        // it is passed over here and so never called through a missing one.
+        if (!plug->IsSupported || !plug->GetPicture) continue;
+        if (plug->IsSupported(nullptr, reinterpret_cast<std::uintptr_t>(image.Data())) != 0) return plug.get();
+    }
+    return nullptr;
+}
+
+void TSpiLib32::DecodeImage(const TMemoryImage& image, TBitmap& bitmap) {
+    if (image.Size() == 0) return;
+    TPicPlug* plug = AcceptingPlugIn(image);
+    if (!plug) return;
+    spi::THandle info = nullptr;
+    spi::THandle bits = nullptr;
+    // The result code is not examined: what the handles hold decides.
+    plug->GetPicture(reinterpret_cast<const char*>(image.Data()), static_cast<std::intptr_t>(image.Size()),
+                     spi::siMemory, &info, &bits, nullptr, 0);
+    TPlugInOutput output(info, bits);
+    try {
+        DeliverPicture(output, bitmap);
+    } catch (const EAbort&) {
+        throw;
+    } catch (const std::exception&) {
+        Abort();
+    }
+}
+
+}  // namespace quirn

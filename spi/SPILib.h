@@ -1,0 +1,90 @@
+// TSpiLib32: the host of picture plug-ins. It finds the plug-in files of a
+// folder, keeps the picture plug-ins (API version "00IN") loaded in a
+// registry with their descriptions and entry points, and decodes a picture
+// through the first registered plug-in that accepts it.
+//
+// The host owns its plug-in records and keeps each module loaded until it is
+// destroyed. It never trusts what a plug-in hands back: the information and
+// pixel blocks are checked against the sizes of their handles, and a plug-in
+// that accepts a picture and then delivers nothing usable ends the decode
+// with the silent abort (EAbort).
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/Bitmap.h"
+#include "platform/Classes.h"
+#include "platform/Module.h"
+#include "platform/Streams.h"
+#include "platform/StringList.h"
+#include "spi/SpiPlugin.h"
+
+namespace quirn {
+
+// One registered plug-in. A missing optional export stays null.
+struct TPicPlug {
+    TModule Module;
+    std::string Folder;  // up to and including the last path delimiter
+    std::string PlugInName;
+    std::string ApiVersion;
+    std::string Pattern;  // the first file type's patterns, joined by ";"
+    std::string PatternName;
+    spi::TGetPluginInfo GetPluginInfo = nullptr;
+    spi::TIsSupported IsSupported = nullptr;
+    spi::TGetPictureInfo GetPictureInfo = nullptr;  // kept, never called
+    spi::TGetPicture GetPicture = nullptr;
+    spi::TUnusedEntry GetPreview = nullptr;        // kept, never called
+    spi::TUnusedEntry ConfigurationDlg = nullptr;  // kept, never called
+};
+
+// Archive plug-ins are not registered; the type exists for the empty list.
+using TArcPlug = TPicPlug;
+
+class TSpiLib32 : public TComponent {
+public:
+    explicit TSpiLib32(TComponent* owner);
+    ~TSpiLib32() override;
+
+    // Registers the plug-in files of folder, which ends in a path delimiter.
+    void LoadPlugIns(const std::string& folder);
+    // Loads each module of paths and registers the picture plug-ins.
+    void RegisterPlugIns(const TStrings& paths);
+    // Unloads every plug-in and frees every record.
+    void FreePlugIns();
+    // Appends each registered plug-in's description to list (emptied first
+    // when clear is true).
+    void ListPicPlugIns(TStrings& list, bool clear);
+
+    // Decoding. The bitmap changes only when a plug-in accepts the picture;
+    // none accepting, or an empty input, leaves it as it was. A file that
+    // cannot be read raises the platform's file error before any plug-in is
+    // asked.
+    void DecodeFile(const std::string& fileName, TBitmap& bitmap);
+    void DecodeStream(TStream& stream, TBitmap& bitmap);
+    void DecodeMemory(const void* buffer, std::size_t size, TBitmap& bitmap);
+
+    const std::string& AFilter() const { return FAFilter; }
+    const std::string& PFilter() const { return FPFilter; }
+    TStrings& ArcPlugInList() const { return *FArcPlugInList; }
+    TStrings& PicPlugInList() const { return *FPicPlugInList; }
+    const std::vector<std::unique_ptr<TPicPlug>>& PicPlugs() const { return FPicPlugs; }
+
+    const char* ClassName() const override { return "TSpiLib32"; }
+
+private:
+    class TMemoryImage;
+    void DecodeImage(const TMemoryImage& image, TBitmap& bitmap);
+    TPicPlug* AcceptingPlugIn(const TMemoryImage& image) const;
+
+    std::vector<std::unique_ptr<TPicPlug>> FPicPlugs;
+    std::vector<std::unique_ptr<TArcPlug>> FArcPlugs;
+    std::string FAFilter;
+    std::string FPFilter;
+    std::unique_ptr<TStringList> FArcPlugInList;
+    std::unique_ptr<TStringList> FPicPlugInList;
+};
+
+}  // namespace quirn
