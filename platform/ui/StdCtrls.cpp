@@ -27,8 +27,12 @@ void TLabel::Paint(HDC dc) {
     ::SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Enabled() ? clWindowText : clGrayText)));
     RECT r{0, 0, Width(), Height()};
     const std::wstring text = Utf8ToWide(Caption());
+    RECT need = r;
+    ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_TOP | DT_SINGLELINE);
     if (old) ::SelectObject(dc, old);
+    // A label grows to show its whole caption in whatever font renders it.
+    if (need.right > Width()) SetWidth(need.right);
 }
 
 // ---- TButton ----------------------------------------------------------------
