@@ -54,6 +54,9 @@ public:
     // Asks for a Notification(component, opRemove) when component is freed.
     void FreeNotification(TComponent* component);
     void RemoveFreeNotification(TComponent* component);
+    // The end of loading: the form description has set every property of
+    // this component (a form calls it for its components before OnCreate).
+    virtual void Loaded() {}
     const char* ClassName() const override { return "TComponent"; }
 
 protected:

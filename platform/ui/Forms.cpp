@@ -132,6 +132,7 @@ bool TCustomForm::HandleNavigationKey(const MSG& msg) {
 }
 
 void TCustomForm::DoCreate() {
+    for (int i = 0; i < ComponentCount(); ++i) Components(i)->Loaded();
     if (OnCreate) OnCreate(this);
 }
 

@@ -50,7 +50,8 @@ public:
 protected:
     void CreateParams(TCreateParams& params) override;
     void WndProc(TMessage& message) override;
-    // Runs OnCreate; a form calls it once its controls are built.
+    // Ends the loading of the form's components (Loaded), then runs
+    // OnCreate; a form calls it once its controls are built.
     void DoCreate();
 
 private:
