@@ -10,6 +10,7 @@
 
 #include "platform/LocalMemory.h"
 #include "platform/Streams.h"
+#include "platform/Text.h"
 #include "spi/SPILib.h"
 #include "tests/spi/SpiTestSupport.h"
 
