@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <commctrl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "ScriptedDialogs.h"
 #include "platform/IniFile.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
@@ -48,23 +50,6 @@ std::string Lines(std::initializer_list<std::string> lines) {
     return out;
 }
 
-struct TShownBox {
-    std::string text;
-    std::string caption;
-    UINT flags;
-};
-
-// Answers every message box with OK and remembers it.
-class TRecordingScript : public TDialogScript {
-public:
-    std::optional<int> MessageBox(const std::string& text, const std::string& caption, UINT flags) override {
-        shown.push_back({text, caption, flags});
-        return IDOK;
-    }
-    std::optional<bool> Execute(TCommonDialog&) override { return false; }
-    std::vector<TShownBox> shown;
-};
-
 // Each control is owned by the control it is placed on, which frees it.
 template <class T>
 T& Place(TWinControl& parent, const std::string& name, std::intptr_t tag) {
@@ -80,10 +65,13 @@ T& Place(TWinControl& parent, const std::string& name, std::intptr_t tag) {
 // program, removed afterwards; message boxes are recorded, not shown.
 class AutoIniTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    static void SetUpTestSuite() {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_HOTKEY_CLASS};
+        ::InitCommonControlsEx(&controls);
         Application().Initialize();
         Application().SetTitle("AutoIniTests");
-        SetDialogScript(&script);
+    }
+    void SetUp() override {
         std::random_device random;
         iniName = "autoini-" + IntToHex(random(), 8) + ".ini";
         form = std::make_unique<TForm>(nullptr);
@@ -95,7 +83,6 @@ protected:
     }
     void TearDown() override {
         form.reset();
-        SetDialogScript(nullptr);
         std::error_code ignored;
         fs::remove(fs::u8path(IniPath()), ignored);
     }
@@ -124,7 +111,7 @@ protected:
         store->EnableTag = 5;
     }
 
-    TRecordingScript script;
+    ScriptedDialogs dialogs;
     std::string iniName;
     std::unique_ptr<TForm> form;
     TAutoIni* store = nullptr;
@@ -159,7 +146,7 @@ TEST_F(AutoIniTest, MainWindowWritesTheFiveKeysInOrderAndReadsThemBack) {
     EXPECT_EQ(pluginFolder->Text(), "C:\\Plugins");
     EXPECT_FALSE(reverse->Checked());
     EXPECT_EQ(bgColor->Text(), "clWhite");
-    EXPECT_TRUE(script.shown.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
 
     // A second user gets a section of their own in the same file.
     store->Section = "user2";
@@ -371,10 +358,10 @@ TEST_F(AutoIniTest, FailedSaveShowsItsMessageThenRaisesTheWriteError) {
         EXPECT_EQ(e.Message(), ExeFolder() + blocker + "\\quirn.ini に書き込めません");
     }
     fs::remove(fs::u8path(ExeFolder() + blocker));
-    ASSERT_EQ(script.shown.size(), 1u);
-    EXPECT_EQ(script.shown[0].text, "Can not save to IniFile");
-    EXPECT_EQ(script.shown[0].caption, "AutoIniTests");
-    EXPECT_EQ(script.shown[0].flags & (MB_TYPEMASK | MB_ICONMASK), static_cast<UINT>(MB_OK)) << "plain: OK, no icon";
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, "Can not save to IniFile");
+    EXPECT_EQ(dialogs.boxes[0].caption, "AutoIniTests");
+    EXPECT_EQ(dialogs.boxes[0].flags & (MB_TYPEMASK | MB_ICONMASK), static_cast<UINT>(MB_OK)) << "plain: OK, no icon";
 }
 
 TEST_F(AutoIniTest, AnOwnerThatIsNoFormOrNoControlFailsWithTheOperationsMessage) {
@@ -397,10 +384,10 @@ TEST_F(AutoIniTest, AnOwnerThatIsNoFormOrNoControlFailsWithTheOperationsMessage)
     onPlain.AIniFileName = iniName;
     EXPECT_THROW(onPlain.LoadSettings(), Exception);
 
-    ASSERT_EQ(script.shown.size(), 3u);
-    EXPECT_EQ(script.shown[0].text, "Can not load from IniFile");
-    EXPECT_EQ(script.shown[1].text, "Can not save to IniFile");
-    EXPECT_EQ(script.shown[2].text, "Can not load from IniFile");
+    ASSERT_EQ(dialogs.boxes.size(), 3u);
+    EXPECT_EQ(dialogs.boxes[0].text, "Can not load from IniFile");
+    EXPECT_EQ(dialogs.boxes[1].text, "Can not save to IniFile");
+    EXPECT_EQ(dialogs.boxes[2].text, "Can not load from IniFile");
     EXPECT_EQ(IniText(), Lines({"[user1]", "Edit=kept"})) << "a failed operation changed the file";
 }
 
