@@ -198,7 +198,7 @@ TEST_F(SHBFFEXTest, ManualNamesFallBackToTheDesktop) {
         RunDialog(*browser, [&](HWND dialog) {
             const std::wstring root = TreeItemText(dialog, TVGN_ROOT);
             if (name.empty()) EXPECT_EQ(root, SpecialFolderName(CSIDL_DESKTOP));
-            else EXPECT_NE(root, SpecialFolderName(CSIDL_DESKTOP));
+            else EXPECT_TRUE(SameText(WideToUtf8(root), ExtractFileName(folder))) << WideToUtf8(root);
             return IDCANCEL;
         });
     }
