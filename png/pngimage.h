@@ -612,7 +612,8 @@ public:
     // Values below 65535 become 65535.
     void SetMaxIdatSize(std::uint32_t size) { FMaxIdatSize = size < 65535 ? 65535 : size; }
     std::uint8_t Interlacing() const { return FInterlacing; }
-    void SetInterlacing(std::uint8_t method) { FInterlacing = method; }
+    // 1 for Adam7; any other value means none, the only other method.
+    void SetInterlacing(std::uint8_t method) { FInterlacing = method == 1 ? 1 : 0; }
 
     // Gamma tables: stored value to shown value, and back.
     std::array<std::uint8_t, 256> FGammaTable{};

@@ -117,12 +117,15 @@ std::vector<std::uint8_t> EncodeWithLibpng(const TPicture& picture, const TEncod
     return out;
 }
 
-double Fastest(int runs, const std::function<void()>& call) {
-    double best = 1e30;
+std::vector<double> Fastest(int runs, const std::vector<std::function<void()>>& contenders) {
+    std::vector<double> best(contenders.size(), 1e30);
     for (int i = 0; i < runs; ++i) {
-        const auto start = std::chrono::steady_clock::now();
-        call();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        for (std::size_t c = 0; c < contenders.size(); ++c) {
+            const auto start = std::chrono::steady_clock::now();
+            contenders[c]();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best[c] = std::min(best[c], seconds);
+        }
     }
     return best;
 }

@@ -32,7 +32,8 @@ struct TEncodeOptions {
 // The picture as a PNG file written by libpng.
 std::vector<std::uint8_t> EncodeWithLibpng(const TPicture& picture, const TEncodeOptions& options);
 
-// The fastest of `runs` timed calls, in seconds.
-double Fastest(int runs, const std::function<void()>& call);
+// The fastest of `runs` timed calls of each contender, in seconds. The
+// contenders take turns, so a busy moment of the machine hits them alike.
+std::vector<double> Fastest(int runs, const std::vector<std::function<void()>>& contenders);
 
 }  // namespace pngbench

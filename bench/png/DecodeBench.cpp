@@ -101,10 +101,9 @@ int main() {
         stream.WriteBuffer(file.data(), file.size());
         quirn::TBitmap bitmap;
         std::vector<std::uint8_t> out;
-        const int runs = 7;
-        const double codec = Fastest(runs, [&] { DecodeWithCodec(stream, bitmap); });
-        const double libpng = Fastest(runs, [&] { DecodeWithLibpng(file, out); });
-        const double spng = Fastest(runs, [&] { DecodeWithLibspng(file, out); });
+        const auto times = Fastest(15, {[&] { DecodeWithCodec(stream, bitmap); }, [&] { DecodeWithLibpng(file, out); },
+                                        [&] { DecodeWithLibspng(file, out); }});
+        const double codec = times[0], libpng = times[1], spng = times[2];
         std::printf("%-24s %-16s %9zu %9.2f %9.2f %9.2f %9.3f %10.3f\n", c.picture.name.c_str(), c.kind,
                     file.size() / 1024, codec * 1e3, libpng * 1e3, spng * 1e3, codec / libpng, codec / spng);
         met = met && codec / libpng <= 1.0 && codec / spng <= 1.3;

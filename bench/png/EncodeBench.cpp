@@ -40,14 +40,14 @@ int main() {
         png.SetCompressionLevel(9);
         png.SetFilterSet(2);  // Sub only
         std::size_t codecBytes = 0, libpngBytes = 0;
-        const int runs = 3;
-        const double codec = Fastest(runs, [&] {
-            quirn::TMemoryStream out;
-            png.SaveToStream(out);
-            codecBytes = static_cast<std::size_t>(out.Size());
-        });
         const TEncodeOptions options{9, false, false, PNG_FILTER_SUB, Z_DEFAULT_STRATEGY};
-        const double libpng = Fastest(runs, [&] { libpngBytes = EncodeWithLibpng(picture, options).size(); });
+        const auto times = Fastest(5, {[&] {
+                                           quirn::TMemoryStream out;
+                                           png.SaveToStream(out);
+                                           codecBytes = static_cast<std::size_t>(out.Size());
+                                       },
+                                       [&] { libpngBytes = EncodeWithLibpng(picture, options).size(); }});
+        const double codec = times[0], libpng = times[1];
         const double time = codec / libpng;
         const double size = static_cast<double>(codecBytes) / static_cast<double>(libpngBytes);
         std::printf("%-24s %9.1f %10.1f %11zu %12zu %8.3f %8.4f\n", picture.name.c_str(), codec * 1e3, libpng * 1e3,
