@@ -32,13 +32,6 @@ public:
     void SaveSettings() {}
 };
 
-class TSpiLib32 : public TComponent {
-public:
-    using TComponent::TComponent;
-    void LoadPlugIns(const std::string&) {}
-    void DecodeFile(const std::string&, TBitmap&) {}
-};
-
 enum class THookTarget { htControl, htForm };
 using TFileDropEvent = std::function<void(TComponent* sender, TStrings& files, int x, int y)>;
 
