@@ -154,7 +154,7 @@ void TPNGList::Clear() {
 
 TChunk* TPNGList::FindChunk(const TChunkClass& cls) const {
     for (const auto& chunk : FItems)
-        if (cls.IsInstance(*chunk)) return chunk.get();
+        if (cls.IsInstance(chunk.get())) return chunk.get();
     return nullptr;
 }
 

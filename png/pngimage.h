@@ -193,7 +193,7 @@ class TChunkIHDR;
 struct TChunkClass {
     const char* Type;
     std::unique_ptr<TChunk> (*Create)(TPNGObject& owner);
-    bool (*IsInstance)(const TChunk& chunk);
+    bool (*IsInstance)(const TChunk* chunk);
 };
 
 // A new chunk of class C takes the class's type as its type bytes when the
@@ -204,7 +204,7 @@ std::unique_ptr<TChunk> CreateChunkOfClass(TPNGObject& owner);
 template <class C>
 const TChunkClass& ChunkClassOf() {
     static const TChunkClass cls{C::TypeName, &CreateChunkOfClass<C>,
-                                 [](const TChunk& chunk) { return dynamic_cast<const C*>(&chunk) != nullptr; }};
+                                 [](const TChunk* chunk) { return dynamic_cast<const C*>(chunk) != nullptr; }};
     return cls;
 }
 
@@ -583,6 +583,8 @@ public:
 
     // Conversion.
     void AssignFromPng(const TPNGObject& source);
+    // Builds the image from a bitmap's rows and colour table: colour type 3
+    // at the bitmap's depth below 16 bits per pixel, else RGB at 8 bits.
     void AssignFromBitmap(const TBitmap& bitmap, bool transparent, TColor transparentColor);
 #ifdef _WIN32
     void AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::uint32_t transparentRGB);
@@ -625,6 +627,10 @@ private:
     friend class TChunkIDAT;
     void DeletePalette();
     void AssignToBitmap(TBitmap& bitmap) const;
+    // Building from a bitmap: the chunk list and prepared header for the
+    // bitmap's size and bits per pixel, then the palette count and key colour.
+    TChunkIHDR& BeginFromBitmap(int width, int height, int bits, bool transparent);
+    void FinishFromBitmap(int bits, std::uint32_t transparentRGB);
 
     HPALETTE FPaletteHandle = nullptr;
     std::uint8_t FFilterSet = 2;

@@ -14,7 +14,14 @@ void TPNGObject::Assign(const TPersistent& source) {
         return;
     }
     if (const auto* bitmap = dynamic_cast<const TBitmap*>(&source)) {
+#ifdef _WIN32
+        // The bitmap's handle gives GDI its pixels; Handle() only flushes
+        // drawing that is still pending.
+        AssignFromBitmapHandle(const_cast<TBitmap*>(bitmap)->Handle(), bitmap->Transparent(),
+                               static_cast<std::uint32_t>(ColorToRGB(bitmap->TransparentColor())));
+#else
         AssignFromBitmap(*bitmap, bitmap->Transparent(), bitmap->TransparentColor());
+#endif
         return;
     }
     TGraphic::Assign(source);
@@ -46,6 +53,58 @@ void TPNGObject::AssignFromPng(const TPNGObject& source) {
         to.SetName(from.Name());
         to.CopyFrom(from);
     }
+}
+
+TChunkIHDR& TPNGObject::BeginFromBitmap(int width, int height, int bits, bool transparent) {
+    ClearChunks();
+    auto& header = static_cast<TChunkIHDR&>(FChunks.Append(ChunkClassOf<TChunkIHDR>().Create(*this)));
+    if (bits < 16) FChunks.Append(ChunkClassOf<TChunkPLTE>().Create(*this));
+    if (transparent) FChunks.Append(ChunkClassOf<TChunktRNS>().Create(*this));
+    FChunks.Append(ChunkClassOf<TChunkIDAT>().Create(*this));
+    FChunks.Append(ChunkClassOf<TChunkIEND>().Create(*this));
+    header.Width = static_cast<std::uint32_t>(width < 0 ? 0 : width);
+    header.Height = static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
+    header.ColorType = bits < 16 ? 3 : 2;
+    header.BitDepth = static_cast<std::uint8_t>(bits < 16 ? bits : 8);
+    header.CompressionMethod = header.FilterMethod = header.InterlaceMethod = 0;
+    header.PrepareImage();
+    return header;
+}
+
+void TPNGObject::FinishFromBitmap(int bits, std::uint32_t transparentRGB) {
+    if (auto* palette = FChunks.Find<TChunkPLTE>()) palette->FEntryCount = 1 << bits;
+    if (auto* trns = FChunks.Find<TChunktRNS>()) trns->SetKeyColor(transparentRGB);
+}
+
+void TPNGObject::AssignFromBitmap(const TBitmap& bitmap, bool transparent, TColor transparentColor) {
+    int bits = bitmap.Empty() ? 32 : bitmap.BitCount();
+    if (bits != 1 && bits != 4 && bits != 8 && bits < 16) bits = 32;
+    TChunkIHDR& header = BeginFromBitmap(bitmap.Width(), bitmap.Height(), bits, transparent);
+    if (header.HasImage()) {
+        if (bits < 16) {
+            // Same layout on both sides: rows bottom-up, padded to 4 bytes.
+            std::memcpy(header.FDibInfo.bmiColors, bitmap.Colors().data(), sizeof(TRGBQuad) << bits);
+            std::memcpy(header.FPixels, bitmap.Bits(), static_cast<std::size_t>(header.FRowStride) * header.Height);
+        } else {
+            for (std::uint32_t y = 0; y < header.Height; ++y) {
+                std::uint8_t* out = header.Row(y);
+                const std::uint8_t* in = bitmap.ScanLine(static_cast<int>(y));
+                if (bits == 24) {
+                    std::memcpy(out, in, static_cast<std::size_t>(header.Width) * 3);
+                } else if (bits == 32) {
+                    for (std::uint32_t x = 0; x < header.Width; ++x) std::memcpy(out + 3 * x, in + 4 * x, 3);
+                } else {
+                    for (std::uint32_t x = 0; x < header.Width; ++x) {
+                        const auto c = static_cast<std::uint32_t>(bitmap.Pixel(static_cast<int>(x), static_cast<int>(y)));
+                        out[3 * x] = BValue(c);
+                        out[3 * x + 1] = GValue(c);
+                        out[3 * x + 2] = RValue(c);
+                    }
+                }
+            }
+        }
+    }
+    FinishFromBitmap(bits, static_cast<std::uint32_t>(ColorToRGB(transparentColor)));
 }
 
 TPNGTransparencyMode TPNGObject::TransparencyMode() const {
@@ -116,9 +175,12 @@ TColor TPNGObject::PixelColor(int x, int y) const {
             const unsigned s =
                 (row[x / perByte] >> (8 - b - (x % perByte) * b)) & ((1u << b) - 1);
             if (h.ColorType == 3) {
+                // The palette's colours were mapped through the gamma table
+                // when it was read: they are already what the image shows.
                 const TChunkPLTE* palette = FChunks.Find<TChunkPLTE>();
                 const std::uint32_t c = palette ? palette->EntryColor(static_cast<int>(s)) : 0;
-                return RGBColor(FGammaTable[(c >> 16) & 0xFF], FGammaTable[(c >> 8) & 0xFF], FGammaTable[c & 0xFF]);
+                return RGBColor(static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                static_cast<std::uint8_t>(c));
             }
             const std::uint8_t v = FGammaTable[s * 255 / ((1u << b) - 1)];
             return RGBColor(v, v, v);

@@ -333,6 +333,11 @@ bool TChunkgAMA::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     if (!TChunk::ReadFromStream(stream, type, length)) return false;
     const std::uint32_t v = GammaValue();
     if (v == 0) return true;
+    // The standard puts gAMA before the palette and the image data. A late
+    // one would reach only the writing side: the palette and the colours,
+    // stored unmapped, would be written back through the inverse table and
+    // so changed by a mere load and save. It is kept, but not applied.
+    if (FOwnerImage->Chunks().Find<TChunkPLTE>() || FOwnerImage->Chunks().Find<TChunkIDAT>()) return true;
     const long double exponent = 1.0L / ((static_cast<long double>(v) / 100000.0L) * 2.2L);
     auto& table = FOwnerImage->FGammaTable;
     auto& inverse = FOwnerImage->FInverseGamma;

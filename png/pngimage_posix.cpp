@@ -20,50 +20,6 @@ HPALETTE TPNGObject::GetPalette() {
 
 void TPNGObject::Draw(TCanvas&, const TRect&) {}
 
-void TPNGObject::AssignFromBitmap(const TBitmap& bitmap, bool transparent, TColor transparentColor) {
-    const int bits = bitmap.Empty() ? 32 : bitmap.BitCount();
-    ClearChunks();
-    auto& header = static_cast<TChunkIHDR&>(FChunks.Append(ChunkClassOf<TChunkIHDR>().Create(*this)));
-    TChunkPLTE* palette = bits < 16 ? &static_cast<TChunkPLTE&>(FChunks.Append(ChunkClassOf<TChunkPLTE>().Create(*this)))
-                                    : nullptr;
-    TChunktRNS* trns =
-        transparent ? &static_cast<TChunktRNS&>(FChunks.Append(ChunkClassOf<TChunktRNS>().Create(*this))) : nullptr;
-    FChunks.Append(ChunkClassOf<TChunkIDAT>().Create(*this));
-    FChunks.Append(ChunkClassOf<TChunkIEND>().Create(*this));
-
-    header.Width = static_cast<std::uint32_t>(bitmap.Width());
-    header.Height = static_cast<std::uint32_t>(bitmap.Height());
-    header.ColorType = bits < 16 ? 3 : 2;
-    header.BitDepth = static_cast<std::uint8_t>(bits < 16 ? bits : 8);
-    header.CompressionMethod = header.FilterMethod = header.InterlaceMethod = 0;
-    header.PrepareImage();
-    if (header.HasImage()) {
-        if (bits < 16) {
-            std::memcpy(header.FDibInfo.bmiColors, bitmap.Colors().data(), sizeof(TRGBQuad) << bits);
-            std::memcpy(header.FPixels, bitmap.Bits(), static_cast<std::size_t>(header.FRowStride) * header.Height);
-        } else {
-            for (std::uint32_t y = 0; y < header.Height; ++y) {
-                std::uint8_t* out = header.Row(y);
-                const std::uint8_t* in = bitmap.ScanLine(static_cast<int>(y));
-                if (bits == 24) {
-                    std::memcpy(out, in, static_cast<std::size_t>(header.Width) * 3);
-                } else if (bits == 32) {
-                    for (std::uint32_t x = 0; x < header.Width; ++x) std::memcpy(out + 3 * x, in + 4 * x, 3);
-                } else {
-                    for (std::uint32_t x = 0; x < header.Width; ++x) {
-                        const auto c = static_cast<std::uint32_t>(bitmap.Pixel(static_cast<int>(x), static_cast<int>(y)));
-                        out[3 * x] = BValue(c);
-                        out[3 * x + 1] = GValue(c);
-                        out[3 * x + 2] = RValue(c);
-                    }
-                }
-            }
-        }
-    }
-    if (palette) palette->FEntryCount = 1 << bits;
-    if (trns) trns->SetKeyColor(static_cast<std::uint32_t>(ColorToRGB(transparentColor)));
-}
-
 void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
     const TChunkIHDR& header = HeaderChunk();
     const int bits = header.BitCount();

@@ -12,6 +12,7 @@
 #include "platform/FindFiles.h"
 #include "platform/LocalMemory.h"
 #include "platform/Module.h"
+#include "platform/Text.h"
 #include "tests/spi/SpiTestSupport.h"
 
 using namespace quirn;

@@ -10,6 +10,7 @@
 
 #include "platform/LocalMemory.h"
 #include "platform/Streams.h"
+#include "platform/Text.h"
 #include "spi/SPILib.h"
 #include "tests/spi/SpiTestSupport.h"
 
@@ -184,6 +185,9 @@ TEST_F(SpiDecode, EmptyOrUnacceptedInputLeavesTheBitmapAlone) {
     FHost.DecodeMemory(nullptr, 0, bitmap);
     TMemoryStream empty;
     FHost.DecodeStream(empty, bitmap);
+    const std::string emptyFile = FDir.Path("empty.qdb");
+    WriteFile(emptyFile, "");
+    FHost.DecodeFile(emptyFile, bitmap);
     EXPECT_EQ(State("qt_first").IsSupportedCalls, 0);
     Decode({'P', 'N', 'G', '?'}, bitmap);
     EXPECT_EQ(State("qt_first").IsSupportedCalls, 1);
