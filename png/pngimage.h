@@ -162,7 +162,10 @@ struct TZlibState {
     TZlibState& operator=(const TZlibState&) = delete;
 
     z_stream ZStream{};
-    std::vector<std::uint8_t> Buffer;  // inflate: input; deflate: output
+    // inflate: input; deflate: output. Not zero-filled: only what zlib or
+    // the stream writes into it is ever read.
+    std::unique_ptr<std::uint8_t[]> Buffer;
+    std::size_t BufferSize = 0;
     TStream* Stream = nullptr;
     bool Inflating = false;
     bool Deflating = false;

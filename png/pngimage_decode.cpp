@@ -71,8 +71,8 @@ bool TChunkIDAT::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     // stored CRC is read from where it really stands.
     while (chunkLeft > 0) {
         const auto want = static_cast<std::size_t>(std::min<std::int64_t>(chunkLeft, InflateBufferSize));
-        const std::size_t got = stream.Read(state.Buffer.data(), want);
-        crc = UpdateCrc(crc, state.Buffer.data(), got);
+        const std::size_t got = stream.Read(state.Buffer.get(), want);
+        crc = UpdateCrc(crc, state.Buffer.get(), got);
         chunkLeft -= static_cast<std::int64_t>(got);
         if (got < want) break;
     }
@@ -108,11 +108,11 @@ std::int32_t TChunkIDAT::ReadImageBytes(TZlibState& state, std::uint8_t* destina
         }
         if (z.avail_in == 0) {
             const auto want = static_cast<std::size_t>(std::min<std::int64_t>(chunkLeft, InflateBufferSize));
-            const std::size_t got = state.Stream->Read(state.Buffer.data(), want);
+            const std::size_t got = state.Stream->Read(state.Buffer.get(), want);
             if (got == 0) return count - static_cast<std::int32_t>(z.avail_out);
-            crc = UpdateCrc(crc, state.Buffer.data(), got);
+            crc = UpdateCrc(crc, state.Buffer.get(), got);
             chunkLeft -= static_cast<std::int64_t>(got);
-            z.next_in = state.Buffer.data();
+            z.next_in = state.Buffer.get();
             z.avail_in = static_cast<uInt>(got);
         }
         const int result = inflate(&z, Z_NO_FLUSH);

@@ -210,12 +210,12 @@ void TChunkIDAT::DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std
     z_stream& z = state.ZStream;
     z.next_in = const_cast<Bytef*>(bytes);
     z.avail_in = static_cast<uInt>(count);
-    const auto size = static_cast<uInt>(state.Buffer.size());
+    const auto size = static_cast<uInt>(state.BufferSize);
     while (z.avail_in > 0) {
         deflate(&z, Z_NO_FLUSH);
         if (z.avail_out == 0) {
-            WriteIdatChunk(*state.Stream, state.Buffer.data(), size);
-            z.next_out = state.Buffer.data();
+            WriteIdatChunk(*state.Stream, state.Buffer.get(), size);
+            z.next_out = state.Buffer.get();
             z.avail_out = size;
         }
     }
@@ -223,7 +223,7 @@ void TChunkIDAT::DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std
 
 void TChunkIDAT::FinishIdatStream(TZlibState& state) {
     z_stream& z = state.ZStream;
-    const auto size = static_cast<uInt>(state.Buffer.size());
+    const auto size = static_cast<uInt>(state.BufferSize);
     z.avail_in = 0;
     for (;;) {
         const int result = deflate(&z, Z_FINISH);
@@ -231,11 +231,11 @@ void TChunkIDAT::FinishIdatStream(TZlibState& state) {
         // Anything else but progress would repeat for ever.
         if (result != Z_OK && result != Z_BUF_ERROR)
             RaisePngError<EPNGZLIBError>(std::string(PngMessage(EPngZLIBErrorText)) + ZlibErrorText(result));
-        if (size - z.avail_out > 0) WriteIdatChunk(*state.Stream, state.Buffer.data(), size - z.avail_out);
-        z.next_out = state.Buffer.data();
+        if (size - z.avail_out > 0) WriteIdatChunk(*state.Stream, state.Buffer.get(), size - z.avail_out);
+        z.next_out = state.Buffer.get();
         z.avail_out = size;
     }
-    if (size - z.avail_out > 0) WriteIdatChunk(*state.Stream, state.Buffer.data(), size - z.avail_out);
+    if (size - z.avail_out > 0) WriteIdatChunk(*state.Stream, state.Buffer.get(), size - z.avail_out);
 }
 
 void TChunkIDAT::WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count) {

@@ -16,7 +16,8 @@ void StartInflate(TStream& stream, TZlibState& state) {
     EndInflate(state);
     EndDeflate(state);
     PrepareZlibStream(state.ZStream);
-    state.Buffer.assign(InflateBufferSize, 0);
+    state.Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(InflateBufferSize);
+    state.BufferSize = InflateBufferSize;
     state.Stream = &stream;
     const int result = inflateInit(&state.ZStream);
     if (result != Z_OK)
@@ -27,16 +28,18 @@ void StartInflate(TStream& stream, TZlibState& state) {
 void EndInflate(TZlibState& state) {
     if (state.Inflating) inflateEnd(&state.ZStream);
     state.Inflating = false;
-    state.Buffer = {};
+    state.Buffer.reset();
+    state.BufferSize = 0;
 }
 
 void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state) {
     EndInflate(state);
     EndDeflate(state);
     PrepareZlibStream(state.ZStream);
-    state.Buffer.assign(bufferSize, 0);
+    state.Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(bufferSize);
+    state.BufferSize = bufferSize;
     state.Stream = &stream;
-    state.ZStream.next_out = state.Buffer.data();
+    state.ZStream.next_out = state.Buffer.get();
     state.ZStream.avail_out = bufferSize;
     const int result = deflateInit(&state.ZStream, std::clamp(level, 0, 9));
     if (result != Z_OK)
@@ -47,7 +50,8 @@ void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibSta
 void EndDeflate(TZlibState& state) {
     if (state.Deflating) deflateEnd(&state.ZStream);
     state.Deflating = false;
-    state.Buffer = {};
+    state.Buffer.reset();
+    state.BufferSize = 0;
 }
 
 namespace {

@@ -186,6 +186,10 @@ TWinControl::~TWinControl() {
     for (TWinControl* c : std::vector<TWinControl*>(FWinControls)) c->SetParent(nullptr);
     DestroyHandle();
     if (FBrush) ::DeleteObject(FBrush);
+    // Leave the parent's list of windowed children while this is still a
+    // TWinControl; in ~TControl it would be taken for a graphic control and
+    // stay in the list, freed.
+    SetParent(nullptr);
 }
 
 TWinControl* TWinControl::FromHandle(HWND window) {

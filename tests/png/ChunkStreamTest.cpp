@@ -127,6 +127,16 @@ TEST(PngChunkStream, FramingAndCrcOfWrittenChunks) {
     const std::string saved = Save(png);
     EXPECT_EQ(saved.substr(saved.size() - 12), std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12));
     EXPECT_EQ(UpdateCrc(0xFFFFFFFFu, reinterpret_cast<const std::uint8_t*>("IEND"), 4), ~0xAE426082u);
+    // Any length, in pieces or whole, agrees with zlib's CRC-32.
+    std::string bytes;
+    for (int i = 0; i < 1000; ++i) bytes += static_cast<char>(i * 7919 % 251);
+    for (std::size_t n : {0u, 1u, 7u, 8u, 9u, 63u, 1000u}) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        const std::uint32_t whole = ~UpdateCrc(0xFFFFFFFFu, p, n);
+        const std::uint32_t pieces = ~UpdateCrc(UpdateCrc(0xFFFFFFFFu, p, n / 3), p + n / 3, n - n / 3);
+        EXPECT_EQ(whole, crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(n))) << n;
+        EXPECT_EQ(pieces, whole) << n;
+    }
     EXPECT_EQ(SwapBytes32(0x11223344u), 0x44332211u);
     EXPECT_EQ(SwapBytes16(0x1122), 0x2211);
 }

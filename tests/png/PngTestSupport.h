@@ -97,4 +97,46 @@ inline unsigned DibIndex(const quirn::TChunkIHDR& h, std::uint32_t x, std::uint3
     return (row[x * bits / 8] >> (8 - bits - (x * bits) % 8)) & ((1u << bits) - 1);
 }
 
+struct FileChunk {
+    std::string type, data;
+};
+
+// The chunks of a PNG file (after its signature), as they stand.
+inline std::vector<FileChunk> ParseChunks(const std::string& file) {
+    std::vector<FileChunk> chunks;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(file.data() + at);
+        const std::size_t length = (std::size_t{p[0]} << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+        chunks.push_back({file.substr(at + 4, 4), file.substr(at + 8, length)});
+        at += 12 + length;
+    }
+    return chunks;
+}
+
+inline std::string Inflate(const std::string& packed) {
+    z_stream z{};
+    inflateInit(&z);
+    std::string out;
+    char buffer[4096];
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(packed.data()));
+    z.avail_in = static_cast<uInt>(packed.size());
+    int result = Z_OK;
+    while (result == Z_OK) {
+        z.next_out = reinterpret_cast<Bytef*>(buffer);
+        z.avail_out = sizeof buffer;
+        result = inflate(&z, Z_NO_FLUSH);
+        out.append(buffer, sizeof buffer - z.avail_out);
+    }
+    inflateEnd(&z);
+    return out;
+}
+
+// The filtered rows of a file: its IDAT data joined and inflated.
+inline std::string ImageData(const std::string& file) {
+    std::string packed;
+    for (const auto& c : ParseChunks(file))
+        if (c.type == "IDAT") packed += c.data;
+    return Inflate(packed);
+}
+
 }  // namespace pngtest

@@ -1,0 +1,114 @@
+// Decoding speed of the PNG codec against libpng and libspng. Each decodes
+// the same files to a 24-bit picture: the codec into its image buffers (a
+// palette picture then through a bitmap converted to 24 bits, as the
+// program loads it), libpng to blue-green-red rows, libspng to RGB8.
+// Prints the fastest time of each and the codec's time ratios.
+#include <png.h>
+#include <spng.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "BenchPictures.h"
+#include "platform/Bitmap.h"
+#include "platform/Streams.h"
+#include "png/pngimage.h"
+
+using namespace pngbench;
+
+namespace {
+
+struct TMemoryReader {
+    const std::vector<std::uint8_t>* data;
+    std::size_t at = 0;
+};
+
+void ReadFromMemory(png_structp png, png_bytep out, png_size_t length) {
+    auto* reader = static_cast<TMemoryReader*>(png_get_io_ptr(png));
+    if (reader->at + length > reader->data->size()) png_error(png, "read past the end");
+    std::copy_n(reader->data->data() + reader->at, length, out);
+    reader->at += length;
+}
+
+void DecodeWithLibpng(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& out) {
+    TMemoryReader reader{&file};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        throw std::runtime_error("libpng cannot read");
+    }
+    png_set_read_fn(png, &reader, ReadFromMemory);
+    png_read_info(png, info);
+    png_set_palette_to_rgb(png);
+    png_set_bgr(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const std::size_t rowBytes = png_get_rowbytes(png, info);
+    const png_uint_32 height = png_get_image_height(png, info);
+    out.resize(rowBytes * height);
+    std::vector<png_bytep> rows(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = out.data() + y * rowBytes;
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+}
+
+void DecodeWithLibspng(const std::vector<std::uint8_t>& file, std::vector<std::uint8_t>& out) {
+    spng_ctx* ctx = spng_ctx_new(0);
+    spng_set_png_buffer(ctx, file.data(), file.size());
+    std::size_t size = 0;
+    spng_decoded_image_size(ctx, SPNG_FMT_RGB8, &size);
+    out.resize(size);
+    const int error = spng_decode_image(ctx, out.data(), size, SPNG_FMT_RGB8, 0);
+    spng_ctx_free(ctx);
+    if (error) throw std::runtime_error(spng_strerror(error));
+}
+
+void DecodeWithCodec(quirn::TMemoryStream& stream, quirn::TBitmap& bitmap) {
+    stream.SetPosition(0);
+    quirn::TPNGObject png;
+    png.LoadFromStream(stream);
+    if (png.HeaderChunk().BitCount() != 24) {
+        bitmap.Assign(png);
+        bitmap.SetPixelFormat(quirn::TPixelFormat::pf24bit);
+    }
+}
+
+}  // namespace
+
+int main() {
+    struct Case {
+        TPicture picture;
+        TEncodeOptions options;
+        const char* kind;
+    };
+    std::printf("making pictures...\n");
+    const TPicture screen = Screenshot(3840, 2160), photo = Photo(1920, 1080);
+    const Case cases[] = {
+        {screen, {}, "RGB"},
+        {photo, {}, "RGB"},
+        {photo, {6, true}, "RGB, interlaced"},
+        {photo, {6, false, true}, "palette"},
+        {screen, {6, false, true}, "palette"},
+    };
+    std::printf("%-24s %-16s %9s %9s %9s %9s %9s %10s\n", "picture", "kind", "file KB", "codec ms", "libpng ms",
+                "spng ms", "/libpng", "/libspng");
+    bool met = true;
+    for (const Case& c : cases) {
+        const std::vector<std::uint8_t> file = EncodeWithLibpng(c.picture, c.options);
+        quirn::TMemoryStream stream;
+        stream.WriteBuffer(file.data(), file.size());
+        quirn::TBitmap bitmap;
+        std::vector<std::uint8_t> out;
+        const int runs = 7;
+        const double codec = Fastest(runs, [&] { DecodeWithCodec(stream, bitmap); });
+        const double libpng = Fastest(runs, [&] { DecodeWithLibpng(file, out); });
+        const double spng = Fastest(runs, [&] { DecodeWithLibspng(file, out); });
+        std::printf("%-24s %-16s %9zu %9.2f %9.2f %9.2f %9.3f %10.3f\n", c.picture.name.c_str(), c.kind,
+                    file.size() / 1024, codec * 1e3, libpng * 1e3, spng * 1e3, codec / libpng, codec / spng);
+        met = met && codec / libpng <= 1.0 && codec / spng <= 1.3;
+    }
+    std::printf("targets (<= 1.0 x libpng, <= 1.3 x libspng): %s\n", met ? "met" : "NOT met");
+    return 0;
+}

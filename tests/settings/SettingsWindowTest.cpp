@@ -1,0 +1,129 @@
+// The main window keeps its settings across a restart: each test starts the
+// real window, closes it, and starts it again, with the INI file that belongs
+// to this program (its own path with ".ini") removed before and after.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "ScriptedDialogs.h"
+#include "TempDir.h"
+#include "app/ClipMain.h"
+#include "platform/SysUtils.h"
+#include "platform/Text.h"
+
+namespace fs = std::filesystem;
+using namespace quirn;
+
+namespace {
+
+std::string IniPath() {
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD length = ::GetModuleFileNameW(nullptr, buffer, MAX_PATH * 4);
+    return ChangeFileExt(WideToUtf8(std::wstring_view(buffer, length)), ".ini");
+}
+
+std::string IniText() {
+    std::ifstream in(fs::u8path(IniPath()), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class SettingsWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_HOTKEY_CLASS | ICC_WIN95_CLASSES};
+        ::InitCommonControlsEx(&controls);
+        Application().Initialize();
+        Application().SetTitle("クィルン");
+    }
+    void SetUp() override { RemoveIni(); }
+    void TearDown() override { RemoveIni(); }
+    static void RemoveIni() {
+        std::error_code ignored;
+        fs::remove_all(fs::u8path(IniPath()), ignored);
+    }
+
+    // Creates the window (which loads the settings) and shows it.
+    static std::unique_ptr<TFQuirn> Start() {
+        auto form = std::make_unique<TFQuirn>(nullptr);
+        form->Show();
+        ::ShowWindow(form->Handle(), SW_SHOW);
+        Application().ProcessMessages();
+        return form;
+    }
+
+    ScriptedDialogs dialogs;
+};
+
+}  // namespace
+
+TEST_F(SettingsWindow, PositionAndStoredFieldsSurviveARestart) {
+    TempDir plugins;
+    const std::string folder = plugins.Path("");
+    {
+        auto form = Start();
+        // First start: top-left corner, every field as designed, no file yet.
+        EXPECT_EQ(form->Top(), 0);
+        EXPECT_EQ(form->Left(), 0);
+        EXPECT_EQ(form->PluginFolder.Text(), "");
+        EXPECT_FALSE(form->Reverse.Checked());
+        EXPECT_EQ(form->BGColor.Text(), "clWhite");
+        EXPECT_FALSE(fs::exists(fs::u8path(IniPath())));
+
+        form->SetBounds(300, 120, form->Width(), form->Height());
+        form->PluginFolder.SetText(folder);
+        form->Reverse.SetChecked(true);
+        form->BGColor.SetText("$00FF8000");
+        form->SrcPathName.SetText("C:\\pictures\\a.png");
+        ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);  // the close box
+        EXPECT_TRUE(form->Closed());
+    }
+    const std::string section = "[" + GetWinUserName() + "]\r\n";
+    EXPECT_EQ(IniText(), section + "FQuirnTop=120\r\nFQuirnLeft=300\r\nPluginFolder=" + folder +
+                             "\r\nReverse=1\r\nBGColor=$00FF8000\r\n");
+    {
+        auto form = Start();
+        EXPECT_EQ(form->Top(), 120);
+        EXPECT_EQ(form->Left(), 300);
+        EXPECT_EQ(form->PluginFolder.Text(), folder);
+        EXPECT_TRUE(form->Reverse.Checked());
+        EXPECT_EQ(form->BGColor.Text(), "$00FF8000");
+        EXPECT_EQ(form->SrcPathName.Text(), "") << "the picture paths are never kept";
+
+        form->Reverse.SetChecked(false);
+        form->ExitButton.Perform(BM_CLICK);  // the exit button saves as well
+        EXPECT_TRUE(form->Closed());
+    }
+    EXPECT_EQ(IniText(), section + "FQuirnTop=120\r\nFQuirnLeft=300\r\nPluginFolder=" + folder +
+                             "\r\nReverse=0\r\nBGColor=$00FF8000\r\n");
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+// A settings file that cannot be written must not keep the window open (nor
+// stop Windows from shutting down): the failure is reported, then it closes.
+TEST_F(SettingsWindow, AFailedSaveIsReportedAndTheWindowClosesAllTheSame) {
+    // Root may write everywhere; a folder in the INI file's place stops anyone.
+    fs::create_directory(fs::u8path(IniPath()));
+    auto form = Start();
+    EXPECT_TRUE(dialogs.boxes.empty()) << "a file that cannot be read loads as a missing one";
+
+    EXPECT_EQ(::SendMessageW(form->Handle(), WM_QUERYENDSESSION, 0, 0), TRUE);
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    dialogs.boxes.clear();
+
+    ::SendMessageW(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_TRUE(form->Closed());
+    EXPECT_FALSE(::IsWindowVisible(form->Handle()));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].text, "Can not save to IniFile");
+    EXPECT_EQ(dialogs.boxes[0].caption, "クィルン");
+    EXPECT_EQ(dialogs.boxes[0].flags & (MB_TYPEMASK | MB_ICONMASK), static_cast<UINT>(MB_OK));
+    EXPECT_EQ(dialogs.boxes[1].text, IniPath() + " に書き込めません.");
+    EXPECT_EQ(dialogs.boxes[1].caption, "クィルン");
+    EXPECT_EQ(dialogs.boxes[1].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+}
