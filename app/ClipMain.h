@@ -12,6 +12,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
+#include "settings/AutoIni.h"
 #include "spi/SPILib.h"
 
 namespace quirn {

@@ -22,16 +22,6 @@ public:
     const char* ClassName() const override { return "TEllipsesEdit"; }
 };
 
-class TAutoIni : public TComponent {
-public:
-    using TComponent::TComponent;
-    std::string Section;
-    bool CheckWinState = false, CheckWinSize = false, CheckTag = false, MakeIniWinDir = false;
-    int EnableTag = 0;
-    void LoadSettings() {}
-    void SaveSettings() {}
-};
-
 enum class THookTarget { htControl, htForm };
 using TFileDropEvent = std::function<void(TComponent* sender, TStrings& files, int x, int y)>;
 

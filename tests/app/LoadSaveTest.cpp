@@ -13,6 +13,8 @@
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "app/ClipMain.h"
+#include "platform/Streams.h"
+#include "platform/SysUtils.h"
 #include "png/pngimage.h"
 
 using namespace quirn;
@@ -49,6 +51,8 @@ protected:
         Application().SetTitle("クィルン");
     }
     void SetUp() override {
+        // Each test starts as a first run: no settings file beside the program.
+        std::filesystem::remove(std::filesystem::u8path(ChangeFileExt(ExeFileName(), ".ini")));
         form = std::make_unique<TFQuirn>(nullptr);
         a = dir.Path("a.png");
         b = dir.Path("b.png");
@@ -236,4 +240,26 @@ TEST_F(LoadSave, ColourDialogWritesNamesOrHex) {
     EXPECT_EQ(dialogs.executed.size(), executed);  // the dialog is not shown
     EXPECT_EQ(dialogs.boxes.back().text, "'bad' は整数ではありません.");
     EXPECT_EQ(form->BGColor.Text(), "bad");
+}
+
+TEST_F(LoadSave, BitmapsLoadThroughThePlugInFolder) {
+    const std::string plugins = ExtractFilePath(ExeFileName()) + "..\\..\\bin\\plugins\\";
+    ASSERT_TRUE(DirectoryExists(plugins)) << plugins;
+    form->plugin.LoadPlugIns(plugins);
+    ASSERT_EQ(form->plugin.PicPlugInList().Count(), 1);
+    TBitmap picture;
+    picture.SetPixelFormat(TPixelFormat::pf8bit);
+    picture.SetSize(4, 3);
+    picture.SetPixel(1, 2, clRed);
+    const std::string bmp = dir.Path("picture.bmp");
+    {
+        TFileStream file(bmp, TFileMode::fmCreate);
+        picture.SaveToStream(file);
+    }
+    Open(form->SrcPathName, bmp);
+    ASSERT_EQ(SrcBitmap->Width(), 4);
+    EXPECT_EQ(SrcBitmap->PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_EQ(SrcBitmap->Pixel(1, 2), clRed);
+    EXPECT_EQ(SrcBitmap->Pixel(0, 0), picture.Pixel(0, 0));
+    EXPECT_EQ(form->SrcPathName.Text(), bmp);
 }

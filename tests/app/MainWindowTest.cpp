@@ -3,10 +3,12 @@
 
 #include <commctrl.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "ScriptedDialogs.h"
 #include "app/ClipMain.h"
+#include "platform/SysUtils.h"
 
 using namespace quirn;
 
@@ -21,6 +23,8 @@ protected:
         Application().SetTitle("クィルン");
     }
     void SetUp() override {
+        // Each test starts as a first run: no settings file beside the program.
+        std::filesystem::remove(std::filesystem::u8path(ChangeFileExt(ExeFileName(), ".ini")));
         form = std::make_unique<TFQuirn>(nullptr);
         form->Show();
         ::ShowWindow(form->Handle(), SW_SHOW);

@@ -192,3 +192,38 @@ TEST(QuirnExtract, ListsPlugIns) {
     EXPECT_NE(text.find("*.bmp;*.dib\n"), std::string::npos) << text;
     EXPECT_NE(text.find("*.bmp;*.dib;\n"), std::string::npos) << text;
 }
+
+// BMP files written by ImageMagick, read by the bundled plug-in, must give
+// ImageMagick's own pixels: in reverse mode against ImageMagick's PNG of the
+// same file, every pixel is equal and so painted with the background.
+TEST(QuirnExtract, BitmapsDecodeAsImageMagickReadsThem) {
+    TempDir dir;
+    const std::string source = dir.Path("source.png");
+    {
+        TBitmap b;
+        b.SetPixelFormat(TPixelFormat::pf24bit);
+        b.SetSize(13, 7);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x) b.SetPixel(x, y, RGBColor(x * 19, y * 36, (x * y * 5) & 0xFF));
+        TPNGObject png;
+        png.Assign(b);
+        png.SaveToFile(source);
+    }
+    const char* kinds[] = {"-type TrueColor BMP3:", "-type Palette BMP3:", "-type Palette -compress RLE BMP3:",
+                           "-type Palette -colors 16 BMP3:", "-type Bilevel BMP3:", "-type TrueColorAlpha BMP:"};
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        const std::string bmp = dir.Path("picture.bmp"), reference = dir.Path("reference.png");
+        const std::string out = dir.Path("out.png");
+        ASSERT_EQ(std::system(("convert " + source + " " + kind + bmp).c_str()), 0);
+        ASSERT_EQ(std::system(("convert " + bmp + " -alpha off -define png:color-type=2 -depth 8 " + reference).c_str()), 0);
+        const RunResult run = Extract("--reverse --background '$00030201' " + bmp + " " + reference + " " + out, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Decoded d = ReadWithLibpng(out);
+        ASSERT_EQ(d.width, 13);
+        int kept = 0;
+        for (std::size_t i = 0; i < d.rgb.size(); i += 3)
+            if (d.rgb[i] != 1 || d.rgb[i + 1] != 2 || d.rgb[i + 2] != 3) ++kept;
+        EXPECT_EQ(kept, 0);
+    }
+}
