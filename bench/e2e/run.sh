@@ -58,3 +58,11 @@ for pair in screen photo; do
   done
   python3 -c "print('%-8s quirn/libpng time %.2f, quirn/imagemagick time %.2f, sizes quirn %d libpng %d' % ('$pair', $tq/$tl, $tq/max($tm,1e-9), $(stat -c %s "$pair-q.png"), $(stat -c %s "$pair-l.png")))"
 done
+
+# Instruction counts do not depend on what else the machine is doing.
+if [ "${QUIRN_BENCH_CALLGRIND:-0}" = 1 ]; then
+  count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 | sed -n 's/.*refs: *//p' | tr -d ,; }
+  iq=$(count "$bin/quirn-extract" photo-a.png photo-b.png photo-q.png)
+  il=$(count "$peer" photo-a.png photo-b.png photo-l.png)
+  python3 -c "print('photo    instructions: quirn %d, libpng %d, ratio %.3f' % ($iq, $il, $iq/$il))"
+fi
