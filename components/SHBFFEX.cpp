@@ -85,9 +85,14 @@ private:
 
 using TIdList = TShellBlock<ITEMIDLIST>;
 
-bool IsFolderItem(IShellFolder* desktop, LPCITEMIDLIST item) {
+// A shell folder answers for its own children only: the item is asked about
+// in the folder that holds it (the desktop itself for a top-level item).
+bool IsFolderItem(LPCITEMIDLIST item) {
+    TComRef<IShellFolder> parent;
+    LPCITEMIDLIST child = nullptr;
+    if (FAILED(::SHBindToParent(item, IID_IShellFolder, reinterpret_cast<void**>(parent.put()), &child))) return false;
     SFGAOF attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
-    if (FAILED(desktop->GetAttributesOf(1, &item, &attributes))) return false;
+    if (FAILED(parent->GetAttributesOf(1, &child, &attributes))) return false;
     return (attributes & (SFGAO_FOLDER | SFGAO_HASSUBFOLDER)) != 0;
 }
 
@@ -102,7 +107,7 @@ TIdList FolderIdList(IMalloc* allocator, IShellFolder* desktop, int index, const
         if (SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, wide.data(), &eaten, &parsed, nullptr)) &&
             parsed) {
             TIdList list(allocator, parsed);
-            if (IsFolderItem(desktop, list.get())) return list;
+            if (IsFolderItem(list.get())) return list;
         }
     }
     LPITEMIDLIST special = nullptr;

@@ -79,10 +79,11 @@ public:
 
     static void CenterOnWorkArea(HWND dialog);
     static void PlaceAtOwnerClient(TCustomForm& owner, HWND dialog);
+    // The dialog's callback; data is the component. Always returns 0.
+    static int CALLBACK BrowseCallback(HWND wnd, UINT message, LPARAM lParam, LPARAM data);
     const char* ClassName() const override { return "TSHBrowseForFolderEx"; }
 
 private:
-    static int CALLBACK BrowseCallback(HWND wnd, UINT message, LPARAM lParam, LPARAM data);
     int Callback(HWND wnd, UINT message, LPARAM lParam);
     void PlaceDialog(HWND dialog);
 

@@ -453,10 +453,9 @@ void TPNGObject::SaveToFile(const std::string& fileName) {
         std::filesystem::remove(std::filesystem::u8path(temporary), ignored);
         throw;
     }
-    std::error_code error;
-    std::filesystem::rename(std::filesystem::u8path(temporary), std::filesystem::u8path(fileName), error);
-    if (error) {
-        std::filesystem::remove(std::filesystem::u8path(temporary), error);
+    if (!MoveFileOver(temporary, fileName)) {
+        std::error_code ignored;
+        std::filesystem::remove(std::filesystem::u8path(temporary), ignored);
         throw EFCreateError(FormatMessage("ファイル %s を作成できません", fileName));
     }
 }

@@ -48,6 +48,8 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
         else
             FEncodeRows[t] = {};
     }
+    FInverseIsIdentity = true;
+    for (int i = 0; i < 256; ++i) FInverseIsIdentity = FInverseIsIdentity && FOwnerImage->FInverseGamma[i] == i;
     TZlibState state;
     StartDeflate(stream, FOwnerImage->FCompressionLevel, FOwnerImage->FMaxIdatSize, state);
     if (FOwnerImage->FInterlacing == 1)
@@ -120,6 +122,15 @@ void TChunkIDAT::PackRow(std::int64_t line, std::int32_t first, std::int32_t ste
             }
             break;
         case 2:
+            if (depth == 8 && sequential && FInverseIsIdentity) {
+                // The common case of saving a working bitmap: a plain swap.
+                for (std::int64_t k = 0; k < pixels; ++k, src += 3, out += 3) {
+                    out[0] = src[2];
+                    out[1] = src[1];
+                    out[2] = src[0];
+                }
+                break;
+            }
             for (std::int64_t k = 0; k < pixels; ++k) {
                 const std::uint8_t* p = src + 3 * (first + k * step);
                 if (depth == 16) {

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "GuiFixture.h"
+#include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "components/EllipsEd.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
-#include "platform/ui/Dialogs.h"
 #include "platform/ui/StdCtrls.h"
 
 using namespace quirn;
@@ -56,20 +56,6 @@ struct TDrop {
     TComponent* sender = nullptr;
     std::vector<std::string> files;
     int x = -1, y = -1;
-};
-
-class TRecordingScript : public TDialogScript {
-public:
-    std::optional<int> MessageBox(const std::string& text, const std::string& caption, UINT flags) override {
-        boxes.push_back({text, caption, flags});
-        return IDOK;
-    }
-    std::optional<bool> Execute(TCommonDialog&) override { return false; }
-    struct Box {
-        std::string text, caption;
-        UINT flags;
-    };
-    std::vector<Box> boxes;
 };
 
 class DropDstTest : public GuiTest {
@@ -141,17 +127,18 @@ TEST_F(DropDstTest, DropIsFinishedWithoutAHandlerAndAfterAnError) {
     HGLOBAL unhandled = DropOnBox({"C:\\a.png"});
     EXPECT_TRUE(Finished(unhandled));
 
-    TRecordingScript script;
-    SetDialogScript(&script);
-    Application().SetTitle("クィルン");
-    drop->OnFileDrop = [](TComponent*, TStrings&, int, int) { throw Exception("ファイルを読めません"); };
-    HGLOBAL failed = DropOnBox({"C:\\a.png"});
-    SetDialogScript(nullptr);
+    HGLOBAL failed;
+    {
+        ScriptedDialogs dialogs;
+        Application().SetTitle("クィルン");
+        drop->OnFileDrop = [](TComponent*, TStrings&, int, int) { throw Exception("ファイルを読めません"); };
+        failed = DropOnBox({"C:\\a.png"});
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].text, "ファイルを読めません.");
+        EXPECT_EQ(dialogs.boxes[0].caption, "クィルン");
+        EXPECT_TRUE(dialogs.boxes[0].flags & MB_ICONERROR);
+    }
     EXPECT_TRUE(Finished(failed));
-    ASSERT_EQ(script.boxes.size(), 1u);
-    EXPECT_EQ(script.boxes[0].text, "ファイルを読めません.");
-    EXPECT_EQ(script.boxes[0].caption, "クィルン");
-    EXPECT_TRUE(script.boxes[0].flags & MB_ICONERROR);
 
     // The window keeps working: the next drop arrives.
     drop->OnFileDrop = [this](TComponent* sender, TStrings& files, int x, int y) {

@@ -239,8 +239,10 @@ TEST(PngConvert, AFailedSaveLeavesTheOldFile) {
     broken.Chunks().Append(ChunkClassOf<TChunkIDAT>().Create(broken));
     broken.Chunks().Append(ChunkClassOf<TChunkIEND>().Create(broken));
     EXPECT_THROW(broken.SaveToFile(target), EPNGHeaderNotPresent);
-    std::ifstream in(target, std::ios::binary);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old file");
+    {
+        std::ifstream in(target, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old file");
+    }
     int files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir.Path(""))))
         ++files;

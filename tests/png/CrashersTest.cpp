@@ -9,7 +9,6 @@
 using namespace quirn;
 
 TEST(PngCrashers, EveryKeptInputEndsCleanly) {
-    if (!std::filesystem::exists(QUIRN_PNG_CRASHERS)) GTEST_SKIP() << "no crashers kept";
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator(QUIRN_PNG_CRASHERS)) {
         if (!entry.is_regular_file()) continue;
