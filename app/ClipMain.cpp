@@ -148,7 +148,7 @@ void TFQuirn::BGColorButtonClick(TComponent*) {
 
 void TFQuirn::PluginFolderButtonClick(TComponent*) {
     if (!SelectFolder.Execute()) return;
-    PluginFolder.SetText(SelectFolder.FolderPath);
+    PluginFolder.SetText(SelectFolder.FolderPath());
     MessageDlg("再起動後に有効となります。", TMsgDlgType::mtWarning);
 }
 

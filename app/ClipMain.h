@@ -5,7 +5,9 @@
 #include <memory>
 #include <string>
 
-#include "app/Standins.h"
+#include "components/DROPDST.h"
+#include "components/EllipsEd.h"
+#include "components/SHBFFEX.h"
 #include "platform/Bitmap.h"
 #include "platform/StringList.h"
 #include "platform/ui/Dialogs.h"
