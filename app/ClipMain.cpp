@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "app/PictureIO.h"
 #include "extract/Extract.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
@@ -105,16 +106,50 @@ void TFQuirn::CompButtonClick(TComponent*) {
     ClipImage.Show();
 }
 
-void TFQuirn::LoadPicture(const std::string&, std::intptr_t) {}
+void TFQuirn::LoadPicture(const std::string& fileName, std::intptr_t side) {
+    TBitmap picture;
+    if (!LoadPictureFile(fileName, plugin, picture)) return;
+    if (side == 1) {
+        SrcImage.SetPicture(&picture);
+        SrcBitmap->Assign(picture);
+        SrcPathName.SetText(fileName);
+    } else if (side == 2) {
+        DstImage.SetPicture(&picture);
+        DstBitmap->Assign(picture);
+        DstPathName.SetText(fileName);
+    }
+}
 
-void TFQuirn::PathNameButtonClick(TComponent*) {}
+void TFQuirn::PathNameButtonClick(TComponent* sender) {
+    if (!OpenPicture.Execute()) return;
+    LoadPicture(OpenPicture.FileName, sender->Tag());
+    ClipImage.Hide();
+}
 
-void TFQuirn::DropSetDstFileDrop(TComponent*, TStrings&, int, int) {}
+void TFQuirn::DropSetDstFileDrop(TComponent* sender, TStrings& files, int, int) {
+    if (files.Count() == 0) return;
+    LoadPicture(files[0], sender->Tag());
+}
 
-void TFQuirn::SaveButtonClick(TComponent*) {}
+void TFQuirn::SaveButtonClick(TComponent*) {
+    if (ClipImage.Picture().Empty()) {
+        MessageDlg("保存できる画像がありません。", TMsgDlgType::mtError);
+        return;
+    }
+    if (!SavePicture.Execute()) return;
+    SaveExtraction(*ClipBitmap, BGColor.Text(), SavePicture.FileName);
+}
 
-void TFQuirn::PluginFolderButtonClick(TComponent*) {}
+void TFQuirn::BGColorButtonClick(TComponent*) {
+    ColorSelect.Color = StringToColor(BGColor.Text());
+    if (!ColorSelect.Execute()) return;
+    BGColor.SetText(ColorToString(ColorSelect.Color));
+}
 
-void TFQuirn::BGColorButtonClick(TComponent*) {}
+void TFQuirn::PluginFolderButtonClick(TComponent*) {
+    if (!SelectFolder.Execute()) return;
+    PluginFolder.SetText(SelectFolder.FolderPath());
+    MessageDlg("再起動後に有効となります。", TMsgDlgType::mtWarning);
+}
 
 }  // namespace quirn

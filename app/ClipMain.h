@@ -5,13 +5,17 @@
 #include <memory>
 #include <string>
 
-#include "app/Standins.h"
+#include "components/DROPDST.h"
+#include "components/EllipsEd.h"
+#include "components/SHBFFEX.h"
 #include "platform/Bitmap.h"
 #include "platform/StringList.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/StdCtrls.h"
+#include "settings/AutoIni.h"
+#include "spi/SPILib.h"
 
 namespace quirn {
 

@@ -19,7 +19,7 @@ void Hinted(TControl& c, const char* hint) {
 }
 
 void PathField(TEllipsesEdit& e) {
-    e.EditStyle = TEditStyle::esAlwaysEllipses;
+    e.SetEditStyle(TEditStyle::esAlwaysEllipses);
     e.SetColor(clWhite);
     e.DeactiveColor = clWhite;
 }
@@ -106,9 +106,11 @@ void TFQuirn::Describe() {
     DropSetSrc.SetName("DropSetSrc");
     DropSetSrc.SetTag(1);
     DropSetSrc.SetControl(&SrcPathName);
+    DropSetSrc.SetTarget(THookTarget::htControl);
     DropSetDst.SetName("DropSetDst");
     DropSetDst.SetTag(2);
     DropSetDst.SetControl(&DstPathName);
+    DropSetDst.SetTarget(THookTarget::htControl);
 
     SrcPathName.OnButtonClick = [this](TComponent* s) { PathNameButtonClick(s); };
     DstPathName.OnButtonClick = [this](TComponent* s) { PathNameButtonClick(s); };

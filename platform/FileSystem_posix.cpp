@@ -1,10 +1,19 @@
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <vector>
 
 #include "platform/SysUtils.h"
 
 namespace quirn {
 
 char PathDelimiter() { return '/'; }
+
+std::string ExeFileName() {
+    std::vector<char> buffer(4096);
+    const ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
+    return length > 0 ? std::string(buffer.data(), static_cast<std::size_t>(length)) : std::string();
+}
 
 bool FileExists(const std::string& fileName) {
     struct stat st {};

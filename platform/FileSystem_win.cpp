@@ -7,6 +7,18 @@ namespace quirn {
 
 char PathDelimiter() { return '\\'; }
 
+std::string ExeFileName() {
+    // Grow the buffer until the whole path fits: a cut-off result is not
+    // always terminated.
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length == 0) return {};
+        if (length < buffer.size()) return WideToUtf8(std::wstring_view(buffer.data(), length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
 bool FileExists(const std::string& fileName) {
     const DWORD attributes = ::GetFileAttributesW(Utf8ToWide(fileName).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);

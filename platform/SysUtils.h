@@ -105,6 +105,9 @@ std::string IncludeTrailingPathDelimiter(std::string_view path);
 // "\\" on Windows, "/" elsewhere.
 char PathDelimiter();
 
+// The full path of the running program.
+std::string ExeFileName();
+
 // True for an existing file that is not a directory.
 bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& path);

@@ -3,10 +3,12 @@
 
 #include <commctrl.h>
 
+#include <filesystem>
 #include <memory>
 
 #include "ScriptedDialogs.h"
 #include "app/ClipMain.h"
+#include "platform/SysUtils.h"
 
 using namespace quirn;
 
@@ -21,6 +23,8 @@ protected:
         Application().SetTitle("クィルン");
     }
     void SetUp() override {
+        // Each test starts as a first run: no settings file beside the program.
+        std::filesystem::remove(std::filesystem::u8path(ChangeFileExt(ExeFileName(), ".ini")));
         form = std::make_unique<TFQuirn>(nullptr);
         form->Show();
         ::ShowWindow(form->Handle(), SW_SHOW);
@@ -93,7 +97,12 @@ TEST_F(MainWindow, ControlsStandWhereTheyBelong) {
         EXPECT_EQ(p.control->Left(), p.left);
         EXPECT_EQ(p.control->Top(), p.top);
         EXPECT_GE(p.control->Width(), p.width);  // labels may widen to fit their text
-        EXPECT_EQ(p.control->Height(), p.height);
+        // An ellipsis box keeps the height its font gives: 20 with the
+        // window's font on Windows, a pixel more with the font Wine uses.
+        if (auto* box = dynamic_cast<TEllipsesEdit*>(p.control))
+            EXPECT_EQ(p.control->Height(), box->PreferredHeight());
+        else
+            EXPECT_EQ(p.control->Height(), p.height);
         EXPECT_EQ(p.control->Text(), p.text);
         EXPECT_EQ(p.control->Parent(), form.get());
         if (auto* win = dynamic_cast<TWinControl*>(p.control)) {

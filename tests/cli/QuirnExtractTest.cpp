@@ -1,0 +1,229 @@
+// quirn-extract run as a user runs it; its output checked with libpng.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "TempDir.h"
+#include "platform/Bitmap.h"
+#include "png/pngimage.h"
+
+using namespace quirn;
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string err;
+};
+
+RunResult Extract(const std::string& args, const TempDir& dir) {
+    const std::string errFile = dir.Path("stderr.txt");
+    const std::string command = std::string(QUIRN_EXTRACT) + " " + args + " 2>" + errFile + " >/dev/null";
+    const int raw = std::system(command.c_str());
+    std::ifstream in(errFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    return {WEXITSTATUS(raw), text.str()};
+}
+
+void WritePng(const std::string& path, int w, int h, TColor fill, int spotX = -1, TColor spot = 0) {
+    TBitmap b;
+    b.SetPixelFormat(TPixelFormat::pf24bit);
+    b.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) b.SetPixel(x, y, x == spotX ? spot : fill);
+    TPNGObject png;
+    png.Assign(b);
+    png.SaveToFile(path);
+}
+
+std::string Bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Decodes with libpng: RGB rows, and the tRNS colour.
+struct Decoded {
+    int width = 0, height = 0, colorType = -1;
+    std::vector<std::uint8_t> rgb;
+    bool hasTrns = false;
+    int trnsR = -1, trnsG = -1, trnsB = -1;
+};
+
+Decoded ReadWithLibpng(const std::string& path) {
+    Decoded d;
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return d;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return Decoded{};
+    }
+    png_init_io(png, f);
+    png_read_info(png, info);
+    d.width = static_cast<int>(png_get_image_width(png, info));
+    d.height = static_cast<int>(png_get_image_height(png, info));
+    d.colorType = png_get_color_type(png, info);
+    png_color_16p trans = nullptr;
+    if (png_get_tRNS(png, info, nullptr, nullptr, &trans) && trans) {
+        d.hasTrns = true;
+        d.trnsR = trans->red, d.trnsG = trans->green, d.trnsB = trans->blue;
+    }
+    d.rgb.resize(static_cast<std::size_t>(d.width) * d.height * 3);
+    std::vector<png_bytep> rows(static_cast<std::size_t>(d.height));
+    for (int y = 0; y < d.height; ++y) rows[static_cast<std::size_t>(y)] = d.rgb.data() + static_cast<std::size_t>(y) * d.width * 3;
+    png_read_image(png, rows.data());
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return d;
+}
+
+}  // namespace
+
+TEST(QuirnExtract, BothModesWithNamedAndHexColours) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), b = dir.Path("b.png"), out = dir.Path("out.png");
+    WritePng(a, 4, 2, RGBColor(10, 20, 30));
+    WritePng(b, 4, 2, RGBColor(10, 20, 30), 1, RGBColor(10, 20, 31));
+
+    ASSERT_EQ(Extract(a + " " + b + " " + out, dir).status, 0);
+    Decoded d = ReadWithLibpng(out);
+    ASSERT_EQ(d.width, 4);
+    EXPECT_EQ(d.colorType, PNG_COLOR_TYPE_RGB);
+    ASSERT_TRUE(d.hasTrns);
+    EXPECT_EQ(d.trnsR, 255);
+    EXPECT_EQ(d.trnsG, 255);
+    EXPECT_EQ(d.trnsB, 255);
+    EXPECT_EQ(d.rgb[0], 10);
+    EXPECT_EQ(d.rgb[3], 255);  // column 1 differs: painted white
+
+    const RunResult run = Extract("--reverse --background '$0000FF00' " + a + " " + b + " " + out, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(run.err.empty());
+    d = ReadWithLibpng(out);
+    EXPECT_EQ(d.trnsR, 0);
+    EXPECT_EQ(d.trnsG, 255);
+    EXPECT_EQ(d.trnsB, 0);
+    EXPECT_EQ(d.rgb[0], 0);     // equal pixel: background
+    EXPECT_EQ(d.rgb[1], 255);
+    EXPECT_EQ(d.rgb[3], 10);    // differing pixel: picture 1's
+    EXPECT_EQ(d.rgb[5], 30);
+}
+
+TEST(QuirnExtract, ReadsBitmapsThroughTheBundledPlugIn) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), bmp = dir.Path("a.bmp"), out = dir.Path("out.png");
+    WritePng(a, 3, 3, RGBColor(200, 100, 50));
+    TBitmap picture;
+    picture.SetPixelFormat(TPixelFormat::pf24bit);
+    picture.SetSize(3, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 3; ++x) picture.SetPixel(x, y, RGBColor(200, 100, 50));
+    picture.SetPixel(2, 2, clBlack);
+    {
+        TFileStream file(bmp, TFileMode::fmCreate);
+        picture.SaveToStream(file);
+    }
+    ASSERT_EQ(Extract(a + " " + bmp + " " + out, dir).status, 0);
+    const Decoded d = ReadWithLibpng(out);
+    ASSERT_EQ(d.width, 3);
+    EXPECT_EQ(d.rgb[0], 200);
+    EXPECT_EQ(d.rgb[3 * 8], 255);  // pixel (2, 2) differed
+}
+
+TEST(QuirnExtract, UsageErrorsExitTwo) {
+    TempDir dir;
+    for (const char* args : {"", "a.png b.png", "a.png b.png c.png d.png", "--background", "--frobnicate a b c",
+                             "--list-plugins", "--list-plugins x a.png"}) {
+        const RunResult run = Extract(args, dir);
+        EXPECT_EQ(run.status, 2) << args;
+        EXPECT_NE(run.err.find("usage:"), std::string::npos) << args;
+    }
+    EXPECT_EQ(Extract("--help", dir).status, 0);
+}
+
+TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), b = dir.Path("b.png"), wide = dir.Path("wide.png");
+    const std::string damaged = dir.Path("damaged.png"), out = dir.Path("out.png");
+    WritePng(a, 4, 2, clRed);
+    WritePng(b, 4, 2, clRed);
+    WritePng(wide, 5, 2, clRed);
+    std::string bytes = Bytes(a);
+    bytes[bytes.size() / 2] ^= 0x55;
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    std::ofstream(out, std::ios::binary) << "keep me";
+
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {damaged + " " + b, "invalid pieces of data (crc error)"},
+        {a + " " + wide, "これらの画像は処理できません。"},
+        {a + " " + dir.Path("missing.png"), "比較画像が読み込まれていません。"},
+        {"--background nocolour " + a + " " + b, "'nocolour' は整数ではありません"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Extract(c.args + " " + out, dir);
+        EXPECT_EQ(run.status, 1) << c.args;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(Bytes(out), "keep me");
+    }
+    const std::string fresh = dir.Path("fresh.png");
+    EXPECT_EQ(Extract(damaged + " " + b + " " + fresh, dir).status, 1);
+    std::ifstream probe(fresh);
+    EXPECT_FALSE(probe.good());
+}
+
+TEST(QuirnExtract, ListsPlugIns) {
+    TempDir dir;
+    const std::string plugins = std::string(QUIRN_EXTRACT).substr(0, std::string(QUIRN_EXTRACT).rfind('/')) + "/plugins";
+    const std::string listing = dir.Path("list.txt");
+    ASSERT_EQ(std::system((std::string(QUIRN_EXTRACT) + " --list-plugins " + plugins + " >" + listing).c_str()), 0);
+    const std::string text = Bytes(listing);
+    EXPECT_NE(text.find("*.bmp;*.dib\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("*.bmp;*.dib;\n"), std::string::npos) << text;
+}
+
+// BMP files written by ImageMagick, read by the bundled plug-in, must give
+// ImageMagick's own pixels: in reverse mode against ImageMagick's PNG of the
+// same file, every pixel is equal and so painted with the background.
+TEST(QuirnExtract, BitmapsDecodeAsImageMagickReadsThem) {
+    TempDir dir;
+    const std::string source = dir.Path("source.png");
+    {
+        TBitmap b;
+        b.SetPixelFormat(TPixelFormat::pf24bit);
+        b.SetSize(13, 7);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x) b.SetPixel(x, y, RGBColor(x * 19, y * 36, (x * y * 5) & 0xFF));
+        TPNGObject png;
+        png.Assign(b);
+        png.SaveToFile(source);
+    }
+    const char* kinds[] = {"-type TrueColor BMP3:", "-type Palette BMP3:", "-type Palette -compress RLE BMP3:",
+                           "-type Palette -colors 16 BMP3:", "-type Bilevel BMP3:", "-type TrueColorAlpha BMP:"};
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        const std::string bmp = dir.Path("picture.bmp"), reference = dir.Path("reference.png");
+        const std::string out = dir.Path("out.png");
+        ASSERT_EQ(std::system(("convert " + source + " " + kind + bmp).c_str()), 0);
+        ASSERT_EQ(std::system(("convert " + bmp + " -alpha off -define png:color-type=2 -depth 8 " + reference).c_str()), 0);
+        const RunResult run = Extract("--reverse --background '$00030201' " + bmp + " " + reference + " " + out, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Decoded d = ReadWithLibpng(out);
+        ASSERT_EQ(d.width, 13);
+        int kept = 0;
+        for (std::size_t i = 0; i < d.rgb.size(); i += 3)
+            if (d.rgb[i] != 1 || d.rgb[i + 1] != 2 || d.rgb[i + 2] != 3) ++kept;
+        EXPECT_EQ(kept, 0);
+    }
+}
