@@ -1,59 +1,23 @@
 // The window's commands that load, save and choose: driven with scripted
 // dialogs on real files.
-#include <gtest/gtest.h>
-#include <windows.h>
-
-#include <commctrl.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
-
-#include "ScriptedDialogs.h"
+#include "PictureFiles.h"
 #include "TempDir.h"
-#include "app/ClipMain.h"
+#include "WindowFixture.h"
 #include "platform/Streams.h"
-#include "platform/SysUtils.h"
-#include "png/pngimage.h"
 
 using namespace quirn;
 
 namespace {
-
-void WritePng(const std::string& path, int w, int h, TColor fill, int spotX = -1, TColor spot = 0) {
-    TBitmap b;
-    b.SetPixelFormat(TPixelFormat::pf24bit);
-    b.SetSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, x == spotX ? spot : fill);
-    TPNGObject png;
-    png.Assign(b);
-    png.SaveToFile(path);
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(std::filesystem::u8path(path), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 bool ChooseFile(TCommonDialog& dialog, const std::string& name) {
     dynamic_cast<TOpenDialog&>(dialog).FileName = name;
     return true;
 }
 
-class LoadSave : public ::testing::Test {
+class LoadSave : public WindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-        ::InitCommonControlsEx(&controls);
-        Application().Initialize();
-        Application().SetTitle("クィルン");
-    }
     void SetUp() override {
-        // Each test starts as a first run: no settings file beside the program.
-        std::filesystem::remove(std::filesystem::u8path(ChangeFileExt(ExeFileName(), ".ini")));
-        form = std::make_unique<TFQuirn>(nullptr);
+        WindowFixture::SetUp();
         a = dir.Path("a.png");
         b = dir.Path("b.png");
         WritePng(a, 4, 3, RGBColor(10, 20, 30));
@@ -80,8 +44,6 @@ protected:
 
     TempDir dir;
     std::string a, b;
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TFQuirn> form;
 };
 
 }  // namespace
@@ -111,7 +73,7 @@ TEST_F(LoadSave, LoadCompareAndSave) {
     form->SaveButtonClick(&form->SaveButton);
     EXPECT_TRUE(dialogs.boxes.empty());
 
-    const std::string file = Bytes(out + ".png");
+    const std::string file = FileBytes(out + ".png");
     ASSERT_GT(file.size(), 60u);
     EXPECT_EQ(file.substr(12, 4), "IHDR");
     EXPECT_EQ(file[24], 8);  // bit depth
@@ -141,7 +103,7 @@ TEST_F(LoadSave, DialogHidesTheExtractionAndDropDoesNot) {
     // The hidden extraction can still be saved.
     dialogs.Then([&](TCommonDialog& d) { return ChooseFile(d, dir.Path("again.png")); });
     form->SaveButtonClick(&form->SaveButton);
-    EXPECT_FALSE(Bytes(dir.Path("again.png")).empty());
+    EXPECT_FALSE(FileBytes(dir.Path("again.png")).empty());
 }
 
 TEST_F(LoadSave, ExtensionDecidesTheReader) {
@@ -167,7 +129,7 @@ TEST_F(LoadSave, RejectedPngChangesNothing) {
     Open(form->SrcPathName, a);
     Open(form->DstPathName, a);
     form->CompButtonClick(&form->CompButton);
-    std::string bytes = Bytes(b);
+    std::string bytes = FileBytes(b);
     bytes[20] ^= 0x40;  // inside the header chunk: its CRC no longer fits
     const std::string damaged = dir.Path("damaged.png");
     std::ofstream(std::filesystem::u8path(damaged), std::ios::binary) << bytes;
@@ -202,7 +164,7 @@ TEST_F(LoadSave, SaveRefusals) {
     Command([&] { form->SaveButtonClick(&form->SaveButton); });
     ASSERT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_EQ(dialogs.boxes[0].text, "'nocolour' は整数ではありません.");
-    EXPECT_TRUE(Bytes(bad).empty());
+    EXPECT_TRUE(FileBytes(bad).empty());
 
     form->BGColor.SetText("clWhite");
     const std::string unwritable = dir.Path("no-such-folder") + "\\out.png";

@@ -1,37 +1,17 @@
-#include <gtest/gtest.h>
-#include <windows.h>
-
-#include <commctrl.h>
-
-#include <filesystem>
-#include <memory>
-
-#include "ScriptedDialogs.h"
-#include "app/ClipMain.h"
-#include "platform/SysUtils.h"
+#include "WindowFixture.h"
 
 using namespace quirn;
 
 namespace {
 
-class MainWindow : public ::testing::Test {
+class MainWindow : public WindowFixture {
 protected:
-    static void SetUpTestSuite() {
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES};
-        ::InitCommonControlsEx(&controls);
-        Application().Initialize();
-        Application().SetTitle("クィルン");
-    }
     void SetUp() override {
-        // Each test starts as a first run: no settings file beside the program.
-        std::filesystem::remove(std::filesystem::u8path(ChangeFileExt(ExeFileName(), ".ini")));
-        form = std::make_unique<TFQuirn>(nullptr);
+        WindowFixture::SetUp();
         form->Show();
         ::ShowWindow(form->Handle(), SW_SHOW);
         Application().ProcessMessages();
     }
-    void TearDown() override { form.reset(); }
-
     void Press(HWND window, UINT msg, WPARAM key, LPARAM flags = 1) {
         ::PostMessageW(window, msg, key, flags);
         Application().ProcessMessages();
@@ -42,9 +22,6 @@ protected:
         for (int y = 0; y < h; ++y)
             for (int i = 0; i < 3 * w; ++i) b.ScanLine(y)[i] = value;
     }
-
-    ScriptedDialogs dialogs;
-    std::unique_ptr<TFQuirn> form;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "PictureFiles.h"
 #include "TempDir.h"
 #include "platform/Bitmap.h"
 #include "png/pngimage.h"
@@ -29,22 +30,6 @@ RunResult Extract(const std::string& args, const TempDir& dir) {
     std::stringstream text;
     text << in.rdbuf();
     return {WEXITSTATUS(raw), text.str()};
-}
-
-void WritePng(const std::string& path, int w, int h, TColor fill, int spotX = -1, TColor spot = 0) {
-    TBitmap b;
-    b.SetPixelFormat(TPixelFormat::pf24bit);
-    b.SetSize(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) b.SetPixel(x, y, x == spotX ? spot : fill);
-    TPNGObject png;
-    png.Assign(b);
-    png.SaveToFile(path);
-}
-
-std::string Bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 // Decodes with libpng: RGB rows, and the tRNS colour.
@@ -156,7 +141,7 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     WritePng(a, 4, 2, clRed);
     WritePng(b, 4, 2, clRed);
     WritePng(wide, 5, 2, clRed);
-    std::string bytes = Bytes(a);
+    std::string bytes = FileBytes(a);
     bytes[bytes.size() / 2] ^= 0x55;
     std::ofstream(damaged, std::ios::binary) << bytes;
     std::ofstream(out, std::ios::binary) << "keep me";
@@ -175,7 +160,7 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
         const RunResult run = Extract(c.args + " " + out, dir);
         EXPECT_EQ(run.status, 1) << c.args;
         EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-        EXPECT_EQ(Bytes(out), "keep me");
+        EXPECT_EQ(FileBytes(out), "keep me");
     }
     const std::string fresh = dir.Path("fresh.png");
     EXPECT_EQ(Extract(damaged + " " + b + " " + fresh, dir).status, 1);
@@ -188,7 +173,7 @@ TEST(QuirnExtract, ListsPlugIns) {
     const std::string plugins = std::string(QUIRN_EXTRACT).substr(0, std::string(QUIRN_EXTRACT).rfind('/')) + "/plugins";
     const std::string listing = dir.Path("list.txt");
     ASSERT_EQ(std::system((std::string(QUIRN_EXTRACT) + " --list-plugins " + plugins + " >" + listing).c_str()), 0);
-    const std::string text = Bytes(listing);
+    const std::string text = FileBytes(listing);
     EXPECT_NE(text.find("*.bmp;*.dib\n"), std::string::npos) << text;
     EXPECT_NE(text.find("*.bmp;*.dib;\n"), std::string::npos) << text;
 }
