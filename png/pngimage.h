@@ -137,6 +137,18 @@ std::int32_t RowByteCount(std::int32_t pixels, int colorType, int bitDepth);
 // Bytes between a byte and the same byte of the pixel to its left (>= 1);
 // 0 for a colour type without a row layout.
 std::int32_t FilterByteDistance(int colorType, int bitDepth);
+// A 32-bit big-endian number, as chunk frames and headers hold them.
+constexpr std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+// The seven passes of Adam7 interlacing, in order.
+struct TAdam7Pass {
+    int firstRow, firstColumn, rowStep, columnStep;
+};
+inline constexpr TAdam7Pass Adam7Passes[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                              {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+
 // True for the colour type and bit depth pairs the PNG standard allows.
 bool IsValidColorFormat(int colorType, int bitDepth);
 
@@ -172,6 +184,9 @@ struct TZlibState {
 };
 
 constexpr std::size_t InflateBufferSize = 65535;
+
+// EPNGZLIBError: the codec's message followed by the text of zlib's result.
+[[noreturn]] void RaiseZlibError(int result);
 
 void StartInflate(TStream& stream, TZlibState& state);
 void EndInflate(TZlibState& state);

@@ -9,21 +9,6 @@ namespace quirn {
 
 namespace {
 
-struct TAdam7Pass {
-    int firstRow, firstColumn, rowStep, columnStep;
-};
-constexpr TAdam7Pass Adam7Passes[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
-                                        {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
-
-std::uint32_t ReadBigEndian32(const std::uint8_t* p) {
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-
-[[noreturn]] void RaiseZlibError(int result) {
-    RaisePngError<EPNGZLIBError>(std::string(PngMessage(EPngZLIBErrorText)) + ZlibErrorText(result));
-}
-
 bool IsIdentity(const std::array<std::uint8_t, 256>& table) {
     for (int i = 0; i < 256; ++i)
         if (table[i] != i) return false;

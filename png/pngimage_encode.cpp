@@ -9,12 +9,6 @@ namespace quirn {
 
 namespace {
 
-struct TAdam7Pass {
-    int firstRow, firstColumn, rowStep, columnStep;
-};
-constexpr TAdam7Pass Adam7Passes[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
-                                        {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
-
 // Positions 2 to n - 1 whose byte equals one of the two bytes before it.
 int RepetitionCount(const std::uint8_t* row, std::size_t n) {
     int count = 0;
@@ -240,8 +234,7 @@ void TChunkIDAT::FinishIdatStream(TZlibState& state) {
         const int result = deflate(&z, Z_FINISH);
         if (result == Z_STREAM_END) break;
         // Anything else but progress would repeat for ever.
-        if (result != Z_OK && result != Z_BUF_ERROR)
-            RaisePngError<EPNGZLIBError>(std::string(PngMessage(EPngZLIBErrorText)) + ZlibErrorText(result));
+        if (result != Z_OK && result != Z_BUF_ERROR) RaiseZlibError(result);
         if (size - z.avail_out > 0) WriteIdatChunk(*state.Stream, state.Buffer.get(), size - z.avail_out);
         z.next_out = state.Buffer.get();
         z.avail_out = size;

@@ -7,6 +7,10 @@
 
 namespace quirn {
 
+void RaiseZlibError(int result) {
+    RaisePngError<EPNGZLIBError>(std::string(PngMessage(EPngZLIBErrorText)) + ZlibErrorText(result));
+}
+
 TZlibState::~TZlibState() {
     if (Inflating) inflateEnd(&ZStream);
     if (Deflating) deflateEnd(&ZStream);
@@ -20,8 +24,7 @@ void StartInflate(TStream& stream, TZlibState& state) {
     state.BufferSize = InflateBufferSize;
     state.Stream = &stream;
     const int result = inflateInit(&state.ZStream);
-    if (result != Z_OK)
-        RaisePngError<EPNGZLIBError>(std::string(PngMessage(EPngZLIBErrorText)) + ZlibErrorText(result));
+    if (result != Z_OK) RaiseZlibError(result);
     state.Inflating = true;
 }
 
@@ -42,8 +45,7 @@ void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibSta
     state.ZStream.next_out = state.Buffer.get();
     state.ZStream.avail_out = bufferSize;
     const int result = deflateInit(&state.ZStream, std::clamp(level, 0, 9));
-    if (result != Z_OK)
-        RaisePngError<EPNGZLIBError>(std::string(PngMessage(EPngZLIBErrorText)) + ZlibErrorText(result));
+    if (result != Z_OK) RaiseZlibError(result);
     state.Deflating = true;
 }
 

@@ -15,19 +15,6 @@ std::string Grey2x2(const std::string& before = "", const std::string& after = "
     return Signature() + Ihdr(2, 2, 8, 0) + before + Idats(Compress(raw)) + after + Iend();
 }
 
-template <class E>
-std::string MessageOf(const std::string& bytes) {
-    TPNGObject png;
-    try {
-        Load(png, bytes);
-    } catch (const E& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("wrong exception: ") + e.what();
-    }
-    return "no exception";
-}
-
 std::vector<std::string> ChunkTypes(const TPNGObject& png) {
     std::vector<std::string> types;
     for (std::uint32_t i = 0; i < png.Chunks().Count(); ++i) {

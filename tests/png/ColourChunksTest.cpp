@@ -12,12 +12,6 @@ std::string PaletteImage(const std::string& plte, const std::string& extra = "",
     return Signature() + Ihdr(2, 1, depth, 3) + plte + extra + Idats(Compress(std::string("\0\x01\x00", 3))) + Iend();
 }
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
-
 }  // namespace
 
 TEST(PngPalette, LengthsAndEntries) {

@@ -27,12 +27,6 @@ void MakeBitmap(TBitmap& bitmap, TPixelFormat format, int width, int height) {
             bitmap.SetPixel(x, y, (x + 2 * y) % 3 == 0 ? clWhite : (x % 2 ? clRed : RGBColor(0, 0, 128)));
 }
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
-
 }  // namespace
 
 TEST(PngConvert, TheMainWindowsSave) {

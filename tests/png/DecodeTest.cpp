@@ -11,12 +11,6 @@ using namespace pngtest;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
-
 // Random filtered rows for an image of the given layout.
 std::string RandomRaw(std::uint32_t rows, std::size_t rowBytes, unsigned seed, int filter = -1) {
     std::mt19937 random(seed);
@@ -37,19 +31,6 @@ std::vector<std::uint32_t> AllColors(const TPNGObject& png) {
             if (h.FAlphaPlane) out.push_back(h.AlphaRow(y)[x]);
         }
     return out;
-}
-
-template <class E>
-std::string MessageOf(const std::string& bytes) {
-    TPNGObject png;
-    try {
-        Load(png, bytes);
-    } catch (const E& e) {
-        return e.what();
-    } catch (const std::exception& e) {
-        return std::string("wrong exception: ") + e.what();
-    }
-    return "no exception";
 }
 
 }  // namespace

@@ -11,12 +11,6 @@ using namespace pngtest;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
-
 // An image loaded from raw (unfiltered) rows.
 void LoadRaw(TPNGObject& png, std::uint32_t w, std::uint32_t h, int depth, int type, const std::string& rows,
              const std::string& before = "", int interlace = 0) {

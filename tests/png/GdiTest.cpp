@@ -10,12 +10,6 @@ using namespace pngtest;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
-
 // A 24-bit bitmap filled with one colour.
 void Background(TBitmap& bitmap, int width, int height, TColor color) {
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);

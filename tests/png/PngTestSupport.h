@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,13 @@ inline std::string Chunk(const std::string& type, const std::string& data) {
     const auto crc = static_cast<std::uint32_t>(
         crc32(0, reinterpret_cast<const Bytef*>(body.data()), static_cast<uInt>(body.size())));
     return Be32(static_cast<std::uint32_t>(data.size())) + body + Be32(crc);
+}
+
+// A byte string from small integers.
+inline std::string Bytes(std::initializer_list<int> values) {
+    std::string s;
+    for (int v : values) s += static_cast<char>(v);
+    return s;
 }
 
 inline std::string Signature() { return std::string("\x89PNG\r\n\x1a\n", 8); }
@@ -68,6 +76,20 @@ inline void Load(quirn::TPNGObject& png, const std::string& bytes) {
     stream.WriteBuffer(bytes.data(), bytes.size());
     stream.SetPosition(0);
     png.LoadFromStream(stream);
+}
+
+// The message of the E that loading `bytes` raises, or what happened instead.
+template <class E>
+std::string MessageOf(const std::string& bytes) {
+    quirn::TPNGObject png;
+    try {
+        Load(png, bytes);
+    } catch (const E& e) {
+        return e.what();
+    } catch (const std::exception& e) {
+        return std::string("wrong exception: ") + e.what();
+    }
+    return "no exception";
 }
 
 inline std::string Save(quirn::TPNGObject& png) {

@@ -8,12 +8,6 @@ using namespace pngtest;
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> values) {
-    std::string s;
-    for (int v : values) s += static_cast<char>(v);
-    return s;
-}
-
 // Loads an image carrying the chunk, and gives back the chunk as saved.
 template <class C>
 std::string Through(const std::string& type, const std::string& data, C** chunk, TPNGObject& png) {
