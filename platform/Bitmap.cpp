@@ -1,5 +1,6 @@
 #include "platform/Bitmap.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -177,7 +178,12 @@ void TBitmap::Allocate(int width, int height, TPixelFormat format) {
     FImage.reset();
     FWidth = FHeight = FStride = 0;
     FPixelFormat = format;
-    if (width <= 0 || height <= 0) return;
+    if (width <= 0 || height <= 0) {
+        // No pixels yet, but the size given so far is kept: width then height.
+        FWidth = std::max(width, 0);
+        FHeight = std::max(height, 0);
+        return;
+    }
     const std::int64_t stride = DibRowStride(width, BitsPerPixel(format));
     if (stride == 0 || stride > std::numeric_limits<std::int32_t>::max() / height)
         throw EOutOfMemory("メモリが不足しています");

@@ -19,6 +19,19 @@ TEST(Bitmap, NewBitmapIsEmptyAndSizedBitmapIsZeroed) {
     EXPECT_THROW(b.ScanLine(-1), EInvalidGraphicOperation);
 }
 
+TEST(Bitmap, WidthThenHeightGivesBoth) {
+    TBitmap b;
+    b.SetPixelFormat(TPixelFormat::pf24bit);
+    b.SetWidth(7);
+    EXPECT_TRUE(b.Empty());
+    EXPECT_EQ(b.Width(), 7);
+    b.SetHeight(2);
+    EXPECT_FALSE(b.Empty());
+    EXPECT_EQ(b.Width(), 7);
+    EXPECT_EQ(b.Height(), 2);
+    EXPECT_NO_THROW(b.ScanLine(1));
+}
+
 TEST(Bitmap, RowsAreStoredBottomUp) {
     TBitmap b;
     b.SetPixelFormat(TPixelFormat::pf24bit);
