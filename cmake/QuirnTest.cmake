@@ -23,7 +23,8 @@ function(quirn_test name)
       ENVIRONMENT "WINEPREFIX=${QUIRN_WINEPREFIX};WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;HOME=${QUIRN_WINEPREFIX}-home")
   endif()
   if(T_GUI)
-    set_tests_properties(${name} PROPERTIES LABELS gui)
+    # Windows of two GUI tests on one display take the focus from each other.
+    set_tests_properties(${name} PROPERTIES LABELS gui RESOURCE_LOCK display)
   endif()
 endfunction()
 
