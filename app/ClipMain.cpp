@@ -111,11 +111,11 @@ void TFQuirn::LoadPicture(const std::string& fileName, std::intptr_t side) {
     if (!LoadPictureFile(fileName, plugin, picture)) return;
     if (side == 1) {
         SrcImage.SetPicture(&picture);
-        SrcBitmap->Assign(picture);
+        SrcBitmap->Swap(picture);
         SrcPathName.SetText(fileName);
     } else if (side == 2) {
         DstImage.SetPicture(&picture);
-        DstBitmap->Assign(picture);
+        DstBitmap->Swap(picture);
         DstPathName.SetText(fileName);
     }
 }

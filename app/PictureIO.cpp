@@ -18,7 +18,7 @@ bool LoadPictureFile(const std::string& fileName, TSpiLib32& plugin, TBitmap& pi
         plugin.DecodeFile(fileName, bitmap);
     }
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    picture.Assign(bitmap);
+    picture.Swap(bitmap);
     return true;
 }
 

@@ -91,6 +91,9 @@ int Extract(const TOptions& options) {
         Say(CompareMessage(result));
         return kFailure;
     }
+    // The pictures are done with; their memory serves the encoder.
+    src.FreeImage();
+    dst.FreeImage();
     SaveExtraction(clip, options.Background, options.Files[2]);
     return 0;
 }

@@ -270,6 +270,22 @@ void TBitmap::Assign(const TPersistent& source) {
     SetTransparent(other->GetTransparent());
 }
 
+void TBitmap::Swap(TBitmap& other) {
+    if (&other == this) return;
+    ReleaseCanvas();
+    other.ReleaseCanvas();
+    std::swap(FWidth, other.FWidth);
+    std::swap(FHeight, other.FHeight);
+    std::swap(FStride, other.FStride);
+    std::swap(FPixelFormat, other.FPixelFormat);
+    std::swap(FColors, other.FColors);
+    std::swap(FImage, other.FImage);
+    std::swap(FTransparentColor, other.FTransparentColor);
+    const bool transparent = GetTransparent();
+    SetTransparent(other.GetTransparent());
+    other.SetTransparent(transparent);
+}
+
 namespace {
 
 void Put16(std::uint8_t* p, unsigned v) {

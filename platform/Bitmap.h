@@ -98,6 +98,8 @@ public:
 
     // Copies everything: size, format, colours, pixels, transparency.
     void Assign(const TPersistent& source) override;
+    // Exchanges everything with other, without copying pixels.
+    void Swap(TBitmap& other);
 
 #ifdef _WIN32
     // The DIB section holding the pixels (null when empty).

@@ -82,6 +82,23 @@ TEST(Bitmap, AssignCopiesIndependently) {
     EXPECT_EQ(b.PixelFormat(), TPixelFormat::pf24bit);
 }
 
+TEST(Bitmap, SwapExchangesEverything) {
+    TBitmap a, b;
+    a.SetPixelFormat(TPixelFormat::pf8bit);
+    a.SetSize(3, 2);
+    a.SetPixel(2, 1, clRed);
+    a.SetTransparent(true);
+    b.SetPixelFormat(TPixelFormat::pf24bit);
+    b.Swap(a);
+    EXPECT_TRUE(a.Empty());
+    EXPECT_EQ(a.PixelFormat(), TPixelFormat::pf24bit);
+    EXPECT_FALSE(a.Transparent());
+    EXPECT_EQ(b.Width(), 3);
+    EXPECT_EQ(b.PixelFormat(), TPixelFormat::pf8bit);
+    EXPECT_EQ(b.Pixel(2, 1), clRed);
+    EXPECT_TRUE(b.Transparent());
+}
+
 TEST(Bitmap, BmpRoundTrip) {
     for (TPixelFormat f : {TPixelFormat::pf1bit, TPixelFormat::pf8bit, TPixelFormat::pf16bit, TPixelFormat::pf24bit}) {
         TBitmap a;
