@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
 #include "platform/Text.h"
 #include "platform/ui/Forms.h"
 
@@ -85,19 +87,23 @@ void TCustomEdit::SelectAll() {
     if (HandleAllocated()) ::SendMessageW(Handle(), EM_SETSEL, 0, -1);
 }
 
-int TCustomEdit::SelStart() const {
+namespace {
+
+// The selection of an edit window as [start, end); empty without a window.
+std::pair<DWORD, DWORD> EditSelection(const TCustomEdit& edit) {
     DWORD start = 0, end = 0;
-    if (HandleAllocated())
-        ::SendMessageW(const_cast<TCustomEdit*>(this)->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
+    if (edit.HandleAllocated())
+        ::SendMessageW(const_cast<TCustomEdit&>(edit).Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
                        reinterpret_cast<LPARAM>(&end));
-    return static_cast<int>(start);
+    return {start, end};
 }
 
+}  // namespace
+
+int TCustomEdit::SelStart() const { return static_cast<int>(EditSelection(*this).first); }
+
 int TCustomEdit::SelLength() const {
-    DWORD start = 0, end = 0;
-    if (HandleAllocated())
-        ::SendMessageW(const_cast<TCustomEdit*>(this)->Handle(), EM_GETSEL, reinterpret_cast<WPARAM>(&start),
-                       reinterpret_cast<LPARAM>(&end));
+    const auto [start, end] = EditSelection(*this);
     return static_cast<int>(end - start);
 }
 
