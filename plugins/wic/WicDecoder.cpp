@@ -16,6 +16,7 @@
 
 #include "plugins/common/ExifOrientation.h"
 #include "plugins/common/PluginDecoder.h"
+#include "plugins/wic/DeclaredSize.h"
 
 namespace quirn::plugin {
 
@@ -41,6 +42,7 @@ public:
         if (FPointer) FPointer->Release();
         FPointer = nullptr;
     }
+    void Swap(TComPtr& other) { std::swap(FPointer, other.FPointer); }
 
 private:
     T* FPointer = nullptr;
@@ -154,7 +156,7 @@ bool PickFrame(IWICBitmapDecoder* decoder, const GUID& container, TComPtr<IWICBi
             continue;
         if (std::uint64_t{width} * height > largest) {
             largest = std::uint64_t{width} * height;
-            std::swap(*frame.Receive(), *candidate.Receive());
+            frame.Swap(candidate);
         }
     }
     return true;
@@ -186,7 +188,7 @@ bool IsPicture(const std::uint8_t* head, std::size_t available) {
 
 int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& picture, bool sizeOnly) {
     if (!IsPicture(data, size)) return spi::spiUnknownFormat;
-    if (size > 0xFFFFFFFFu) return spi::spiNoMemory;
+    if (size > 0xFFFFFFFFu || !DeclaredSizesAllowed(data, size)) return spi::spiNoMemory;
     TComApartment com;
     if (!com.Usable()) return spi::spiInternalError;
     TComPtr<IWICImagingFactory> factory;

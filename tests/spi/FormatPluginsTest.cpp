@@ -95,20 +95,28 @@ struct TCase {
     bool onWindows, natively;
 };
 
-// Native plug-ins use the libraries ImageMagick uses: exact, but for the
-// conversions each side rounds its own way (CMYK, 16 bits). WIC under Wine
-// decodes JPEG with another libjpeg: 4:2:0 chroma is upsampled otherwise,
-// up to about 17 apart on edges, mean under 1.
+// Native plug-ins use the libraries ImageMagick uses: exact, but for 16-bit
+// TIFF, which libtiff cuts to 8 bits where ImageMagick rounds. WIC turns
+// CMYK into RGB its own way too (up to 2 apart under Wine). WIC under Wine decodes
+// 4:2:0 JPEG chroma with other upsampling: up to about 17 apart on edges,
+// mean under 1.
+constexpr int Jpeg = Windows ? 1 : 0;
 const TCase Cases[] = {
-    {"jpeg-444.jpg", 1, 0.5, true, true},
-    {"jpeg-progressive.jpg", 1, 0.5, true, true},
-    {"jpeg-grey.jpg", 1, 0.5, true, true},
-    {"jpeg-cmyk.jpg", 1, 0.5, true, true},
-    {"jpeg-exif6.jpg", 1, 0.5, true, true},
+    {"jpeg-444.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-progressive.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-grey.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-cmyk.jpg", Windows ? 2 : 0, 0.5, true, true},
+    {"jpeg-exif2.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-exif3.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-exif4.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-exif5.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-exif6.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-exif7.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-exif8.jpg", Jpeg, 0.5, true, true},
     {"gif-transparent.gif", 0, 0, true, true},
     {"gif-animated.gif", 0, 0, true, true},
     {"tiff-8.tif", 0, 0, true, true},
-    {"tiff-16.tif", 1, 0.5, true, true},
+    {"tiff-16.tif", 1, 1.0, true, true},
     {"tiff-lzw.tif", 0, 0, true, true},
     {"icon-alpha.ico", 0, 0, true, false},
     {"webp-lossless.webp", 0, 0, false, true},

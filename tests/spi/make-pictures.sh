@@ -12,17 +12,20 @@ cd "$dir"
 
 photo="rose:"  # 70 x 46, a photo with edges and smooth areas
 "$convert" $photo -quality 90 -sampling-factor 1x1 jpeg-444.jpg
-"$convert" $photo -quality 90 -sampling-factor 2x2 jpeg-420.jpg
+# Chroma halved, at a size where edges are not most of the picture.
+"$convert" $photo -resize 400% -quality 90 -sampling-factor 2x2 jpeg-420.jpg
 "$convert" $photo -quality 90 -sampling-factor 1x1 -interlace Plane jpeg-progressive.jpg
 "$convert" $photo -quality 90 -colorspace Gray jpeg-grey.jpg
 "$convert" $photo -quality 90 -sampling-factor 1x1 -colorspace CMYK jpeg-cmyk.jpg
-# The same 4:4:4 photo behind an EXIF block whose orientation is 6: the
-# camera was turned a quarter clockwise.
-{
-  printf '\xff\xd8\xff\xe1\x00\x22Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08'
-  printf '\x00\x01\x01\x12\x00\x03\x00\x00\x00\x01\x00\x06\x00\x00\x00\x00\x00\x00'
-  tail -c +3 jpeg-444.jpg
-} > jpeg-exif6.jpg
+# The same 4:4:4 photo behind an EXIF block with each orientation but the
+# plain one (6: the camera was turned a quarter clockwise).
+for o in 2 3 4 5 6 7 8; do
+  {
+    printf '\xff\xd8\xff\xe1\x00\x22Exif\x00\x00MM\x00\x2a\x00\x00\x00\x08'
+    printf "\\x00\\x01\\x01\\x12\\x00\\x03\\x00\\x00\\x00\\x01\\x00\\x0$o\\x00\\x00\\x00\\x00\\x00\\x00"
+    tail -c +3 jpeg-444.jpg
+  } > jpeg-exif$o.jpg
+done
 
 # A palette picture with a transparent block (index of the transparent
 # colour in a graphic control block), and a two-frame animation.
