@@ -2,10 +2,10 @@
 // interface's four calls; the reading itself is BmpDecoder's.
 #include <cstring>
 #include <iterator>
-#include <new>
 #include <vector>
 
 #include "plugins/bmp/BmpDecoder.h"
+#include "plugins/common/PluginCalls.h"
 #include "plugins/common/PluginInput.h"
 #include "spi/SpiPlugin.h"
 
@@ -54,42 +54,18 @@ QUIRN_SPI_EXPORT int QUIRN_SPI_CALL IsSupported(const char*, std::uintptr_t data
 
 QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPictureInfo(const char* buffer, std::intptr_t length, unsigned flag,
                                                    spi::TPictureInfo* info) {
-    if (!info) return spi::spiInternalError;
-    try {
-        std::vector<std::uint8_t> copy;
-        const std::uint8_t* data = nullptr;
-        std::size_t size = 0;
-        if (!plugin::ReadInput(buffer, length, flag, copy, data, size)) return spi::spiFileReadError;
+    return plugin::CallGetPictureInfo(buffer, length, flag, info, [](const std::uint8_t* data, std::size_t size,
+                                                                    spi::TPictureInfo& out) {
         bmp::TBmpPicture picture;
-        if (const bmp::TBmpResult result = bmp::ReadBmp(data, size, picture); result != bmp::brOk) return result;
-        *info = spi::TPictureInfo{0, 0, picture.Width, picture.Height, 0, 0,
-                                  static_cast<std::int16_t>(picture.BitCount), nullptr};
-        return spi::spiSuccess;
-    } catch (const std::bad_alloc&) {
-        return spi::spiNoMemory;
-    } catch (...) {
-        return spi::spiInternalError;
-    }
+        if (const bmp::TBmpResult result = bmp::ReadBmp(data, size, picture); result != bmp::brOk) return int{result};
+        out = spi::TPictureInfo{0, 0, picture.Width, picture.Height, 0, 0,
+                                static_cast<std::int16_t>(picture.BitCount), nullptr};
+        return int{spi::spiSuccess};
+    });
 }
 
 QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPicture(const char* buffer, std::intptr_t length, unsigned flag,
                                                spi::THandle* info, spi::THandle* bits,
                                                spi::TProgressCallback progress, std::intptr_t data) {
-    if (!info || !bits) return spi::spiInternalError;
-    *info = nullptr;
-    *bits = nullptr;
-    try {
-        if (progress && progress(0, 1, data)) return spi::spiCancelled;
-        std::vector<std::uint8_t> copy;
-        const std::uint8_t* input = nullptr;
-        std::size_t size = 0;
-        if (!plugin::ReadInput(buffer, length, flag, copy, input, size)) return spi::spiFileReadError;
-        const int result = Decode(input, size, info, bits);
-        if (result == spi::spiSuccess && progress) progress(1, 1, data);
-        return result;
-    } catch (const std::bad_alloc&) {
-        return spi::spiNoMemory;
-    } catch (...) {
-        return spi::spiInternalError;
-    }
+    return plugin::CallGetPicture(buffer, length, flag, info, bits, progress, data, Decode);
 }

@@ -226,6 +226,7 @@ TEST_F(LoadSave, BitmapsLoadThroughThePlugInFolder) {
     EXPECT_EQ(form->SrcPathName.Text(), bmp);
 }
 
+#ifdef QUIRN_TEST_PICTURES
 // JPEG photos through the bundled folder's WIC plug-in: loaded, turned as
 // their EXIF orientation says, compared.
 TEST_F(LoadSave, PhotosLoadThroughTheBundledPlugIns) {
@@ -244,3 +245,4 @@ TEST_F(LoadSave, PhotosLoadThroughTheBundledPlugIns) {
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_TRUE(form->ClipImage.Visible());
 }
+#endif
