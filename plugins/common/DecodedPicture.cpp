@@ -2,19 +2,12 @@
 
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "plugins/common/PluginInput.h"
 
 namespace quirn::plugin {
 
 namespace {
-
-void Put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 constexpr std::size_t InfoHeaderSize = 40;
 
@@ -48,12 +41,12 @@ int Deliver(const TDecodedPicture& picture, spi::THandle* info, spi::THandle* bi
     const std::size_t stride = (static_cast<std::size_t>(picture.Width) * bytes + 3) & ~std::size_t{3};
     const std::size_t imageSize = stride * static_cast<std::size_t>(picture.Height);
     spi::THandle infoBlock = MakeBlock(InfoHeaderSize, [&](std::uint8_t* h) {
-        Put32(h, InfoHeaderSize);
-        Put32(h + 4, static_cast<std::uint32_t>(picture.Width));
-        Put32(h + 8, static_cast<std::uint32_t>(picture.Height));  // positive: bottom row first
-        Put16(h + 12, 1);
-        Put16(h + 14, static_cast<std::uint32_t>(bitCount));
-        Put32(h + 20, static_cast<std::uint32_t>(imageSize));
+        WriteLittleEndian32(h, InfoHeaderSize);
+        WriteLittleEndian32(h + 4, static_cast<std::uint32_t>(picture.Width));
+        WriteLittleEndian32(h + 8, static_cast<std::uint32_t>(picture.Height));  // positive: bottom row first
+        WriteLittleEndian16(h + 12, 1);
+        WriteLittleEndian16(h + 14, static_cast<std::uint32_t>(bitCount));
+        WriteLittleEndian32(h + 20, static_cast<std::uint32_t>(imageSize));
     });
     if (!infoBlock) return spi::spiNoMemory;
     spi::THandle bitsBlock = MakeBlock(imageSize, [&](std::uint8_t* out) {

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/ByteOrder.h"
+
 namespace quirn::plugin {
 
 namespace {
@@ -10,19 +12,15 @@ namespace {
 constexpr std::uint16_t OrientationTag = 0x0112;
 constexpr std::uint16_t ShortType = 3;
 
-std::uint32_t BigEndian16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
-
 // Reads the orientation from the TIFF structure of an EXIF block.
 int TiffOrientation(const std::uint8_t* tiff, std::size_t size) {
     if (size < 8) return 1;
     const bool little = tiff[0] == 'I' && tiff[1] == 'I';
     if (!little && !(tiff[0] == 'M' && tiff[1] == 'M')) return 1;
     auto get16 = [&](std::size_t at) -> std::uint32_t {
-        return little ? static_cast<std::uint32_t>(tiff[at] | tiff[at + 1] << 8) : BigEndian16(tiff + at);
+        return little ? ReadLittleEndian16(tiff + at) : ReadBigEndian16(tiff + at);
     };
-    auto get32 = [&](std::size_t at) -> std::uint32_t {
-        return little ? get16(at) | get16(at + 2) << 16 : get16(at) << 16 | get16(at + 2);
-    };
+    auto get32 = [&](std::size_t at) { return little ? ReadLittleEndian32(tiff + at) : ReadBigEndian32(tiff + at); };
     if (get16(2) != 42) return 1;
     const std::size_t directory = get32(4);
     if (directory > size - 2) return 1;
@@ -56,7 +54,7 @@ int JpegOrientation(const std::uint8_t* jpeg, std::size_t size) {
             pos += 2;
             continue;
         }
-        const std::size_t length = BigEndian16(jpeg + pos + 2);
+        const std::size_t length = ReadBigEndian16(jpeg + pos + 2);
         if (length < 2 || length > size - pos - 2) return 1;
         const std::uint8_t* payload = jpeg + pos + 4;
         const std::size_t payloadSize = length - 2;

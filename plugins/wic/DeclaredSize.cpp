@@ -2,16 +2,12 @@
 
 #include <cstring>
 
+#include "platform/ByteOrder.h"
 #include "plugins/common/DecodedPicture.h"
 
 namespace quirn::plugin {
 
 namespace {
-
-std::uint32_t Big16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] << 8 | p[1]); }
-std::uint32_t Big32(const std::uint8_t* p) { return Big16(p) << 16 | Big16(p + 2); }
-std::uint32_t Little16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | p[1] << 8); }
-std::uint32_t Little32(const std::uint8_t* p) { return Little16(p) | Little16(p + 2) << 16; }
 
 bool IsFrameMarker(std::uint8_t m) {
     return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
@@ -26,9 +22,9 @@ bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
             continue;
         }
         if (marker == 0xD9 || marker == 0xDA) return true;
-        const std::size_t length = Big16(d + pos + 2);
+        const std::size_t length = ReadBigEndian16(d + pos + 2);
         if (length < 2 || length > size - pos - 2) return true;
-        if (IsFrameMarker(marker) && length >= 7) return SizeAllowed(Big16(d + pos + 7), Big16(d + pos + 5));
+        if (IsFrameMarker(marker) && length >= 7) return SizeAllowed(ReadBigEndian16(d + pos + 7), ReadBigEndian16(d + pos + 5));
         pos += 2 + length;
     }
     return true;
@@ -36,7 +32,7 @@ bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
 
 bool GifAllowed(const std::uint8_t* d, std::size_t size) {
     if (size < 13) return true;
-    const std::uint32_t screenWidth = Little16(d + 6), screenHeight = Little16(d + 8);
+    const std::uint32_t screenWidth = ReadLittleEndian16(d + 6), screenHeight = ReadLittleEndian16(d + 8);
     if (screenWidth && screenHeight && !SizeAllowed(screenWidth, screenHeight)) return false;
     std::size_t pos = 13 + ((d[10] & 0x80) ? 3u << (1 + (d[10] & 7)) : 0);
     auto skipSubBlocks = [&] {
@@ -49,7 +45,7 @@ bool GifAllowed(const std::uint8_t* d, std::size_t size) {
             skipSubBlocks();
         } else if (d[pos] == 0x2C) {  // picture: descriptor, colour table, code size, sub-blocks
             if (pos + 10 > size) return true;
-            if (!SizeAllowed(Little16(d + pos + 5), Little16(d + pos + 7))) return false;
+            if (!SizeAllowed(ReadLittleEndian16(d + pos + 5), ReadLittleEndian16(d + pos + 7))) return false;
             const std::uint8_t flags = d[pos + 9];
             pos += 10 + ((flags & 0x80) ? 3u << (1 + (flags & 7)) : 0) + 1;
             skipSubBlocks();
@@ -62,8 +58,10 @@ bool GifAllowed(const std::uint8_t* d, std::size_t size) {
 
 bool TiffAllowed(const std::uint8_t* d, std::size_t size) {
     const bool little = d[0] == 'I';
-    auto get16 = [&](std::size_t at) { return little ? Little16(d + at) : Big16(d + at); };
-    auto get32 = [&](std::size_t at) { return little ? Little32(d + at) : Big32(d + at); };
+    auto get16 = [&](std::size_t at) -> std::uint32_t {
+        return little ? ReadLittleEndian16(d + at) : ReadBigEndian16(d + at);
+    };
+    auto get32 = [&](std::size_t at) { return little ? ReadLittleEndian32(d + at) : ReadBigEndian32(d + at); };
     if (size < 8 || get16(2) != 42) return true;  // BigTIFF: left to the decoder
     std::size_t directory = get32(4);
     for (int count = 0; count < 16 && directory >= 8 && directory <= size - 2; ++count) {
@@ -88,17 +86,17 @@ bool TiffAllowed(const std::uint8_t* d, std::size_t size) {
 // Each entry's picture: a PNG (its header's size) or a bitmap without its
 // file header (its information header's width and double height).
 bool IconAllowed(const std::uint8_t* d, std::size_t size) {
-    const std::size_t count = Little16(d + 4);
+    const std::size_t count = ReadLittleEndian16(d + 4);
     for (std::size_t i = 0; i < count && 6 + 16 * (i + 1) <= size; ++i) {
         const std::uint8_t* entry = d + 6 + 16 * i;
-        const std::size_t offset = Little32(entry + 12);
+        const std::size_t offset = ReadLittleEndian32(entry + 12);
         if (offset > size || size - offset < 24) continue;
         const std::uint8_t* picture = d + offset;
         if (std::memcmp(picture, "\x89PNG", 4) == 0) {
-            if (!SizeAllowed(Big32(picture + 16), Big32(picture + 20))) return false;
-        } else if (Little32(picture) >= 40) {
-            const auto width = static_cast<std::int32_t>(Little32(picture + 4));
-            const auto height = static_cast<std::int32_t>(Little32(picture + 8));
+            if (!SizeAllowed(ReadBigEndian32(picture + 16), ReadBigEndian32(picture + 20))) return false;
+        } else if (ReadLittleEndian32(picture) >= 40) {
+            const auto width = static_cast<std::int32_t>(ReadLittleEndian32(picture + 4));
+            const auto height = static_cast<std::int32_t>(ReadLittleEndian32(picture + 8));
             if (!SizeAllowed(width < 0 ? -std::int64_t{width} : width, (height < 0 ? -std::int64_t{height} : height) / 2 + 1))
                 return false;
         }
