@@ -1,0 +1,65 @@
+#include "platform/ui/Hints.h"
+
+#include <commctrl.h>
+
+#include "platform/Text.h"
+#include "platform/ui/Forms.h"
+
+namespace quirn {
+
+namespace {
+
+// The fields common to comctl32 5 and 6, so that programs without the
+// visual-styles manifest (the tests) get hints too.
+TOOLINFOW ToolInfo(HWND control) {
+    TOOLINFOW info{};
+    info.cbSize = TTTOOLINFOW_V2_SIZE;
+    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    info.hwnd = ::GetParent(control) ? ::GetParent(control) : control;
+    info.uId = reinterpret_cast<UINT_PTR>(control);
+    return info;
+}
+
+}  // namespace
+
+bool THintWindow::HandleNeeded() {
+    if (FTooltip) return true;
+    // Owned by the application window, so that it never has a task bar
+    // button of its own and goes with the application.
+    FTooltip.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                     WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, Application().Handle(), nullptr,
+                                     ::GetModuleHandleW(nullptr), nullptr));
+    if (!FTooltip) return false;
+    // A maximum width makes the tooltip honour line breaks; the screen's
+    // width keeps it from wrapping anywhere else.
+    ::SendMessageW(FTooltip.get(), TTM_SETMAXTIPWIDTH, 0, ::GetSystemMetrics(SM_CXSCREEN));
+    ::SendMessageW(FTooltip.get(), TTM_SETDELAYTIME, TTDT_AUTOMATIC, -1);
+    return true;
+}
+
+void THintWindow::SetHint(HWND control, const std::string& text) {
+    Remove(control);
+    if (text.empty() || !HandleNeeded()) return;
+    std::wstring wide = Utf8ToWide(text);
+    TOOLINFOW info = ToolInfo(control);
+    info.lpszText = wide.data();
+    ::SendMessageW(FTooltip.get(), TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+void THintWindow::Remove(HWND control) {
+    if (!FTooltip) return;
+    TOOLINFOW info = ToolInfo(control);
+    ::SendMessageW(FTooltip.get(), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+void THintWindow::Hide() {
+    if (FTooltip) ::SendMessageW(FTooltip.get(), TTM_POP, 0, 0);
+}
+
+THintWindow& HintWindow() {
+    static THintWindow hints;
+    return hints;
+}
+
+}  // namespace quirn
