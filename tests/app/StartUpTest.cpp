@@ -209,7 +209,8 @@ TEST(StartUp, ASavedPlaceOffEveryScreenOpensAtTheCorner) {
 // Settings files in UTF-16 (Notepad's "Unicode") and in the ANSI code page
 // are read, and written back whole in their own encoding.
 TEST(StartUp, SettingsInUtf16AndTheAnsiCodePageSurviveARun) {
-    const std::u16string user(UserName().begin(), UserName().end());
+    const std::wstring name = UserName();
+    const std::u16string user(name.begin(), name.end());
     const std::string utf16 =
         "\xFF\xFE" + Bytes(u"[" + user + u"]\r\nPluginFolder=C:\\プラグイン\\\r\nReverse=1\r\nBGColor=clRed\r\n");
     // The ANSI form by hand: Shift-JIS on a Japanese system, Windows-1252 on
@@ -230,12 +231,12 @@ TEST(StartUp, SettingsInUtf16AndTheAnsiCodePageSurviveARun) {
     std::vector<Case> cases{{"UTF-16", utf16, "C:\\プラグイン\\"}};
     if (!ansiFolder.empty()) {
         std::string ansiUser;
-        for (const wchar_t c : UserName()) ansiUser += static_cast<char>(c);  // an ASCII name in the tests
+        for (const wchar_t c : name) ansiUser += static_cast<char>(c);  // an ASCII name in the tests
         cases.push_back({"ANSI", "[" + ansiUser + "]\r\nPluginFolder=" + ansiFolder + "\r\nReverse=1\r\nBGColor=clRed\r\n",
                          shown});
     }
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + ", code page " + std::to_string(::GetACP()));
         RunningQuirn quirn(c.file);
         ASSERT_TRUE(quirn.MainForm());
         // The field shows the value exactly.

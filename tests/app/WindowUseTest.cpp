@@ -237,7 +237,9 @@ TEST_F(WindowUse, OpenDialogPreviewsTheSelectedPicture) {
         HWND image = FindById(dialog, TOpenPictureDialog::PreviewImageId);
         if (!list || !size || !image) return 0;
         if (!selected) {
-            LVFINDINFOW find{LVFI_STRING, steps[step].file};
+            LVFINDINFOW find{};
+            find.flags = LVFI_STRING;
+            find.psz = steps[step].file;
             const int item = static_cast<int>(::SendMessageW(list, LVM_FINDITEMW, -1, reinterpret_cast<LPARAM>(&find)));
             if (item < 0) return 0;
             LVITEMW state{};

@@ -47,7 +47,9 @@ void CALLBACK SelectInDialog(HWND, UINT, UINT_PTR id, DWORD) {
     HWND dialog = ::GetForegroundWindow(), list = nullptr;
     ::EnumChildWindows(dialog, FindList, reinterpret_cast<LPARAM>(&list));
     if (!list) return;
-    LVFINDINFOW find{LVFI_STRING, gSelect.c_str()};
+    LVFINDINFOW find{};
+    find.flags = LVFI_STRING;
+    find.psz = gSelect.c_str();
     const int item = static_cast<int>(::SendMessageW(list, LVM_FINDITEMW, -1, reinterpret_cast<LPARAM>(&find)));
     if (item < 0) return;
     LVITEMW state{};
