@@ -217,8 +217,16 @@ void TEllipsesEdit::KeyDown(WORD& key, TShiftState shift) {
 }
 
 void TEllipsesEdit::KeyPress(wchar_t& key) {
-    // Enter brings CR, Ctrl+Enter LF: a one-line box takes neither.
-    if (key == L'\r' || key == L'\n') {
+    // Enter brings CR, Ctrl+Enter LF: a one-line box takes neither. The
+    // text kept at Enter is then already as it should be; only its
+    // selection is still due. Any other character means the user has moved
+    // on, and the kept text must not come back over what is typed now.
+    const bool lineBreak = key == L'\r' || key == L'\n';
+    if (FPendingText) {
+        FPendingText.reset();
+        if (lineBreak) SelectAll();
+    }
+    if (lineBreak) {
         key = 0;
         return;
     }

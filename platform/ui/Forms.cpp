@@ -292,7 +292,7 @@ bool TApplication::ProcessMessage(MSG& msg) {
         FTerminated = true;
         return true;
     }
-    if (msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN) HintWindow().Hide();
+    HintWindow().Relay(msg);
     HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
     auto* form = dynamic_cast<TCustomForm*>(TWinControl::FromHandle(root));
     if (form && form->HandleNavigationKey(msg)) return true;

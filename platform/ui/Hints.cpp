@@ -14,7 +14,9 @@ namespace {
 TOOLINFOW ToolInfo(HWND control) {
     TOOLINFOW info{};
     info.cbSize = TTTOOLINFOW_V2_SIZE;
-    info.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    // The message loop relays the mouse (Relay), so the tooltip need not
+    // subclass the control's window.
+    info.uFlags = TTF_IDISHWND;
     info.hwnd = ::GetParent(control) ? ::GetParent(control) : control;
     info.uId = reinterpret_cast<UINT_PTR>(control);
     return info;
@@ -51,6 +53,26 @@ void THintWindow::Remove(HWND control) {
     if (!FTooltip) return;
     TOOLINFOW info = ToolInfo(control);
     ::SendMessageW(FTooltip.get(), TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+}
+
+void THintWindow::Relay(const MSG& msg) {
+    if (!FTooltip) return;
+    switch (msg.message) {
+        case WM_MOUSEMOVE:
+        case WM_LBUTTONDOWN:
+        case WM_LBUTTONUP:
+        case WM_RBUTTONDOWN:
+        case WM_RBUTTONUP:
+        case WM_MBUTTONDOWN:
+        case WM_MBUTTONUP: {
+            MSG copy = msg;
+            ::SendMessageW(FTooltip.get(), TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&copy));
+            break;
+        }
+        case WM_KEYDOWN:
+        case WM_SYSKEYDOWN: Hide(); break;
+        default: break;
+    }
 }
 
 void THintWindow::Hide() {

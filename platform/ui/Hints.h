@@ -3,8 +3,9 @@
 // window here; the tooltip then shows the hint when the mouse rests on the
 // control (after the system's hover time, the double-click time, 500 ms by
 // default), and hides it when the mouse leaves, a button is pressed, a key
-// is pressed (the message loop reports keys) or after the system's
-// automatic-pop time. Line breaks in a hint start new lines; a hint wraps at
+// is pressed or after the system's automatic-pop time (ten times the
+// double-click time). The application's message loop hands it the mouse and
+// key messages (Relay), as the platform's hint display is fed. Line breaks in a hint start new lines; a hint wraps at
 // nothing else.
 #pragma once
 
@@ -22,6 +23,8 @@ public:
     // text removes it.
     void SetHint(HWND control, const std::string& text);
     void Remove(HWND control);
+    // Mouse messages go to the tooltip; a key hides the hint.
+    void Relay(const MSG& msg);
     // Hides a hint that shows now.
     void Hide();
     // The tooltip window, or null before the first hint.

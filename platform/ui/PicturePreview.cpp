@@ -59,11 +59,11 @@ private:
 };
 
 // The standard controls take the place of stc32; the pane's two controls
-// stand to its right, so the dialog moves them right by the width the
-// standard controls need.
+// stand to its right (and not below its bottom edge), so the dialog moves
+// them right by the width the standard controls need, and not down.
 TGlobalHandle MakeTemplate() {
     TTemplateWriter t(WS_CHILD | WS_CLIPSIBLINGS | DS_3DLOOK | DS_CONTROL, 130, 120, 3);
-    t.Item(WS_CHILD, 0, 0, 0, 4, 4, stc32);
+    t.Item(WS_CHILD, 0, 0, 0, 4, 120, stc32);
     t.Item(WS_CHILD | WS_VISIBLE | SS_CENTER | SS_NOPREFIX, 0, 8, 4, 118, 10, TOpenPictureDialog::PreviewSizeId);
     t.Item(WS_CHILD | WS_VISIBLE | SS_OWNERDRAW, WS_EX_CLIENTEDGE, 8, 16, 118, 100, TOpenPictureDialog::PreviewImageId);
     return t.Release();

@@ -85,6 +85,10 @@ void MoveMouseOver(HWND window) {
     ::GetWindowRect(window, &r);
     const int x = (r.left + r.right) / 2, y = (r.top + r.bottom) / 2;
     ::SetCursorPos(x, y);
+    // The window under the pointer gets the move, as from the hardware.
+    POINT client{x, y};
+    ::ScreenToClient(window, &client);
+    ::PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(client.x, client.y));
     INPUT input{};
     input.type = INPUT_MOUSE;
     input.mi.dx = x * 65535 / (::GetSystemMetrics(SM_CXSCREEN) - 1);
@@ -149,7 +153,8 @@ protected:
 
 TEST_F(WindowUse, TheMouseRestingOnAControlShowsItsHintAndAKeyHidesIt) {
     MoveMouseOver(form->CompButton.Handle());
-    ASSERT_TRUE(PumpUntil([] { return !ShownHint().empty(); })) << "no hint showed";
+    ASSERT_TRUE(PumpUntil([] { return !ShownHint().empty(); }))
+        << "no hint showed; tools: " << ::SendMessageW(HintWindow().Handle(), TTM_GETTOOLCOUNT, 0, 0);
     EXPECT_EQ(ShownHint(), L"画像の比較を行ないデータを抽出します。");
     quirn::test::PressKey(::GetFocus(), VK_SHIFT);
     EXPECT_TRUE(ShownHint().empty());
@@ -256,11 +261,13 @@ TEST_F(WindowUse, OpenDialogPreviewsTheSelectedPicture) {
             ::UpdateWindow(image);
             RECT r;
             ::GetClientRect(image, &r);
-            HDC dc = ::GetDC(image);
-            middle = ::GetPixel(dc, r.right / 2, r.bottom / 2);
-            left = ::GetPixel(dc, 2, r.bottom / 2);
-            top = ::GetPixel(dc, r.right / 2, 2);
-            ::ReleaseDC(image, dc);
+            ::MapWindowPoints(image, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
+            // What the screen shows there.
+            HDC dc = ::GetDC(nullptr);
+            middle = ::GetPixel(dc, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            left = ::GetPixel(dc, r.left + 2, (r.top + r.bottom) / 2);
+            top = ::GetPixel(dc, (r.left + r.right) / 2, r.top + 2);
+            ::ReleaseDC(nullptr, dc);
         }
         selected = false;
         return ++step == std::size(steps) ? IDCANCEL : 0;
