@@ -36,13 +36,16 @@ bool THintWindow::HandleNeeded() {
     // A maximum width makes the tooltip honour line breaks; the screen's
     // width keeps it from wrapping anywhere else.
     ::SendMessageW(FTooltip.get(), TTM_SETMAXTIPWIDTH, 0, ::GetSystemMetrics(SM_CXSCREEN));
-    ::SendMessageW(FTooltip.get(), TTM_SETDELAYTIME, TTDT_AUTOMATIC, -1);
     return true;
 }
 
 void THintWindow::SetHint(HWND control, const std::string& text) {
     Remove(control);
     if (text.empty() || !HandleNeeded()) return;
+    // The hint is written in the controls' own font, which has the glyphs
+    // of the window's language.
+    if (const LRESULT font = ::SendMessageW(control, WM_GETFONT, 0, 0))
+        ::SendMessageW(FTooltip.get(), WM_SETFONT, static_cast<WPARAM>(font), FALSE);
     std::wstring wide = Utf8ToWide(text);
     TOOLINFOW info = ToolInfo(control);
     info.lpszText = wide.data();

@@ -258,16 +258,21 @@ TEST_F(WindowUse, OpenDialogPreviewsTheSelectedPicture) {
         }
         if (WindowText(size) != steps[step].size) return 0;
         if (step == 0) {
-            ::UpdateWindow(image);
+            // The pane draws itself into a bitmap of ours, as it does on the screen.
             RECT r;
             ::GetClientRect(image, &r);
-            ::MapWindowPoints(image, HWND_DESKTOP, reinterpret_cast<POINT*>(&r), 2);
-            // What the screen shows there.
-            HDC dc = ::GetDC(nullptr);
-            middle = ::GetPixel(dc, (r.left + r.right) / 2, (r.top + r.bottom) / 2);
-            left = ::GetPixel(dc, r.left + 2, (r.top + r.bottom) / 2);
-            top = ::GetPixel(dc, (r.left + r.right) / 2, r.top + 2);
-            ::ReleaseDC(nullptr, dc);
+            HDC screen = ::GetDC(nullptr);
+            HDC dc = ::CreateCompatibleDC(screen);
+            HBITMAP bitmap = ::CreateCompatibleBitmap(screen, r.right, r.bottom);
+            ::ReleaseDC(nullptr, screen);
+            HGDIOBJ old = ::SelectObject(dc, bitmap);
+            ::SendMessageW(image, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+            middle = ::GetPixel(dc, r.right / 2, r.bottom / 2);
+            left = ::GetPixel(dc, 2, r.bottom / 2);
+            top = ::GetPixel(dc, r.right / 2, 2);
+            ::SelectObject(dc, old);
+            ::DeleteObject(bitmap);
+            ::DeleteDC(dc);
         }
         selected = false;
         return ++step == std::size(steps) ? IDCANCEL : 0;
