@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "platform/GdiHandles.h"
+#include "platform/Handles_win.h"
 
 namespace quirn {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/GdiHandles.h"
+#include "platform/Handles_win.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
