@@ -132,7 +132,7 @@ constexpr std::uint16_t SwapBytes16(std::uint16_t v) { return static_cast<std::u
 // The Paeth predictor; ties go to left, then above, then upper-left.
 std::uint8_t PaethValue(std::uint8_t left, std::uint8_t above, std::uint8_t upperLeft);
 // Bytes of one filtered row of `pixels` pixels, without its filter byte; 0
-// for a colour type without a row layout.
+// for a colour type without a row layout, -1 for a row beyond 2^31 - 1 bytes.
 std::int32_t RowByteCount(std::int32_t pixels, int colorType, int bitDepth);
 // Bytes between a byte and the same byte of the pixel to its left (>= 1);
 // 0 for a colour type without a row layout.
@@ -194,9 +194,11 @@ void EndInflate(TZlibState& state);
 void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state);
 void EndDeflate(TZlibState& state);
 // Whole-buffer (de)compression. False on failure, with zlib's message (or
-// the codec's text) in errorText; output then holds nothing.
+// the codec's text) in errorText; output then holds nothing. Inflating stops
+// with a failure once the output would pass outputLimit bytes; consumed
+// receives the bytes inflated before the stop, or on success.
 bool InflateBuffer(const std::uint8_t* input, std::size_t inputSize, std::vector<std::uint8_t>& output,
-                   std::string& errorText);
+                   std::string& errorText, std::size_t outputLimit = SIZE_MAX, std::size_t* consumed = nullptr);
 bool DeflateBuffer(const std::uint8_t* input, std::size_t inputSize, int level, std::vector<std::uint8_t>& output,
                    std::string& errorText);
 
@@ -443,11 +445,26 @@ public:
     void CopyFrom(const TChunk& source) override;
     bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
     bool WriteToStream(TStream& stream) override;
-    // The transparent colour as a Windows RGB value $00BBGGRR.
+    // The transparent colour as a Windows RGB value $00BBGGRR: for grey and
+    // RGB images the colour that pixels with the key's samples show after
+    // loading (reduced to 8 bits and through the gamma table as they are).
     std::uint32_t KeyColor() const;
+    // Keys the samples whose pixels show rgb (as near as the depth allows).
     void SetKeyColor(std::uint32_t rgb);
     bool FIsBitTransparent = false;
     std::array<std::uint8_t, 256> FAlphaValues{};
+    // The bit depth of the grey or RGB samples in FAlphaValues: the image's
+    // depth when they were read or set. The header may be written at
+    // another depth (2 becomes 4), and the key is written at that one.
+    std::uint8_t FSampleDepth = 8;
+
+private:
+    std::uint16_t Sample(int channel) const;
+    // What the image's pixel buffer holds for pixels with the key's sample
+    // of channel (grey: the ramp index; RGB: the colour byte).
+    std::uint8_t BufferValue(int channel) const;
+    // The sample of channel as written with the header's bit depth.
+    std::uint16_t WrittenSample(int channel) const;
 };
 
 class TChunkgAMA : public TChunk {
@@ -629,6 +646,13 @@ public:
     std::uint8_t Interlacing() const { return FInterlacing; }
     // 1 for Adam7; any other value means none, the only other method.
     void SetInterlacing(std::uint8_t method) { FInterlacing = method == 1 ? 1 : 0; }
+
+    // Compressed text is inflated at most this far per chunk and per file
+    // (nothing in the program reads it; a small file must not cost much).
+    static constexpr std::size_t MaxTextPerChunk = std::size_t{8} << 20;
+    static constexpr std::size_t MaxTextPerFile = std::size_t{32} << 20;
+    // Text bytes inflated since the chunks were last cleared.
+    std::size_t FTextInflated = 0;
 
     // Gamma tables: stored value to shown value, and back.
     std::array<std::uint8_t, 256> FGammaTable{};

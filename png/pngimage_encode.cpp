@@ -32,6 +32,7 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     const int depth = FHeaderChunk->BitDepth == 2 ? 4 : FHeaderChunk->BitDepth;
     FRowSize = RowByteCount(FWidth, FHeaderChunk->ColorType, depth);
     FFilterDistance = FilterByteDistance(FHeaderChunk->ColorType, depth);
+    if (FRowSize < 0) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     const std::size_t full = static_cast<std::size_t>(FRowSize);
     const std::uint8_t filters = FOwnerImage->FFilterSet;
     FEncodeRows[5].assign(full, 0);
