@@ -8,6 +8,7 @@
 
 #include "app/PictureIO.h"
 #include "extract/Extract.h"
+#include "platform/Module.h"
 #include "platform/SysUtils.h"
 #include "spi/SPILib.h"
 
@@ -60,32 +61,77 @@ bool ParseArguments(const std::vector<std::string>& args, TOptions& options, boo
     return options.Files.size() == 3;
 }
 
-void LoadPlugIns(TSpiLib32& plugin, const std::string& folder) {
-    if (!folder.empty() && DirectoryExists(folder)) plugin.LoadPlugIns(IncludeTrailingPathDelimiter(folder));
+// An error that ends the run with its message, after which nothing is written.
+class EExtractError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Why none of the folder's modules could be loaded, when one of them is
+// built for another processor: "（x.spi は x86 用のモジュールです。...）".
+std::string OtherMachineNote(const TSpiLib32& plugin) {
+    for (const std::string& path : plugin.NotLoaded()) {
+        const std::string machine = ModuleMachine(path);
+        if (!machine.empty() && machine != ThisMachine())
+            return "（" + ExtractFileName(path) + " は " + machine + " 用のモジュールです。このプログラムは " +
+                   ThisMachine() + " 用です。）";
+    }
+    return "";
+}
+
+// Registers the plug-ins of folder. A folder that must exist and does not,
+// or whose plug-in files none could be loaded, is an error; a plug-in that
+// faults while registering is reported and left out.
+void LoadPlugIns(TSpiLib32& plugin, const std::string& folder, bool mustExist) {
+    if (folder.empty() || !DirectoryExists(folder)) {
+        if (mustExist) throw EExtractError("プラグインフォルダ " + folder + " がありません。");
+        return;
+    }
+    plugin.LoadPlugIns(IncludeTrailingPathDelimiter(folder));
+    for (const std::string& fault : plugin.Faults()) Say(fault);
+    if (plugin.Offered() > 0 && plugin.NotLoaded().size() == plugin.Offered())
+        throw EExtractError("プラグインフォルダ " + folder + " のプラグインはどれも読み込めません。" +
+                            OtherMachineNote(plugin));
 }
 
 int ListPlugIns(const std::string& folder) {
     TSpiLib32 plugin(nullptr);
-    LoadPlugIns(plugin, folder);
+    LoadPlugIns(plugin, folder, true);
     for (const auto& plug : plugin.PicPlugs()) std::printf("%s\t%s\n", plug->PlugInName.c_str(), plug->Pattern.c_str());
     std::printf("%s\n", plugin.PFilter().c_str());
     return 0;
 }
 
-// A plug-in that accepts a picture and delivers nothing leaves it unloaded.
-void Load(const std::string& fileName, TSpiLib32& plugin, TBitmap& picture) {
+// The window's text for a picture that is not there, then which picture and why.
+[[noreturn]] void FailToLoad(int side, const std::string& fileName, const std::string& cause) {
+    throw EExtractError(std::string(CompareMessage(TCompareResult::crNotLoaded)) + "\n画像 " + std::to_string(side) +
+                        " (" + fileName + "): " + cause);
+}
+
+void Load(int side, const std::string& fileName, TSpiLib32& plugin, TBitmap& picture) {
+    if (DirectoryExists(fileName)) FailToLoad(side, fileName, "フォルダです。画像ファイルを指定してください。");
     try {
-        LoadPictureFile(fileName, plugin, picture);
+        if (!LoadPictureFile(fileName, plugin, picture)) FailToLoad(side, fileName, "ファイルがありません。");
     } catch (const EAbort&) {
+        FailToLoad(side, fileName, "プラグインが画像を受け付けましたが、画像を返しませんでした。");
+    } catch (const EExtractError&) {
+        throw;
+    } catch (const std::exception& e) {
+        FailToLoad(side, fileName, e.what());
     }
+    if (picture.Width() == 0 || picture.Height() == 0)
+        FailToLoad(side, fileName,
+                   plugin.PicPlugs().empty() ? "PNG ではなく、読めるプラグインもありません。"
+                                             : "この画像を読めるプラグインがありません。");
 }
 
 int Extract(const TOptions& options) {
     TSpiLib32 plugin(nullptr);
-    LoadPlugIns(plugin, options.Plugins.empty() ? ExtractFilePath(ExeFileName()) + "plugins" : options.Plugins);
+    const bool given = !options.Plugins.empty();
+    LoadPlugIns(plugin, given ? options.Plugins : ExtractFilePath(ExeFileName()) + "plugins", given);
     TBitmap src, dst, clip;
-    Load(options.Files[0], plugin, src);
-    Load(options.Files[1], plugin, dst);
+    Load(1, options.Files[0], plugin, src);
+    Load(2, options.Files[1], plugin, dst);
     const TCompareResult result = CompareImages(src, dst, options.Background, options.Reverse, clip);
     if (result != TCompareResult::crDone) {
         Say(CompareMessage(result));
