@@ -1,9 +1,9 @@
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 
 #include "platform/Module.h"
-#include "platform/Text.h"
 
 namespace quirn {
 
@@ -25,11 +25,7 @@ const char* MachineName(std::uint16_t machine, bool pe) {
 }  // namespace
 
 std::string ModuleMachine(const std::string& path) {
-#ifdef _WIN32
-    std::ifstream file(Utf8ToWide(path), std::ios::binary);
-#else
-    std::ifstream file(path, std::ios::binary);
-#endif
+    std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
     std::array<std::uint8_t, 64> head{};
     if (!file.read(reinterpret_cast<char*>(head.data()), head.size())) return "";
     if (head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')

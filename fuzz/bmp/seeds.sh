@@ -28,6 +28,16 @@ for name in sorted(os.listdir(src)):
     off = struct.unpack_from('<I', data, 10)[0]
     info, pixels = data[14:off], data[off:]
     open(os.path.join(dst, 'host-' + name), 'wb').write(b'\1' + struct.pack('<H', len(info)) + info + pixels)
+# Run-length blocks written by hand (ImageMagick writes no RLE4): runs,
+# literals with their pad, moves, line and picture ends.
+def rle_seed(name, bits, compression, width, height, codes):
+    colours = 1 << bits
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, bits, compression, 0, 0, 0, colours, 0)
+    info += b''.join(struct.pack('<BBBB', i * 16 % 256, i * 7 % 256, 255 - i, 0) for i in range(colours))
+    open(os.path.join(dst, 'host-' + name), 'wb').write(b'\1' + struct.pack('<H', len(info)) + info + bytes(codes))
+rle_seed('rle4-runs', 4, 2, 9, 4, [3, 0x12, 0, 3, 0x56, 0x70, 0, 0, 0, 2, 2, 1, 4, 0xAB, 0, 0, 9, 0xF0, 0, 1])
+rle_seed('rle4-literal', 4, 2, 7, 2, [0, 7, 0x12, 0x34, 0x56, 0x70, 0, 0, 7, 0xCD, 0, 1])
+rle_seed('rle8-moves', 8, 1, 11, 5, [2, 9, 0, 2, 3, 1, 0, 3, 200, 100, 50, 0, 0, 0, 11, 255, 0, 2, 0, 2, 1, 1, 0, 1])
 PY
   touch "$dir/.done"
 fi

@@ -267,9 +267,9 @@ TEST(Dib, HeaderLimits) {
         {spitest::InfoHeader(1, 1, 24, dcRLE4), false},
         {spitest::InfoHeader(1, 1, 8, dcRLE4), false},   // RLE4 needs 4 bits
         {spitest::InfoHeader(1, 1, 4, dcRLE8), false},   // RLE8 needs 8 bits
-        {spitest::InfoHeader(1, -1, 8, dcRLE8), false},  // run-length rows are never top-down
-        {spitest::InfoHeader(1, 1, 8, dcRLE8), true},
-        {spitest::InfoHeader(1, 1, 4, dcRLE4), true},
+        {spitest::InfoHeader(1, -1, 8, dcRLE8, {0}), false},  // run-length rows are never top-down
+        {spitest::InfoHeader(1, 1, 8, dcRLE8, {0}), true},
+        {spitest::InfoHeader(1, 1, 4, dcRLE4, {0}), true},
         {spitest::InfoHeader(1, 1, 32, 4), false},  // JPEG inside
         {spitest::InfoHeader(1, 1, 0), false},
         {std::vector<std::uint8_t>{12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 24}, false},  // core header cut short

@@ -40,9 +40,15 @@ TEST(SpiFault, FaultWhileRegisteringLeavesThePlugInOutAndSaysWhich) {
         host.LoadPlugIns(Folder(dir));
         EXPECT_EQ(host.PFilter(), "*.jpg;");
         EXPECT_EQ(host.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
-        ASSERT_EQ(host.Faults().size(), 1u);
-        const std::string start = "プラグイン " + bad + " が " + c.Entry + " の実行中に異常終了しました (" + c.Kind;
-        EXPECT_EQ(host.Faults()[0].substr(0, start.size()), start);
+        // Wine's loader contains a fault in DllMain itself: the module just
+        // does not load. Where it reaches the guard, it is reported.
+        if (std::string(c.Entry) == "DllMain" && host.Faults().empty()) {
+            EXPECT_EQ(host.NotLoaded(), std::vector<std::string>{bad});
+        } else {
+            ASSERT_EQ(host.Faults().size(), 1u);
+            const std::string start = "プラグイン " + bad + " が " + c.Entry + " の実行中に異常終了しました (" + c.Kind;
+            EXPECT_EQ(host.Faults()[0].substr(0, start.size()), start);
+        }
         TBitmap bitmap;
         const auto good = GoodImage();
         host.DecodeMemory(good.data(), good.size(), bitmap);
