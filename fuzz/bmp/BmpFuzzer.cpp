@@ -78,7 +78,8 @@ void HostPath(std::uint8_t mode, const std::uint8_t* data, std::size_t size) {
     static constexpr TPixelFormat formats[] = {TPixelFormat::pfDevice, TPixelFormat::pf24bit, TPixelFormat::pf32bit,
                                                TPixelFormat::pf8bit, TPixelFormat::pf16bit};
     const TPixelFormat target = formats[(mode >> 1) % std::size(formats)];
-    if (pixelsSize < format.ImageSize()) {
+    // Run-length rows need no fixed size, but an empty block is no block.
+    if (pixelsSize < format.ImageSize() || pixelsSize == 0) {
         TBitmap bitmap;
         if (std::int64_t{format.Width} * format.Height <= MaxCopiedPixels) {
             bitmap.SetSize(format.Width, format.Height);
