@@ -139,18 +139,24 @@ EXCEPTION_DISPOSITION __cdecl GuardHandler(EXCEPTION_RECORD* record, void* frame
     __builtin_longjmp(guard->Resume, 1);
 }
 
-NT_TIB* ThreadInformation() { return reinterpret_cast<NT_TIB*>(::NtCurrentTeb()); }
+// The head of the thread's handler chain, fs:[0].
+EXCEPTION_REGISTRATION_RECORD* ChainHead() {
+    EXCEPTION_REGISTRATION_RECORD* head;
+    asm volatile("movl %%fs:0, %0" : "=r"(head));
+    return head;
+}
+void SetChainHead(EXCEPTION_REGISTRATION_RECORD* head) { asm volatile("movl %0, %%fs:0" : : "r"(head) : "memory"); }
 
 }  // namespace
 
 static bool __attribute__((noinline)) CallGuarded(TGuardedProc proc, void* context) {
     TGuardFrame guard{};
-    guard.Record.Next = ThreadInformation()->ExceptionList;
+    guard.Record.Next = ChainHead();
     guard.Record.Handler = reinterpret_cast<PEXCEPTION_ROUTINE>(&GuardHandler);
-    ThreadInformation()->ExceptionList = &guard.Record;
+    SetChainHead(&guard.Record);
     const bool returned = __builtin_setjmp(guard.Resume) == 0;
     if (returned) proc(context);
-    ThreadInformation()->ExceptionList = guard.Record.Next;
+    SetChainHead(guard.Record.Next);
     return returned;
 }
 
