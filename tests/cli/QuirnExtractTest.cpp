@@ -134,6 +134,16 @@ TEST(QuirnExtract, UsageErrorsExitTwo) {
     EXPECT_EQ(Extract("--help", dir).status, 0);
 }
 
+TEST(QuirnExtract, VersionIsTheProjectVersion) {
+    FILE* out = popen((std::string(QUIRN_EXTRACT) + " --version").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    EXPECT_EQ(WEXITSTATUS(pclose(out)), 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line), std::string("quirn-extract ") + QUIRN_VERSION + "\n");
+}
+
 TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     TempDir dir;
     const std::string a = dir.Path("a.png"), b = dir.Path("b.png"), wide = dir.Path("wide.png");
