@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/Dib.h"
 #include "platform/LocalMemory.h"
 #include "platform/SysUtils.h"
+#include "plugins/bmp/BmpDecoder.h"
 #include "spi/SPILib.h"
 #include "spi/SpiPlugin.h"
 
@@ -23,26 +23,24 @@ namespace {
 
 using namespace quirn;
 
-// Pictures above this many pixels are decoded but not copied, so that one
-// input costs milliseconds, not seconds.
-constexpr std::int64_t MaxCopiedPixels = std::int64_t{1} << 22;
+// Pictures above this many pixels are passed over, so that one input costs
+// milliseconds, not seconds: the plug-in's output alone would be large.
+constexpr std::int64_t MaxPixels = std::int64_t{1} << 22;
 
 void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-bool FitsCopy(spi::THandle info) {
-    const void* header = ::LocalLock(info);
-    TDibFormat format;
-    const bool small = !header || !ReadDibFormat(header, ::LocalSize(info), format) ||
-                       std::int64_t{format.Width} * format.Height <= MaxCopiedPixels;
-    ::LocalUnlock(info);
-    return small;
+bool IsHuge(const std::uint8_t* data, std::size_t size) {
+    bmp::TBmpPicture picture;
+    return bmp::ReadBmp(data, size, picture) == bmp::brOk &&
+           std::int64_t{picture.Width} * picture.Height > MaxPixels;
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (IsHuge(data, size)) return 0;
     // The host's memory image: whole 8 KB steps, zero past the file.
     std::vector<std::uint8_t> image((size + 8191) / 8192 * 8192 + 8192);
     if (size) std::memcpy(image.data(), data, size);
@@ -56,10 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     Check(info && bits);
-    if (!FitsCopy(info)) {
-        TLocalBlock infoBlock(info), bitsBlock(bits);
-        return 0;
-    }
     TBitmap bitmap;
     try {
         TSpiLib32::DeliverPicture(info, bits, bitmap);
