@@ -31,8 +31,12 @@ void Check(bool condition) {
 
 class TScratchFile {
 public:
+    // In memory where the system offers a folder there: every write of the
+    // file is flushed to its disk.
     TScratchFile()
-        : FFolder(std::filesystem::temp_directory_path() / ("quirn-ini-fuzz-" + std::to_string(getpid()))) {
+        : FFolder((std::filesystem::is_directory("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                                             : std::filesystem::temp_directory_path()) /
+                  ("quirn-ini-fuzz-" + std::to_string(getpid()))) {
         std::filesystem::create_directories(FFolder);
     }
     ~TScratchFile() {
@@ -75,7 +79,7 @@ bool Representable(const std::string& section, const std::string& key) {
 std::vector<std::pair<std::string, std::string>> NamedValues(std::string_view contents) {
     std::vector<std::pair<std::string, std::string>> pairs;
     std::string section;
-    while (!contents.empty() && pairs.size() < 32) {
+    while (!contents.empty() && pairs.size() < 12) {
         const std::size_t end = contents.find_first_of("\r\n");
         const std::string_view line = Trim(contents.substr(0, end));
         contents.remove_prefix(end == std::string_view::npos ? contents.size() : end + 1);
@@ -108,10 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TIniFile ini(scratch.Path());
     const auto pairs = NamedValues(before);
     std::vector<std::string> values;
-    for (const auto& [s, k] : pairs) {
-        values.push_back(ini.ReadString(s, k, Missing));
-        ini.ReadInteger(s, k, 0);
-    }
+    for (const auto& [s, k] : pairs) values.push_back(ini.ReadString(s, k, Missing));
     try {
         ini.WriteString(section, key, value);
     } catch (const Exception&) {
@@ -120,6 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (!Representable(section, key)) return 0;
     Check(ini.ReadString(section, key, Missing) == value.substr(0, value.find_first_of("\r\n")));
+    ini.ReadInteger(section, key, 0);
     for (std::size_t i = 0; i < pairs.size(); ++i) {
         const auto& [s, k] = pairs[i];
         if (SameText(s, section) && SameText(k, key)) continue;

@@ -7,8 +7,9 @@
 // Input layout (missing bytes read as 0):
 //   0     colour type: 0, 2, 3, 4, 6 (value mod 5)
 //   1     bit depth: the type's depths, in increasing order (value mod count)
-//   2, 3  width - 1, little-endian, mod 512
-//   4     height - 1
+//   2, 3  width - 1, little-endian, mod 192
+//   4     height - 1, mod 64 (small pictures keep each input cheap; the
+//         edges of rows and Adam7 passes are all within)
 //   5     bit 0 Adam7; bit 1 a tRNS chunk; bit 2 texts after the image
 //         data; bits 3-4 the number of text chunks; bit 5 a tIME chunk
 //   6     filter set (low five bits)
@@ -113,8 +114,8 @@ TChoice Choose(const std::uint8_t* data, std::size_t size) {
     p.ColorType = types[in.Byte() % 5];
     p.BitDepth = DepthOf(p.ColorType, in.Byte());
     const unsigned low = in.Byte(), high = in.Byte();
-    p.Width = 1 + (low | high << 8) % 512;
-    p.Height = 1 + in.Byte();
+    p.Width = 1 + (low | high << 8) % 192;
+    p.Height = 1 + in.Byte() % 64;
     const std::uint8_t flags = in.Byte();
     p.Interlaced = flags & 1;
     p.HasTransparency = (flags & 2) && p.ColorType != 4 && p.ColorType != 6;
