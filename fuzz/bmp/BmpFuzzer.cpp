@@ -24,8 +24,10 @@ namespace {
 using namespace quirn;
 
 // Pictures above this many pixels are passed over, so that one input costs
-// milliseconds, not seconds: the plug-in's output alone would be large.
-constexpr std::int64_t MaxPixels = std::int64_t{1} << 22;
+// milliseconds, not seconds: a run-length picture of a few bytes can ask
+// for millions of rows, each decoded and copied (about 0.4 s per million
+// under the sanitizers, which alone is no fault).
+constexpr std::int64_t MaxPixels = std::int64_t{1} << 20;
 
 void Check(bool condition) {
     if (!condition) std::abort();
