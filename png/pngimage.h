@@ -465,6 +465,8 @@ private:
     std::uint32_t StoredValue() const;
 };
 
+class TSegmentDeflater;
+
 // Stands in the list for the whole run of image data chunks: reading decodes
 // the image into the header's buffers, writing encodes it again.
 class TChunkIDAT : public TChunk {
@@ -492,6 +494,7 @@ private:
     int ChooseRowFilter();
     void DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
     void FinishIdatStream(TZlibState& state);
+    void CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
     void WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count);
 
     TChunkIHDR* FHeaderChunk = nullptr;
@@ -500,6 +503,9 @@ private:
     std::int32_t FRowSize = 0;
     std::int32_t FFilterDistance = 0;
     std::array<std::vector<std::uint8_t>, 6> FEncodeRows;
+    // Set while a large image is compressed in segments on every core; the
+    // zlib stream of the state is not used then.
+    TSegmentDeflater* FSegments = nullptr;
     std::array<std::vector<std::uint8_t>, 2> FRows;
     std::uint8_t FCurrentRow = 0;
     bool FInverseIsIdentity = true;
