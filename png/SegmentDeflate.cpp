@@ -71,6 +71,11 @@ void DeflateWithLibdeflate(libdeflate_compressor* compressor, const std::vector<
 
 }  // namespace
 
+TImageSegmenting& ImageSegmenting() {
+    static TImageSegmenting setting;
+    return setting;
+}
+
 struct TSegmentDeflater::TJob {
     std::vector<std::uint8_t> Input;
     std::vector<std::uint8_t> History;

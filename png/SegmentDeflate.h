@@ -39,6 +39,15 @@ struct TSegmentOptions {
     unsigned Threads = 0;  // 0: one per core
 };
 
+// When the PNG encoder uses segments: for image data of at least Minimum
+// bytes (below it one zlib stream is as quick and a little smaller), with
+// these options. Tests change it to send small pictures through segments.
+struct TImageSegmenting {
+    std::uint64_t Minimum = 4 * TSegmentOptions::DefaultSegmentSize;
+    TSegmentOptions Options;
+};
+TImageSegmenting& ImageSegmenting();
+
 class TSegmentDeflater {
 public:
     using TSink = std::function<void(const std::uint8_t* bytes, std::size_t count)>;

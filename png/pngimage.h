@@ -384,6 +384,8 @@ public:
     // buffer the system cannot provide raises EPNGOutMemory.
     void PrepareImage();
     void ReleaseImage();
+    // Hands the pixel buffer over; the header is left without buffers.
+    std::unique_ptr<TDibImage> TakeImage();
     void SetDibFormat(int bitCount, bool usesPalette);
     // True when the pixel buffer exists.
     bool HasImage() const { return FPixels != nullptr; }
@@ -578,6 +580,10 @@ public:
     void Assign(const TPersistent& source) override;
     void AssignTo(TPersistent& dest) const override;
     const char* ClassName() const override { return "TPNGObject"; }
+    // Gives a 24-bit image to bitmap as AssignTo would, but hands the pixel
+    // buffer over instead of copying it; the object is left without an
+    // image. Other images are copied as AssignTo copies them.
+    void MoveToBitmap(TBitmap& bitmap);
 
     // TGraphic
     void Draw(TCanvas& canvas, const TRect& rect) override;

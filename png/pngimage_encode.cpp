@@ -35,10 +35,6 @@ std::uint64_t FilteredSize(std::int32_t width, std::int32_t height, int colorTyp
     return total;
 }
 
-// Below this much filtered data one stream is as quick as the segments and
-// a little smaller.
-constexpr std::uint64_t SegmentedMinimum = 4 * TSegmentOptions::DefaultSegmentSize;
-
 // Lends the segment deflater to the row loop for one write.
 class TSegmentLoan {
 public:
@@ -81,7 +77,8 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     TZlibState state;
     const bool interlaced = FOwnerImage->FInterlacing == 1;
     std::unique_ptr<TSegmentDeflater> segments;
-    if (FilteredSize(FWidth, FHeight, FHeaderChunk->ColorType, depth, interlaced) >= SegmentedMinimum) {
+    const TImageSegmenting& segmenting = ImageSegmenting();
+    if (FilteredSize(FWidth, FHeight, FHeaderChunk->ColorType, depth, interlaced) >= segmenting.Minimum) {
         // The compressed pieces go out in IDAT chunks of MaxIdatSize bytes,
         // collected in the state's output buffer as the zlib stream would.
         const std::uint32_t size = FOwnerImage->FMaxIdatSize;
@@ -92,7 +89,8 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
         state.ZStream.avail_out = size;
         segments = std::make_unique<TSegmentDeflater>(
             FOwnerImage->FCompressionLevel,
-            [this, &state](const std::uint8_t* bytes, std::size_t count) { CollectIdatBytes(state, bytes, count); });
+            [this, &state](const std::uint8_t* bytes, std::size_t count) { CollectIdatBytes(state, bytes, count); },
+            segmenting.Options);
     }
     {
         TSegmentLoan loan(FSegments, segments.get());
