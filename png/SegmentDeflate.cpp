@@ -238,8 +238,10 @@ void TSegmentDeflater::Compress(TJob& job, TDeflateEngine engine, void*& compres
         DeflateWithLibdeflate(static_cast<libdeflate_compressor*>(compressor), job.Input, job.Last, job.Output);
         job.Adler = libdeflate_adler32(1, job.Input.data(), job.Input.size());
     }
-    // The input is needed no more; only its length counts from here.
+    // The input is needed no more, and the output buffer was sized for the
+    // worst case: only what is kept should hold memory while it waits.
     job.Input = std::vector<std::uint8_t>();
+    job.Output.shrink_to_fit();
 }
 
 }  // namespace quirn
