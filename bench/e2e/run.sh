@@ -71,7 +71,7 @@ EOF
 
 printf '%-7s %-14s %8s %8s %9s %9s %10s %9s %10s\n' pair program seconds "q/this" "peak MB" "q/this" "x picture" "file KB" "q/this"
 for pair in screen photo; do
-  read -r w h < <(identify -format "%w %h" "$pair-a.png")
+  read -r w h < <(identify -format "%w %h\n" "$pair-a.png")
   raw_kb=$(python3 -c "print($w*$h*3/1024)")
   programs=(quirn libpng imagemagick)
   [ -n "$odiff" ] && programs+=(odiff)
