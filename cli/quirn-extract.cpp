@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PictureIO.h"
+#include "io/PictureIO.h"
 #include "extract/Extract.h"
 #include "platform/SysUtils.h"
 #include "spi/SPILib.h"
