@@ -74,11 +74,15 @@ int ListPlugIns(const std::string& folder) {
     return 0;
 }
 
-// A plug-in that accepts a picture and delivers nothing leaves it unloaded.
-void Load(const std::string& fileName, TSpiLib32& plugin, TBitmap& picture) {
-    try {
-        LoadPictureFile(fileName, plugin, picture);
-    } catch (const EAbort&) {
+// Both pictures load at once. A plug-in that accepts a picture and delivers
+// nothing leaves it unloaded; any other error ends the run, picture 1's first.
+void Load(const std::string& file1, const std::string& file2, TSpiLib32& plugin, TBitmap& picture1,
+          TBitmap& picture2) {
+    for (const TPictureLoad& load : LoadPicturePair({file1, file2}, plugin, {&picture1, &picture2})) {
+        try {
+            if (load.Error) std::rethrow_exception(load.Error);
+        } catch (const EAbort&) {
+        }
     }
 }
 
@@ -86,8 +90,7 @@ int Extract(const TOptions& options) {
     TSpiLib32 plugin(nullptr);
     LoadPlugIns(plugin, options.Plugins.empty() ? ExtractFilePath(ExeFileName()) + "plugins" : options.Plugins);
     TBitmap src, dst, clip;
-    Load(options.Files[0], plugin, src);
-    Load(options.Files[1], plugin, dst);
+    Load(options.Files[0], options.Files[1], plugin, src, dst);
     const TCompareResult result = CompareImages(src, dst, options.Background, options.Reverse, clip);
     if (result != TCompareResult::crDone) {
         Say(CompareMessage(result));

@@ -154,6 +154,8 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     std::string bytes = FileBytes(a);
     bytes[bytes.size() / 2] ^= 0x55;
     std::ofstream(damaged, std::ios::binary) << bytes;
+    const std::string notPng = dir.Path("text.png");
+    std::ofstream(notPng, std::ios::binary) << "not a picture at all";
     std::ofstream(out, std::ios::binary) << "keep me";
 
     struct Case {
@@ -162,6 +164,10 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     };
     const Case cases[] = {
         {damaged + " " + b, "invalid pieces of data (crc error)"},
+        // The pictures load together; picture 1's error is the one reported.
+        {damaged + " " + notPng, "invalid pieces of data (crc error)"},
+        {notPng + " " + damaged, "contains an invalid header"},
+        {a + " " + damaged, "invalid pieces of data (crc error)"},
         {a + " " + wide, "これらの画像は処理できません。"},
         {a + " " + dir.Path("missing.png"), "比較画像が読み込まれていません。"},
         {"--background nocolour " + a + " " + b, "'nocolour' は整数ではありません"},
