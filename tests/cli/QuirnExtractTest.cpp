@@ -191,8 +191,39 @@ TEST(QuirnExtract, ListsPlugIns) {
     ASSERT_EQ(std::system((std::string(QUIRN_EXTRACT) + " --list-plugins " + plugins + " >" + listing).c_str()), 0);
     const std::string text = FileBytes(listing);
     EXPECT_NE(text.find("*.bmp;*.dib\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("*.bmp;*.dib;\n"), std::string::npos) << text;
+    // The filter line lists every plug-in's patterns, in the folder's order.
+    const std::string filter = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    for (const char* pattern : {"*.bmp;*.dib;", "*.jpg;*.jpeg;*.jpe;*.jfif;", "*.gif;", "*.tif;*.tiff;", "*.webp;"})
+        EXPECT_NE(filter.find(pattern), std::string::npos) << pattern << " in " << filter;
 }
+
+#ifdef QUIRN_TEST_PICTURES
+// Photos through the plug-ins of the default folder, turned as their EXIF
+// orientation says: a photo against its quarter-turned copy is refused for
+// its size; against itself everything matches (reverse mode: all
+// background); against its mirrored copy only part of it matches.
+TEST(QuirnExtract, PhotosLoadThroughTheDefaultPlugInFolder) {
+    TempDir dir;
+    const std::string photo = std::string(QUIRN_TEST_PICTURES) + "/jpeg-444.jpg";
+    const std::string turned = std::string(QUIRN_TEST_PICTURES) + "/jpeg-exif6.jpg";
+    const std::string mirrored = std::string(QUIRN_TEST_PICTURES) + "/jpeg-exif2.jpg";
+    const std::string out = dir.Path("out.png");
+    EXPECT_EQ(Extract(photo + " " + turned + " " + out, dir).status, 1);
+    auto backgroundPixels = [&](const std::string& args) {
+        EXPECT_EQ(Extract("--background clLime " + args + " " + out, dir).status, 0) << args;
+        const Decoded d = ReadWithLibpng(out);
+        EXPECT_EQ(d.width, 70);
+        EXPECT_EQ(d.height, 46);
+        std::size_t count = 0;
+        for (std::size_t i = 0; i + 2 < d.rgb.size(); i += 3) count += d.rgb[i] == 0 && d.rgb[i + 1] == 255 && d.rgb[i + 2] == 0;
+        return count;
+    };
+    EXPECT_EQ(backgroundPixels("--reverse " + photo + " " + photo), 70u * 46u);
+    const std::size_t differing = backgroundPixels(photo + " " + mirrored);
+    EXPECT_GT(differing, 70u * 46u / 2);
+    EXPECT_LT(differing, 70u * 46u);
+}
+#endif
 
 // BMP files written by ImageMagick, read by the bundled plug-in, must give
 // ImageMagick's own pixels: in reverse mode against ImageMagick's PNG of the
