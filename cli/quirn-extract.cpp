@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/PictureIO.h"
+#include "io/PictureIO.h"
 #include "extract/Extract.h"
 #include "platform/Module.h"
 #include "platform/SysUtils.h"
@@ -22,6 +22,7 @@ constexpr int kFailure = 1;
 const char kUsage[] =
     "usage: quirn-extract [--reverse] [--background COLOUR] [--plugins DIR] PICTURE1 PICTURE2 OUTPUT.png\n"
     "       quirn-extract --list-plugins DIR\n"
+    "       quirn-extract --version\n"
     "\n"
     "Keeps PICTURE1's pixels where the two pictures agree (with --reverse: where they\n"
     "differ), paints COLOUR (a colour name such as clWhite, or $00BBGGRR; default clWhite)\n"
@@ -39,8 +40,8 @@ struct TOptions {
 
 void Say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-// False for a command line that does not parse.
-bool ParseArguments(const std::vector<std::string>& args, TOptions& options, bool& help) {
+// False for a command line that does not parse. --help and --version stand alone.
+bool ParseArguments(const std::vector<std::string>& args, TOptions& options, bool& help, bool& version) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -49,6 +50,7 @@ bool ParseArguments(const std::vector<std::string>& args, TOptions& options, boo
             return true;
         };
         if (arg == "--help" || arg == "-h") help = true;
+        else if (arg == "--version") version = true;
         else if (arg == "--reverse") options.Reverse = true;
         else if (arg == "--background") { if (!value(options.Background)) return false; }
         else if (arg == "--plugins") { if (!value(options.Plugins)) return false; }
@@ -56,7 +58,7 @@ bool ParseArguments(const std::vector<std::string>& args, TOptions& options, boo
         else if (arg.size() > 1 && arg[0] == '-' && arg != "--") return false;
         else options.Files.push_back(arg);
     }
-    if (help) return true;
+    if (help || version) return true;
     if (!options.ListPlugins.empty()) return options.Files.empty();
     return options.Files.size() == 3;
 }
@@ -108,21 +110,32 @@ int ListPlugIns(const std::string& folder) {
                         " (" + fileName + "): " + cause);
 }
 
-void Load(int side, const std::string& fileName, TSpiLib32& plugin, TBitmap& picture) {
+void CheckLoad(int side, const std::string& fileName, const TPictureLoad& load, const TSpiLib32& plugin,
+               const TBitmap& picture) {
     if (DirectoryExists(fileName)) FailToLoad(side, fileName, "フォルダです。画像ファイルを指定してください。");
-    try {
-        if (!LoadPictureFile(fileName, plugin, picture)) FailToLoad(side, fileName, "ファイルがありません。");
-    } catch (const EAbort&) {
-        FailToLoad(side, fileName, "プラグインが画像を受け付けましたが、画像を返しませんでした。");
-    } catch (const EExtractError&) {
-        throw;
-    } catch (const std::exception& e) {
-        FailToLoad(side, fileName, e.what());
+    if (load.Error) {
+        try {
+            std::rethrow_exception(load.Error);
+        } catch (const EAbort&) {
+            FailToLoad(side, fileName, "プラグインが画像を受け付けましたが、画像を返しませんでした。");
+        } catch (const std::exception& e) {
+            FailToLoad(side, fileName, e.what());
+        }
     }
+    if (!load.Found) FailToLoad(side, fileName, "ファイルがありません。");
     if (picture.Width() == 0 || picture.Height() == 0)
         FailToLoad(side, fileName,
                    plugin.PicPlugs().empty() ? "PNG ではなく、読めるプラグインもありません。"
                                              : "この画像を読めるプラグインがありません。");
+}
+
+// Both pictures load at once; the first that failed, picture 1 before
+// picture 2, ends the run saying which and why.
+void Load(const std::string& file1, const std::string& file2, TSpiLib32& plugin, TBitmap& picture1,
+          TBitmap& picture2) {
+    const auto loads = LoadPicturePair({file1, file2}, plugin, {&picture1, &picture2});
+    CheckLoad(1, file1, loads[0], plugin, picture1);
+    CheckLoad(2, file2, loads[1], plugin, picture2);
 }
 
 int Extract(const TOptions& options) {
@@ -130,8 +143,7 @@ int Extract(const TOptions& options) {
     const bool given = !options.Plugins.empty();
     LoadPlugIns(plugin, given ? options.Plugins : ExtractFilePath(ExeFileName()) + "plugins", given);
     TBitmap src, dst, clip;
-    Load(1, options.Files[0], plugin, src);
-    Load(2, options.Files[1], plugin, dst);
+    Load(options.Files[0], options.Files[1], plugin, src, dst);
     const TCompareResult result = CompareImages(src, dst, options.Background, options.Reverse, clip);
     if (result != TCompareResult::crDone) {
         Say(CompareMessage(result));
@@ -146,13 +158,17 @@ int Extract(const TOptions& options) {
 
 int Run(const std::vector<std::string>& args) {
     TOptions options;
-    bool help = false;
-    if (!ParseArguments(args, options, help)) {
+    bool help = false, version = false;
+    if (!ParseArguments(args, options, help, version)) {
         std::fputs(kUsage, stderr);
         return kUsageError;
     }
     if (help) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (version) {
+        std::printf("quirn-extract %s\n", QUIRN_VERSION);
         return 0;
     }
     try {

@@ -52,10 +52,6 @@ private:
 // True while the module file at path is loaded in this process.
 bool ModuleLoaded(const std::string& path);
 
-}  // namespace quirn
-
-namespace quirn {
-
 // The processor a module file is built for, read from its header: "x86" or
 // "x86_64" for Windows (PE) and ELF modules of those processors, "" for a
 // file that is no such module or cannot be read.

@@ -52,7 +52,7 @@ struct TPlugInOutput {
 // Everything is checked before the bitmap is touched; what does not fit
 // ends with the silent abort. Missing rows (no pixel handle, or one that
 // cannot be locked) leave the bitmap sized, as it was made.
-void DeliverPicture(TPlugInOutput& output, TBitmap& bitmap) {
+void CopyPicture(TPlugInOutput& output, TBitmap& bitmap) {
     const void* bits = output.Bits.Lock();
     const void* info = output.Info.Lock();
     if (!info) Abort();
@@ -116,9 +116,13 @@ void TSpiLib32::DecodeImage(const TMemoryImage& image, TBitmap& bitmap) {
     // The result code is not examined: what the handles hold decides. After
     // a fault they are neither read nor freed: they may hold anything.
     CallPlugIn(*plug, "GetPicture", [&] { getPicture(data, size, spi::siMemory, &info, &bits, nullptr, 0); });
+    DeliverPicture(info, bits, bitmap);
+}
+
+void TSpiLib32::DeliverPicture(spi::THandle info, spi::THandle bits, TBitmap& bitmap) {
     TPlugInOutput output(info, bits);
     try {
-        DeliverPicture(output, bitmap);
+        CopyPicture(output, bitmap);
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception&) {

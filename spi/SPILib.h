@@ -83,6 +83,11 @@ public:
     void DecodeFile(const std::string& fileName, TBitmap& bitmap);
     void DecodeStream(TStream& stream, TBitmap& bitmap);
     void DecodeMemory(const void* buffer, std::size_t size, TBitmap& bitmap);
+    // What every decode does with the two handles a plug-in's GetPicture
+    // delivered: takes them over (they are freed on every way out), checks
+    // them and copies the picture into bitmap. Output that is unusable ends
+    // in the silent abort.
+    static void DeliverPicture(spi::THandle info, spi::THandle bits, TBitmap& bitmap);
 
     const std::string& AFilter() const { return FAFilter; }
     const std::string& PFilter() const { return FPFilter; }

@@ -1,0 +1,44 @@
+// The two ends of a comparison, shared by the window and quirn-extract:
+// reading a picture file into a 24-bit working bitmap, and writing the
+// extraction as a PNG whose background colour is transparent.
+#pragma once
+
+#include <array>
+#include <exception>
+#include <string>
+
+#include "platform/Bitmap.h"
+
+namespace quirn {
+
+class TSpiLib32;
+
+// Reads fileName into picture: a ".png" file (by its lower-cased extension)
+// through the PNG codec, anything else through the plug-ins; then converts
+// it to 24 bits. A file no plug-in reads gives an empty picture. Returns
+// false, changing nothing, when no file of that name exists. Errors of the
+// codec, the platform and the plug-ins (the silent abort) pass through, and
+// picture is then unchanged.
+bool LoadPictureFile(const std::string& fileName, TSpiLib32& plugin, TBitmap& picture);
+
+// The outcome of one picture of LoadPicturePair: whether the file existed
+// (LoadPictureFile's result), or the error its loading raised.
+struct TPictureLoad {
+    bool Found = false;
+    std::exception_ptr Error;
+};
+
+// Reads both pictures of a comparison at once, each as LoadPictureFile
+// reads it: a PNG file on a thread of its own while the other picture loads
+// on the calling thread. Plug-ins are only ever called from the calling
+// thread, one picture after the other. Errors are not raised but returned,
+// so that the caller meets them in picture order.
+std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fileNames, TSpiLib32& plugin,
+                                            const std::array<TBitmap*, 2>& pictures);
+
+// Writes clip as an RGB PNG at compression level 9 whose tRNS chunk names
+// the colour of colorText. An invalid colour text raises EConvertError
+// before anything is written.
+void SaveExtraction(const TBitmap& clip, const std::string& colorText, const std::string& fileName);
+
+}  // namespace quirn
