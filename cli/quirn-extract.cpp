@@ -21,6 +21,7 @@ constexpr int kFailure = 1;
 const char kUsage[] =
     "usage: quirn-extract [--reverse] [--background COLOUR] [--plugins DIR] PICTURE1 PICTURE2 OUTPUT.png\n"
     "       quirn-extract --list-plugins DIR\n"
+    "       quirn-extract --version\n"
     "\n"
     "Keeps PICTURE1's pixels where the two pictures agree (with --reverse: where they\n"
     "differ), paints COLOUR (a colour name such as clWhite, or $00BBGGRR; default clWhite)\n"
@@ -38,8 +39,8 @@ struct TOptions {
 
 void Say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
 
-// False for a command line that does not parse.
-bool ParseArguments(const std::vector<std::string>& args, TOptions& options, bool& help) {
+// False for a command line that does not parse. --help and --version stand alone.
+bool ParseArguments(const std::vector<std::string>& args, TOptions& options, bool& help, bool& version) {
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -48,6 +49,7 @@ bool ParseArguments(const std::vector<std::string>& args, TOptions& options, boo
             return true;
         };
         if (arg == "--help" || arg == "-h") help = true;
+        else if (arg == "--version") version = true;
         else if (arg == "--reverse") options.Reverse = true;
         else if (arg == "--background") { if (!value(options.Background)) return false; }
         else if (arg == "--plugins") { if (!value(options.Plugins)) return false; }
@@ -55,7 +57,7 @@ bool ParseArguments(const std::vector<std::string>& args, TOptions& options, boo
         else if (arg.size() > 1 && arg[0] == '-' && arg != "--") return false;
         else options.Files.push_back(arg);
     }
-    if (help) return true;
+    if (help || version) return true;
     if (!options.ListPlugins.empty()) return options.Files.empty();
     return options.Files.size() == 3;
 }
@@ -72,11 +74,15 @@ int ListPlugIns(const std::string& folder) {
     return 0;
 }
 
-// A plug-in that accepts a picture and delivers nothing leaves it unloaded.
-void Load(const std::string& fileName, TSpiLib32& plugin, TBitmap& picture) {
-    try {
-        LoadPictureFile(fileName, plugin, picture);
-    } catch (const EAbort&) {
+// Both pictures load at once. A plug-in that accepts a picture and delivers
+// nothing leaves it unloaded; any other error ends the run, picture 1's first.
+void Load(const std::string& file1, const std::string& file2, TSpiLib32& plugin, TBitmap& picture1,
+          TBitmap& picture2) {
+    for (const TPictureLoad& load : LoadPicturePair({file1, file2}, plugin, {&picture1, &picture2})) {
+        try {
+            if (load.Error) std::rethrow_exception(load.Error);
+        } catch (const EAbort&) {
+        }
     }
 }
 
@@ -84,8 +90,7 @@ int Extract(const TOptions& options) {
     TSpiLib32 plugin(nullptr);
     LoadPlugIns(plugin, options.Plugins.empty() ? ExtractFilePath(ExeFileName()) + "plugins" : options.Plugins);
     TBitmap src, dst, clip;
-    Load(options.Files[0], plugin, src);
-    Load(options.Files[1], plugin, dst);
+    Load(options.Files[0], options.Files[1], plugin, src, dst);
     const TCompareResult result = CompareImages(src, dst, options.Background, options.Reverse, clip);
     if (result != TCompareResult::crDone) {
         Say(CompareMessage(result));
@@ -100,13 +105,17 @@ int Extract(const TOptions& options) {
 
 int Run(const std::vector<std::string>& args) {
     TOptions options;
-    bool help = false;
-    if (!ParseArguments(args, options, help)) {
+    bool help = false, version = false;
+    if (!ParseArguments(args, options, help, version)) {
         std::fputs(kUsage, stderr);
         return kUsageError;
     }
     if (help) {
         std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (version) {
+        std::printf("quirn-extract %s\n", QUIRN_VERSION);
         return 0;
     }
     try {

@@ -274,6 +274,8 @@ public:
     // buffer the system cannot provide raises EPNGOutMemory.
     void PrepareImage();
     void ReleaseImage();
+    // Hands the pixel buffer over; the header is left without buffers.
+    std::unique_ptr<TDibImage> TakeImage();
     void SetDibFormat(int bitCount, bool usesPalette);
     // True when the pixel buffer exists.
     bool HasImage() const { return FPixels != nullptr; }
@@ -355,6 +357,8 @@ private:
     std::uint32_t StoredValue() const;
 };
 
+class TSegmentDeflater;
+
 // Stands in the list for the whole run of image data chunks: reading decodes
 // the image into the header's buffers, writing encodes it again.
 class TChunkIDAT : public TChunk {
@@ -382,6 +386,7 @@ private:
     int ChooseRowFilter();
     void DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
     void FinishIdatStream(TZlibState& state);
+    void CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
     void WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count);
 
     TChunkIHDR* FHeaderChunk = nullptr;
@@ -390,6 +395,9 @@ private:
     std::int32_t FRowSize = 0;
     std::int32_t FFilterDistance = 0;
     std::array<std::vector<std::uint8_t>, 6> FEncodeRows;
+    // Set while a large image is compressed in segments on every core; the
+    // zlib stream of the state is not used then.
+    TSegmentDeflater* FSegments = nullptr;
     std::array<std::vector<std::uint8_t>, 2> FRows;
     std::uint8_t FCurrentRow = 0;
     bool FInverseIsIdentity = true;
@@ -462,6 +470,10 @@ public:
     void Assign(const TPersistent& source) override;
     void AssignTo(TPersistent& dest) const override;
     const char* ClassName() const override { return "TPNGObject"; }
+    // Gives a 24-bit image to bitmap as AssignTo would, but hands the pixel
+    // buffer over instead of copying it; the object is left without an
+    // image. Other images are copied as AssignTo copies them.
+    void MoveToBitmap(TBitmap& bitmap);
 
     // TGraphic
     void Draw(TCanvas& canvas, const TRect& rect) override;

@@ -77,6 +77,12 @@ void TChunkIHDR::ReleaseImage() {
     FPixels = nullptr;
 }
 
+std::unique_ptr<TDibImage> TChunkIHDR::TakeImage() {
+    std::unique_ptr<TDibImage> image = std::move(FImage);
+    ReleaseImage();
+    return image;
+}
+
 void TChunkIHDR::PrepareImage() {
     FDibInfo = TPngBitmapInfo{};
     ReleaseImage();

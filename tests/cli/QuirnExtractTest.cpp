@@ -134,6 +134,16 @@ TEST(QuirnExtract, UsageErrorsExitTwo) {
     EXPECT_EQ(Extract("--help", dir).status, 0);
 }
 
+TEST(QuirnExtract, VersionIsTheProjectVersion) {
+    FILE* out = popen((std::string(QUIRN_EXTRACT) + " --version").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    EXPECT_EQ(WEXITSTATUS(pclose(out)), 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line), std::string("quirn-extract ") + QUIRN_VERSION + "\n");
+}
+
 TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     TempDir dir;
     const std::string a = dir.Path("a.png"), b = dir.Path("b.png"), wide = dir.Path("wide.png");
@@ -144,6 +154,8 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     std::string bytes = FileBytes(a);
     bytes[bytes.size() / 2] ^= 0x55;
     std::ofstream(damaged, std::ios::binary) << bytes;
+    const std::string notPng = dir.Path("text.png");
+    std::ofstream(notPng, std::ios::binary) << "not a picture at all";
     std::ofstream(out, std::ios::binary) << "keep me";
 
     struct Case {
@@ -152,6 +164,10 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     };
     const Case cases[] = {
         {damaged + " " + b, "invalid pieces of data (crc error)"},
+        // The pictures load together; picture 1's error is the one reported.
+        {damaged + " " + notPng, "invalid pieces of data (crc error)"},
+        {notPng + " " + damaged, "contains an invalid header"},
+        {a + " " + damaged, "invalid pieces of data (crc error)"},
         {a + " " + wide, "これらの画像は処理できません。"},
         {a + " " + dir.Path("missing.png"), "比較画像が読み込まれていません。"},
         {"--background nocolour " + a + " " + b, "'nocolour' は整数ではありません"},
@@ -175,8 +191,39 @@ TEST(QuirnExtract, ListsPlugIns) {
     ASSERT_EQ(std::system((std::string(QUIRN_EXTRACT) + " --list-plugins " + plugins + " >" + listing).c_str()), 0);
     const std::string text = FileBytes(listing);
     EXPECT_NE(text.find("*.bmp;*.dib\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("*.bmp;*.dib;\n"), std::string::npos) << text;
+    // The filter line lists every plug-in's patterns, in the folder's order.
+    const std::string filter = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    for (const char* pattern : {"*.bmp;*.dib;", "*.jpg;*.jpeg;*.jpe;*.jfif;", "*.gif;", "*.tif;*.tiff;", "*.webp;"})
+        EXPECT_NE(filter.find(pattern), std::string::npos) << pattern << " in " << filter;
 }
+
+#ifdef QUIRN_TEST_PICTURES
+// Photos through the plug-ins of the default folder, turned as their EXIF
+// orientation says: a photo against its quarter-turned copy is refused for
+// its size; against itself everything matches (reverse mode: all
+// background); against its mirrored copy only part of it matches.
+TEST(QuirnExtract, PhotosLoadThroughTheDefaultPlugInFolder) {
+    TempDir dir;
+    const std::string photo = std::string(QUIRN_TEST_PICTURES) + "/jpeg-444.jpg";
+    const std::string turned = std::string(QUIRN_TEST_PICTURES) + "/jpeg-exif6.jpg";
+    const std::string mirrored = std::string(QUIRN_TEST_PICTURES) + "/jpeg-exif2.jpg";
+    const std::string out = dir.Path("out.png");
+    EXPECT_EQ(Extract(photo + " " + turned + " " + out, dir).status, 1);
+    auto backgroundPixels = [&](const std::string& args) {
+        EXPECT_EQ(Extract("--background clLime " + args + " " + out, dir).status, 0) << args;
+        const Decoded d = ReadWithLibpng(out);
+        EXPECT_EQ(d.width, 70);
+        EXPECT_EQ(d.height, 46);
+        std::size_t count = 0;
+        for (std::size_t i = 0; i + 2 < d.rgb.size(); i += 3) count += d.rgb[i] == 0 && d.rgb[i + 1] == 255 && d.rgb[i + 2] == 0;
+        return count;
+    };
+    EXPECT_EQ(backgroundPixels("--reverse " + photo + " " + photo), 70u * 46u);
+    const std::size_t differing = backgroundPixels(photo + " " + mirrored);
+    EXPECT_GT(differing, 70u * 46u / 2);
+    EXPECT_LT(differing, 70u * 46u);
+}
+#endif
 
 // BMP files written by ImageMagick, read by the bundled plug-in, must give
 // ImageMagick's own pixels: in reverse mode against ImageMagick's PNG of the

@@ -13,6 +13,7 @@
 
 #include "PngTestSupport.h"
 #include "TempDir.h"
+#include "png/SegmentDeflate.h"
 
 using namespace quirn;
 
@@ -176,6 +177,32 @@ TEST(PngConformance, EveryPngSuitePictureSavedAgainLoadsToTheSamePixels) {
                     ASSERT_EQ(a.AlphaRow(y)[x], b.AlphaRow(y)[x]);
                 }
             }
+    }
+}
+
+TEST(PngConformance, EveryPngSuitePictureSavedInSegmentsIsReadByLibpng) {
+    // Every picture, however small, through segments of a few rows, with
+    // each engine: libpng must read the joined stream to the same pixels.
+    const TImageSegmenting saved = ImageSegmenting();
+    struct TRestore {
+        TImageSegmenting Setting;
+        ~TRestore() { ImageSegmenting() = Setting; }
+    } restore{saved};
+    TempDir dir;
+    const TDeflateEngine engines[] = {TDeflateEngine::deZlib, TDeflateEngine::deLibdeflate, TDeflateEngine::deAuto};
+    for (const TDeflateEngine engine : engines) {
+        ImageSegmenting().Minimum = 0;
+        ImageSegmenting().Options.Engine = engine;
+        ImageSegmenting().Options.SegmentSize = 97;
+        for (const std::string& path : SuitePictures()) {
+            SCOPED_TRACE(path);
+            TPNGObject png;
+            png.LoadFromFile(path);
+            png.SetCompressionLevel(9);
+            const std::string file = dir.Path("segments.png");
+            png.SaveToFile(file);
+            ExpectSameAsLibpng(file, png);
+        }
     }
 }
 
