@@ -19,10 +19,11 @@
 //         entries) and that many alpha values
 //         each text chunk: kind (bit 0: zTXt), keyword length, keyword,
 //         text length, text
-//         tIME: 7 bytes
+//         tIME: 7 bytes (month to second brought into their ranges)
 //   rest  samples, repeated as often as the picture needs
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -150,7 +151,16 @@ TChoice Choose(const std::uint8_t* data, std::size_t size) {
         if (!t.Compressed && t.Key.size() + 1 + t.Body.size() < 3) t.Body += 't';
         p.Texts.push_back(t);
     }
-    if (flags & 0x20) p.Time = in.Bytes(7);
+    if (flags & 0x20) {
+        // A time the format allows: year, month 1-12, day 1-31, hour,
+        // minute, second up to a leap second.
+        p.Time = in.Bytes(7);
+        static const int limits[] = {12, 31, 24, 60, 61};
+        for (int i = 0; i < 5; ++i) {
+            const int v = static_cast<std::uint8_t>(p.Time[2 + i]) % limits[i];
+            p.Time[2 + i] = static_cast<char>(i < 2 ? v + 1 : v);
+        }
+    }
     const std::vector<std::uint8_t> rest = in.Rest();
     p.Samples.resize(static_cast<std::size_t>(p.Width) * p.Height * p.Channels());
     for (std::size_t i = 0; i < p.Samples.size(); ++i) {
@@ -294,7 +304,10 @@ void ReadFromMemory(png_structp png, png_bytep out, png_size_t count) {
 }
 
 // A warning is a finding too: the codec's files are to be clean.
-void Warned(png_structp, png_const_charp) { std::abort(); }
+void Warned(png_structp, png_const_charp message) {
+    std::fprintf(stderr, "libpng: %s\n", message);
+    std::abort();
+}
 
 void CheckWithLibpng(const std::uint8_t* file, std::size_t size, const TChoice& p) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, Warned);
