@@ -51,6 +51,15 @@ void TCustomForm::CreateParams(TCreateParams& params) {
     params.WndParent = Application().Handle();
 }
 
+void TCustomForm::WindowCreated() {
+    // The title bar, the task bar and Alt+Tab draw the form with these.
+    const auto setIcon = [this](WPARAM which, HICON icon) {
+        if (icon) ::SendMessageW(Handle(), WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+    };
+    setIcon(ICON_BIG, Application().Icon());
+    setIcon(ICON_SMALL, Application().SmallIcon());
+}
+
 void TCustomForm::SetActiveControl(TWinControl* control) { FActiveControl = control; }
 
 namespace {
@@ -258,6 +267,15 @@ void TApplication::ActivateMainForm() {
     ::SetActiveWindow(target);
 }
 
+namespace {
+
+HICON LoadMainIcon(HINSTANCE instance, int sizeMetric) {
+    const int size = ::GetSystemMetrics(sizeMetric);
+    return static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED));
+}
+
+}  // namespace
+
 TApplication::TApplication() : TComponent(nullptr) {}
 
 TApplication::~TApplication() {
@@ -271,6 +289,10 @@ void TApplication::Initialize() {
     wc.lpfnWndProc = AppWindowProc;
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = L"Quirn.Application";
+    FIcon = LoadMainIcon(wc.hInstance, SM_CXICON);
+    FSmallIcon = LoadMainIcon(wc.hInstance, SM_CXSMICON);
+    wc.hIcon = FIcon;
+    wc.hIconSm = FSmallIcon;
     ::RegisterClassExW(&wc);
     // Not a tool window and not owned: that gives it the task bar button.
     // Zero size keeps it out of sight; the caption and system menu give the

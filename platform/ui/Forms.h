@@ -53,6 +53,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    void WindowCreated() override;
     void WndProc(TMessage& message) override;
     // Ends the loading of the form's components (Loaded), then runs
     // OnCreate; a form calls it once its controls are built.
@@ -84,6 +85,10 @@ public:
     // title. It has no size; activating it activates the main form, and
     // minimising or restoring it hides or shows the main form.
     HWND Handle() const { return FHandle; }
+    // The program's icon, resource MAINICON, at the system's large and small
+    // icon sizes; null when the program has none. Forms show it.
+    HICON Icon() const { return FIcon; }
+    HICON SmallIcon() const { return FSmallIcon; }
 
     TCustomForm* MainForm() const { return FMainForm; }
     void SetMainForm(TCustomForm* form) { FMainForm = form; }
@@ -107,6 +112,8 @@ private:
     void ActivateMainForm();
     std::string FTitle;
     HWND FHandle = nullptr;
+    HICON FIcon = nullptr;  // shared icons: the system frees them with the module
+    HICON FSmallIcon = nullptr;
     TCustomForm* FMainForm = nullptr;
     bool FTerminated = false;
 };

@@ -1,9 +1,10 @@
 // Opens the main window with two pictures loaded and compared, for the
 // screenshots of the documentation:
 //   window-shot PICTURE1 PICTURE2 [SECONDS [hint|open]]
-// "hint" rests the mouse on the compare button so that its hint shows;
-// "open" opens the picture 1 dialog in PICTURE1's folder with that file
-// selected, so that the preview pane shows it.
+// The plug-ins of the plugins folder beside it are loaded, as a user who
+// chose that folder gets them. "hint" rests the mouse on the compare button
+// so that its hint shows; "open" opens the picture 1 dialog in PICTURE1's
+// folder with that file selected, so that the preview pane shows it.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -78,6 +79,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Application().Initialize();
     Application().SetTitle("クィルン");
     auto form = std::make_unique<TFQuirn>(nullptr);
+    const std::string plugins = ExtractFilePath(ExeFileName()) + "plugins";
+    if (DirectoryExists(plugins) && form->plugin.PicPlugInList().Count() == 0) {
+        form->PluginFolder.SetText(plugins);
+        form->plugin.LoadPlugIns(IncludeTrailingPathDelimiter(plugins));
+    }
     TStringList first, second;
     first.Add(WideToUtf8(argv[1]));
     second.Add(WideToUtf8(argv[2]));
