@@ -1,0 +1,39 @@
+// Running quirn-extract from a test, and small picture files for it.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "RunProgram.h"
+#include "TempDir.h"
+#include "platform/Bitmap.h"
+#include "platform/Streams.h"
+#include "platform/SysUtils.h"
+
+// The program is built into the folder of the tests, with its plugins folder.
+inline std::string Program() {
+#ifdef _WIN32
+    return quirn::ExtractFilePath(quirn::ExeFileName()) + "quirn-extract.exe";
+#else
+    return quirn::ExtractFilePath(quirn::ExeFileName()) + "quirn-extract";
+#endif
+}
+
+// Runs the program; its standard output and error are caught in dir.
+inline ProgramRun Extract(const std::vector<std::string>& args, const TempDir& dir) {
+    return RunProgram(Program(), args, dir.Path("stdout.txt"), dir.Path("stderr.txt"));
+}
+
+inline bool Exists(const std::string& path) { return std::filesystem::exists(std::filesystem::u8path(path)); }
+
+// A 24-bit BMP file of one colour with one column of another.
+inline void WriteBmp(const std::string& path, int w, int h, quirn::TColor fill, int spotX, quirn::TColor spot) {
+    quirn::TBitmap picture;
+    picture.SetPixelFormat(quirn::TPixelFormat::pf24bit);
+    picture.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) picture.SetPixel(x, y, x == spotX ? spot : fill);
+    quirn::TFileStream file(path, quirn::TFileMode::fmCreate);
+    picture.SaveToStream(file);
+}
