@@ -20,9 +20,12 @@ inline std::string Program() {
 #endif
 }
 
-// Runs the program; its standard output and error are caught in dir.
+// Runs the program; its standard output and error are caught in dir, their
+// line ends ("\r\n" in a Windows console program's text) made "\n".
 inline ProgramRun Extract(const std::vector<std::string>& args, const TempDir& dir) {
-    return RunProgram(Program(), args, dir.Path("stdout.txt"), dir.Path("stderr.txt"));
+    ProgramRun run = RunProgram(Program(), args, dir.Path("stdout.txt"), dir.Path("stderr.txt"));
+    for (std::string* text : {&run.out, &run.err}) std::erase(*text, '\r');
+    return run;
 }
 
 inline bool Exists(const std::string& path) { return std::filesystem::exists(std::filesystem::u8path(path)); }
