@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "app/PictureIO.h"
+#include "io/PictureIO.h"
 #include "extract/Extract.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"

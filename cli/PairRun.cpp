@@ -1,6 +1,6 @@
 #include "cli/PairRun.h"
 
-#include "app/PictureIO.h"
+#include "io/PictureIO.h"
 #include "extract/Extract.h"
 #include "platform/FindFiles.h"
 #include "platform/SysUtils.h"

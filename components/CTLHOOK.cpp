@@ -78,13 +78,14 @@ void TControlHook::Unhook() {
 // The new window's handle is taken at the first message after WM_CREATE.
 void TControlHook::HookProc(TMessage& message) {
     if (message.Msg == WM_CREATE) FHookedHandle = CreatingHandle();
-    else if (message.Msg == WM_DESTROY) HandleChanged(1);
-    else if (FHookedHandle == CreatingHandle() && FHookedControl && FHookedControl->HandleAllocated()) HandleChanged(2);
+    else if (message.Msg == WM_DESTROY) HandleChanged(THandleChange::hcGone);
+    else if (FHookedHandle == CreatingHandle() && FHookedControl && FHookedControl->HandleAllocated())
+        HandleChanged(THandleChange::hcCreated);
     HandleMessage(message);
 }
 
-void TControlHook::HandleChanged(int kind) {
-    FHookedHandle = kind == 1 || !FHookedControl ? nullptr : FHookedControl->Handle();
+void TControlHook::HandleChanged(THandleChange kind) {
+    FHookedHandle = kind == THandleChange::hcGone || !FHookedControl ? nullptr : FHookedControl->Handle();
 }
 
 void TControlHook::HandleMessage(TMessage& message) {
@@ -96,7 +97,7 @@ void TControlHook::Notification(TComponent* component, TOperation operation) {
     if (operation != TOperation::opRemove) return;
     // The control is going away: its message entry goes with it.
     if (component == FHookedControl) {
-        HandleChanged(1);
+        HandleChanged(THandleChange::hcGone);
         FHookedControl = nullptr;
         FSavedWindowProc = nullptr;
     }

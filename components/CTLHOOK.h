@@ -19,6 +19,10 @@ namespace quirn {
 // What to hook: Control itself, or the form found from it.
 enum class THookTarget { htControl, htForm };
 
+// What happened to the hooked window: it was destroyed or its control is
+// going away, or a new window exists.
+enum class THandleChange { hcGone = 1, hcCreated = 2 };
+
 class TControlHook : public TComponent {
 public:
     explicit TControlHook(TComponent* owner);
@@ -49,9 +53,7 @@ public:
     const char* ClassName() const override { return "TControlHook"; }
 
 protected:
-    // Kind 1: the hooked window was destroyed, or the hooked control is
-    // going away. Kind 2: a new window exists.
-    virtual void HandleChanged(int kind);
+    virtual void HandleChanged(THandleChange kind);
     // Every message of the hooked window; passes it on unchanged.
     virtual void HandleMessage(TMessage& message);
     void Notification(TComponent* component, TOperation operation) override;

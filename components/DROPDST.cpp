@@ -52,7 +52,7 @@ void TDropDst::Loaded() {
     UpdateDragAccept();
 }
 
-void TDropDst::HandleChanged(int kind) {
+void TDropDst::HandleChanged(THandleChange kind) {
     TControlHook::HandleChanged(kind);
     UpdateDragAccept();
 }

@@ -32,7 +32,7 @@ public:
     const char* ClassName() const override { return "TDropDst"; }
 
 protected:
-    void HandleChanged(int kind) override;
+    void HandleChanged(THandleChange kind) override;
     void HandleMessage(TMessage& message) override;
     virtual void DoFileDrop(HDROP drop);
 

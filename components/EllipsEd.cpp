@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include "platform/GdiHandles.h"
+#include "platform/Handles_win.h"
 
 namespace quirn {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "platform/Bitmap.h"
-#include "platform/GdiHandles.h"
+#include "platform/Handles_win.h"
 
 namespace quirn {
 

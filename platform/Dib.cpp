@@ -4,6 +4,8 @@
 #include <limits>
 #include <vector>
 
+#include "platform/ByteOrder.h"
+
 namespace quirn {
 
 namespace {
@@ -12,11 +14,6 @@ constexpr std::size_t CoreHeaderSize = 12;
 constexpr std::size_t InfoHeaderSize = 40;
 // From this size on the header carries its own colour masks (V2 and later).
 constexpr std::size_t MasksInHeaderSize = 52;
-
-std::uint32_t Get16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 bool ValidBitCount(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -33,7 +30,7 @@ bool ContiguousMask(std::uint32_t mask, int bitCount) {
 
 bool ReadMasks(const std::uint8_t* p, int bitCount, std::array<std::uint32_t, 3>& masks) {
     for (int i = 0; i < 3; ++i) {
-        masks[static_cast<std::size_t>(i)] = Get32(p + 4 * i);
+        masks[static_cast<std::size_t>(i)] = ReadLittleEndian32(p + 4 * i);
         if (!ContiguousMask(masks[static_cast<std::size_t>(i)], bitCount)) return false;
     }
     return (masks[0] & masks[1]) == 0 && (masks[0] & masks[2]) == 0 && (masks[1] & masks[2]) == 0;
@@ -79,7 +76,7 @@ public:
                 for (int x = 0; x < width; ++x) PutIndex(out, x, src[x]);
                 break;
             case 16:
-                for (int x = 0; x < width; ++x) PutMasked(out, x, Get16(src + 2 * x));
+                for (int x = 0; x < width; ++x) PutMasked(out, x, ReadLittleEndian16(src + 2 * x));
                 break;
             case 24:
                 for (int x = 0; x < width; ++x, src += 3, out += 4) {
@@ -88,7 +85,7 @@ public:
                 }
                 break;
             default:
-                for (int x = 0; x < width; ++x) PutMasked(out, x, Get32(src + 4 * x));
+                for (int x = 0; x < width; ++x) PutMasked(out, x, ReadLittleEndian32(src + 4 * x));
                 break;
         }
     }
@@ -140,21 +137,21 @@ bool ReadDibFormat(const void* info, std::size_t infoSize, TDibFormat& format) {
     format = TDibFormat{};
     if (!info || infoSize < 4) return false;
     const auto* p = static_cast<const std::uint8_t*>(info);
-    const std::size_t headerSize = Get32(p);
+    const std::size_t headerSize = ReadLittleEndian32(p);
     std::int64_t width = 0, height = 0;
     std::uint32_t used = 0;
     std::size_t entrySize = 4;
     if (headerSize == CoreHeaderSize && infoSize >= CoreHeaderSize) {
-        width = Get16(p + 4);
-        height = Get16(p + 6);
-        format.BitCount = static_cast<int>(Get16(p + 10));
+        width = ReadLittleEndian16(p + 4);
+        height = ReadLittleEndian16(p + 6);
+        format.BitCount = static_cast<int>(ReadLittleEndian16(p + 10));
         entrySize = 3;
     } else if (headerSize >= InfoHeaderSize && headerSize <= infoSize) {
-        width = static_cast<std::int32_t>(Get32(p + 4));
-        height = static_cast<std::int32_t>(Get32(p + 8));
-        format.BitCount = static_cast<int>(Get16(p + 14));
-        format.Compression = Get32(p + 16);
-        used = Get32(p + 32);
+        width = static_cast<std::int32_t>(ReadLittleEndian32(p + 4));
+        height = static_cast<std::int32_t>(ReadLittleEndian32(p + 8));
+        format.BitCount = static_cast<int>(ReadLittleEndian16(p + 14));
+        format.Compression = ReadLittleEndian32(p + 16);
+        used = ReadLittleEndian32(p + 32);
     } else {
         return false;
     }

@@ -5,7 +5,6 @@
 #include <new>
 
 #include "platform/SysUtils.h"
-#include "platform/Text.h"
 
 namespace quirn {
 
@@ -108,13 +107,7 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
 }
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName) {
-#ifdef _WIN32
-    const wchar_t* how = mode == TFileMode::fmOpenRead ? L"rb" : mode == TFileMode::fmCreate ? L"wb" : L"r+b";
-    FFile = ::_wfopen(Utf8ToWide(fileName).c_str(), how);
-#else
-    const char* how = mode == TFileMode::fmOpenRead ? "rb" : mode == TFileMode::fmCreate ? "wb" : "r+b";
-    FFile = std::fopen(fileName.c_str(), how);
-#endif
+    FFile = OpenFile(fileName, mode);
     if (FFile == nullptr) {
         if (mode == TFileMode::fmCreate) throw EFCreateError(FormatMessage("ファイル %s を作成できません", fileName));
         throw EFOpenError(FormatMessage("ファイル %s は開けません", fileName));
@@ -141,13 +134,9 @@ std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
-#ifdef _WIN32
-    if (!FFile || ::_fseeki64(FFile, offset, whence) != 0) throw EStreamError("ストリームの位置が不正です");
-    return ::_ftelli64(FFile);
-#else
-    if (!FFile || ::fseeko(FFile, offset, whence) != 0) throw EStreamError("ストリームの位置が不正です");
-    return ::ftello(FFile);
-#endif
+    const std::int64_t position = FFile ? SeekFile(FFile, offset, whence) : -1;
+    if (position < 0) throw EStreamError("ストリームの位置が不正です");
+    return position;
 }
 
 }  // namespace quirn

@@ -76,6 +76,12 @@ public:
     const std::string& FileName() const { return FFileName; }
 
 private:
+    // The system's side (Streams_win.cpp, Streams_posix.cpp): open by a
+    // UTF-8 name, null on failure; seek and return the new position, -1 on
+    // failure.
+    static std::FILE* OpenFile(const std::string& fileName, TFileMode mode);
+    static std::int64_t SeekFile(std::FILE* file, std::int64_t offset, int whence);
+
     std::string FFileName;
     std::FILE* FFile = nullptr;
 };

@@ -1,6 +1,6 @@
 // The image object, its chunk list, the chunk class registry, the base chunk
 // with its framing, and the shared helpers.
-#include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,13 +15,6 @@ namespace {
 constexpr std::uint8_t PngSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
 
 bool TypeIs(const TChunkName& type, const char* text) { return std::memcmp(type.data(), text, 4) == 0; }
-
-void WriteBigEndian32(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v >> 24);
-    p[1] = static_cast<std::uint8_t>(v >> 16);
-    p[2] = static_cast<std::uint8_t>(v >> 8);
-    p[3] = static_cast<std::uint8_t>(v);
-}
 
 }  // namespace
 
@@ -306,16 +299,20 @@ bool TChunk::ReadFromStream(TStream& stream, const TChunkName& type, std::int32_
 
 bool TChunk::WriteToStream(TStream& stream) { return WriteFramed(stream); }
 
-bool TChunk::WriteFramed(TStream& stream) {
+void WriteChunk(TStream& stream, const TChunkName& type, const std::uint8_t* data, std::size_t size) {
     std::uint8_t frame[8];
-    WriteBigEndian32(frame, static_cast<std::uint32_t>(FContentSize));
-    std::memcpy(frame + 4, FChunkType.data(), 4);
+    WriteBigEndian32(frame, static_cast<std::uint32_t>(size));
+    std::memcpy(frame + 4, type.data(), 4);
     stream.WriteBuffer(frame, 8);
-    if (FContentSize != 0) stream.WriteBuffer(FContent.data(), static_cast<std::size_t>(FContentSize));
-    std::uint32_t crc = UpdateCrc(0xFFFFFFFFu, FChunkType.data(), 4);
-    crc = ~UpdateCrc(crc, FContent.data(), static_cast<std::size_t>(FContentSize));
+    stream.WriteBuffer(data, size);
+    std::uint32_t crc = UpdateCrc(0xFFFFFFFFu, type.data(), 4);
+    crc = ~UpdateCrc(crc, data, size);
     WriteBigEndian32(frame, crc);
     stream.WriteBuffer(frame, 4);
+}
+
+bool TChunk::WriteFramed(TStream& stream) {
+    WriteChunk(stream, FChunkType, FContent.data(), static_cast<std::size_t>(FContentSize));
     return true;
 }
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 namespace quirn {
 

@@ -3,7 +3,7 @@
 // places each row in the header's image buffers.
 #include <cstring>
 
-#include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 namespace quirn {
 

@@ -3,7 +3,7 @@
 // rows into IDAT chunks of MaxIdatSize bytes.
 #include <cstring>
 
-#include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 namespace quirn {
 
@@ -243,22 +243,7 @@ void TChunkIDAT::FinishIdatStream(TZlibState& state) {
 }
 
 void TChunkIDAT::WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count) {
-    std::uint8_t frame[8];
-    const auto length = static_cast<std::uint32_t>(count);
-    frame[0] = static_cast<std::uint8_t>(length >> 24);
-    frame[1] = static_cast<std::uint8_t>(length >> 16);
-    frame[2] = static_cast<std::uint8_t>(length >> 8);
-    frame[3] = static_cast<std::uint8_t>(length);
-    std::memcpy(frame + 4, "IDAT", 4);
-    stream.WriteBuffer(frame, 8);
-    stream.WriteBuffer(bytes, count);
-    std::uint32_t crc = UpdateCrc(0xFFFFFFFFu, frame + 4, 4);
-    crc = ~UpdateCrc(crc, bytes, count);
-    frame[0] = static_cast<std::uint8_t>(crc >> 24);
-    frame[1] = static_cast<std::uint8_t>(crc >> 16);
-    frame[2] = static_cast<std::uint8_t>(crc >> 8);
-    frame[3] = static_cast<std::uint8_t>(crc);
-    stream.WriteBuffer(frame, 4);
+    WriteChunk(stream, {'I', 'D', 'A', 'T'}, bytes, count);
 }
 
 }  // namespace quirn

@@ -4,7 +4,7 @@
 // tested against the plain one.
 #include <cstdlib>
 
-#include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 namespace quirn {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <limits>
 
-#include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 namespace quirn {
 
@@ -18,10 +18,8 @@ TChunkIHDR::~TChunkIHDR() { ReleaseImage(); }
 
 void TChunkIHDR::SetFieldsFromContent() {
     const std::uint8_t* c = FContent.data();
-    Width = (static_cast<std::uint32_t>(c[0]) << 24) | (static_cast<std::uint32_t>(c[1]) << 16) |
-            (static_cast<std::uint32_t>(c[2]) << 8) | c[3];
-    Height = (static_cast<std::uint32_t>(c[4]) << 24) | (static_cast<std::uint32_t>(c[5]) << 16) |
-             (static_cast<std::uint32_t>(c[6]) << 8) | c[7];
+    Width = ReadBigEndian32(c);
+    Height = ReadBigEndian32(c + 4);
     BitDepth = c[8];
     ColorType = c[9];
     CompressionMethod = c[10];
@@ -50,15 +48,8 @@ bool TChunkIHDR::WriteToStream(TStream& stream) {
     if (BitDepth == 2) BitDepth = 4;
     SetContentSize(13);
     std::uint8_t* c = FContent.data();
-    const std::uint32_t w = Width, h = Height;
-    c[0] = static_cast<std::uint8_t>(w >> 24);
-    c[1] = static_cast<std::uint8_t>(w >> 16);
-    c[2] = static_cast<std::uint8_t>(w >> 8);
-    c[3] = static_cast<std::uint8_t>(w);
-    c[4] = static_cast<std::uint8_t>(h >> 24);
-    c[5] = static_cast<std::uint8_t>(h >> 16);
-    c[6] = static_cast<std::uint8_t>(h >> 8);
-    c[7] = static_cast<std::uint8_t>(h);
+    WriteBigEndian32(c, Width);
+    WriteBigEndian32(c + 4, Height);
     c[8] = BitDepth;
     c[9] = ColorType;
     c[10] = CompressionMethod;
@@ -310,9 +301,7 @@ TChunkgAMA::TChunkgAMA(TPNGObject& owner) : TChunk(owner) { SetGammaValue(1); }
 
 std::uint32_t TChunkgAMA::StoredValue() const {
     if (FContentSize != 4) return 1;
-    const std::uint8_t* c = FContent.data();
-    return (static_cast<std::uint32_t>(c[0]) << 24) | (static_cast<std::uint32_t>(c[1]) << 16) |
-           (static_cast<std::uint32_t>(c[2]) << 8) | c[3];
+    return ReadBigEndian32(FContent.data());
 }
 
 std::uint32_t TChunkgAMA::GammaValue() {
@@ -323,10 +312,7 @@ std::uint32_t TChunkgAMA::GammaValue() {
 
 void TChunkgAMA::SetGammaValue(std::uint32_t value) {
     if (FContentSize != 4) SetContentSize(4);
-    FContent[0] = static_cast<std::uint8_t>(value >> 24);
-    FContent[1] = static_cast<std::uint8_t>(value >> 16);
-    FContent[2] = static_cast<std::uint8_t>(value >> 8);
-    FContent[3] = static_cast<std::uint8_t>(value);
+    WriteBigEndian32(FContent.data(), value);
 }
 
 bool TChunkgAMA::ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) {

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 namespace quirn {
 

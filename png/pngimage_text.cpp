@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 namespace quirn {
 

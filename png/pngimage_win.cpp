@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "platform/GdiHandles.h"
+#include "platform/Handles_win.h"
 #include "platform/Text.h"
-#include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 namespace quirn {
 

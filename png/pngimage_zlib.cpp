@@ -2,7 +2,7 @@
 // the image data, and whole-buffer (de)compression for compressed text.
 #include <algorithm>
 
-#include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 #include "png/pngzlib.h"
 
 namespace quirn {

@@ -91,7 +91,9 @@ public:
 
 private:
     enum class TDirection { drSave, drLoad };
-    // Steps 2 to 5 of a load or save, with the error report.
+    // Opens the INI file, moves the window position and the stored controls
+    // in the given direction and closes the file; on failure shows the
+    // error report and raises the error again.
     void Transfer(TDirection direction);
     void TransferWindow(TDirection direction);
     void TransferControls(TWinControl& container, TDirection direction);

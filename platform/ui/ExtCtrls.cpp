@@ -1,6 +1,6 @@
 #include "platform/ui/ExtCtrls.h"
 
-#include "platform/GdiHandles.h"
+#include "platform/Handles_win.h"
 
 namespace quirn {
 

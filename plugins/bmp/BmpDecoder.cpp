@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/ByteOrder.h"
+
 namespace quirn::bmp {
 
 namespace {
@@ -12,18 +14,6 @@ constexpr std::size_t InfoHeaderSize = 40;
 constexpr std::int64_t MaxPixels = std::int64_t{1} << 28;
 
 enum : std::uint32_t { cmRGB = 0, cmRLE8 = 1, cmRLE4 = 2, cmBitFields = 3, cmAlphaBitFields = 6 };
-
-std::uint32_t Get16(const std::uint8_t* p) { return static_cast<std::uint32_t>(p[0] | (p[1] << 8)); }
-std::uint32_t Get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-void Put16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
 
 std::size_t Stride(std::int64_t width, int bits) {
     return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
@@ -61,22 +51,22 @@ std::size_t ReadHeaders(const std::uint8_t* file, std::size_t size, TBmpPicture&
     result = brUnknownFormat;
     if (size < FileHeaderSize + 4 || file[0] != 'B' || file[1] != 'M') return 0;
     const std::uint8_t* h = file + FileHeaderSize;
-    pic.HeaderSize = Get32(h);
+    pic.HeaderSize = ReadLittleEndian32(h);
     if (!KnownHeaderSize(pic.HeaderSize)) return 0;
     result = brBrokenData;
     if (size < FileHeaderSize + pic.HeaderSize) return 0;
     std::int64_t width = 0, height = 0;
     if (pic.HeaderSize == CoreHeaderSize) {
-        width = Get16(h + 4);
-        height = Get16(h + 6);
-        pic.BitCount = static_cast<int>(Get16(h + 10));
+        width = ReadLittleEndian16(h + 4);
+        height = ReadLittleEndian16(h + 6);
+        pic.BitCount = static_cast<int>(ReadLittleEndian16(h + 10));
     } else {
-        width = static_cast<std::int32_t>(Get32(h + 4));
-        height = static_cast<std::int32_t>(Get32(h + 8));
-        pic.BitCount = static_cast<int>(Get16(h + 14));
-        pic.Compression = Get32(h + 16);
-        pic.XPelsPerMeter = static_cast<std::int32_t>(Get32(h + 24));
-        pic.YPelsPerMeter = static_cast<std::int32_t>(Get32(h + 28));
+        width = static_cast<std::int32_t>(ReadLittleEndian32(h + 4));
+        height = static_cast<std::int32_t>(ReadLittleEndian32(h + 8));
+        pic.BitCount = static_cast<int>(ReadLittleEndian16(h + 14));
+        pic.Compression = ReadLittleEndian32(h + 16);
+        pic.XPelsPerMeter = static_cast<std::int32_t>(ReadLittleEndian32(h + 24));
+        pic.YPelsPerMeter = static_cast<std::int32_t>(ReadLittleEndian32(h + 28));
     }
     const int bits = pic.BitCount;
     if (!(bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)) return 0;
@@ -100,7 +90,7 @@ std::size_t ReadHeaders(const std::uint8_t* file, std::size_t size, TBmpPicture&
             tableStart += pic.Compression == cmAlphaBitFields ? 16 : 12;
             if (tableStart > size) return 0;
         }
-        for (int i = 0; i < 3; ++i) pic.Masks[static_cast<std::size_t>(i)] = Get32(file + masksAt + 4 * i);
+        for (int i = 0; i < 3; ++i) pic.Masks[static_cast<std::size_t>(i)] = ReadLittleEndian32(file + masksAt + 4 * i);
         if (!ValidMasks(pic.Masks, bits)) return 0;
     }
     result = brOk;
@@ -137,7 +127,7 @@ void ConvertMaskedRows(const TBmpPicture& pic, const std::uint8_t* pixels, std::
         const int outRow = pic.TopDown ? pic.Height - 1 - r : r;
         std::uint8_t* dst = out + outStride * static_cast<std::size_t>(outRow);
         for (int x = 0; x < pic.Width; ++x, dst += 3) {
-            const std::uint32_t v = pic.BitCount == 16 ? Get16(src + 2 * x) : Get32(src + 4 * x);
+            const std::uint32_t v = pic.BitCount == 16 ? ReadLittleEndian16(src + 2 * x) : ReadLittleEndian32(src + 4 * x);
             dst[0] = blue.Get(v);
             dst[1] = green.Get(v);
             dst[2] = red.Get(v);
@@ -236,7 +226,7 @@ TBmpResult ReadBmp(const std::uint8_t* file, std::size_t size, TBmpPicture& pic)
     if (pic.BitCount <= 8) {
         const std::size_t entry = pic.HeaderSize == CoreHeaderSize ? 3 : 4;
         const std::uint32_t full = 1u << pic.BitCount;
-        const std::uint32_t used = pic.HeaderSize == CoreHeaderSize ? 0 : Get32(file + FileHeaderSize + 32);
+        const std::uint32_t used = pic.HeaderSize == CoreHeaderSize ? 0 : ReadLittleEndian32(file + FileHeaderSize + 32);
         const std::uint32_t count = used == 0 || used > full ? full : used;
         if (count > (size - tableStart) / entry) return brBrokenData;
         pic.ColorCount = static_cast<int>(count);
@@ -244,7 +234,7 @@ TBmpResult ReadBmp(const std::uint8_t* file, std::size_t size, TBmpPicture& pic)
         tableEnd = tableStart + count * entry;
     }
 
-    const std::size_t offset = Get32(file + 10);
+    const std::size_t offset = ReadLittleEndian32(file + 10);
     pic.PixelOffset = offset == 0 ? tableEnd : offset;
     if (pic.PixelOffset < FileHeaderSize + pic.HeaderSize || pic.PixelOffset > size) return brBrokenData;
     const bool runLength = pic.Compression == cmRLE8 || pic.Compression == cmRLE4;
@@ -256,16 +246,16 @@ TBmpResult ReadBmp(const std::uint8_t* file, std::size_t size, TBmpPicture& pic)
 std::vector<std::uint8_t> OutputInfo(const TBmpPicture& pic) {
     std::vector<std::uint8_t> info(InfoHeaderSize + static_cast<std::size_t>(pic.ColorCount) * 4);
     std::uint8_t* h = info.data();
-    Put32(h, InfoHeaderSize);
-    Put32(h + 4, static_cast<std::uint32_t>(pic.Width));
-    Put32(h + 8, static_cast<std::uint32_t>(pic.Height));
-    Put16(h + 12, 1);
-    Put16(h + 14, static_cast<std::uint32_t>(pic.OutputBitCount()));
-    Put32(h + 16, cmRGB);
-    Put32(h + 20, static_cast<std::uint32_t>(pic.OutputImageSize()));
-    Put32(h + 24, static_cast<std::uint32_t>(pic.XPelsPerMeter));
-    Put32(h + 28, static_cast<std::uint32_t>(pic.YPelsPerMeter));
-    Put32(h + 32, static_cast<std::uint32_t>(pic.ColorCount));
+    WriteLittleEndian32(h, InfoHeaderSize);
+    WriteLittleEndian32(h + 4, static_cast<std::uint32_t>(pic.Width));
+    WriteLittleEndian32(h + 8, static_cast<std::uint32_t>(pic.Height));
+    WriteLittleEndian16(h + 12, 1);
+    WriteLittleEndian16(h + 14, static_cast<std::uint16_t>(pic.OutputBitCount()));
+    WriteLittleEndian32(h + 16, cmRGB);
+    WriteLittleEndian32(h + 20, static_cast<std::uint32_t>(pic.OutputImageSize()));
+    WriteLittleEndian32(h + 24, static_cast<std::uint32_t>(pic.XPelsPerMeter));
+    WriteLittleEndian32(h + 28, static_cast<std::uint32_t>(pic.YPelsPerMeter));
+    WriteLittleEndian32(h + 32, static_cast<std::uint32_t>(pic.ColorCount));
     if (pic.ColorCount) std::memcpy(h + InfoHeaderSize, pic.Colors.data(), static_cast<std::size_t>(pic.ColorCount) * 4);
     return info;
 }

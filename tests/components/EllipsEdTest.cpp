@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "GuiFixture.h"
-#include "platform/GdiHandles.h"
+#include "platform/Handles_win.h"
 
 using namespace quirn;
 using namespace quirn::test;

@@ -14,7 +14,7 @@
 
 #include "GuiFixture.h"
 #include "TempDir.h"
-#include "platform/GdiHandles.h"
+#include "platform/Handles_win.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/Streams.h"
-#include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 namespace pngtest {
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "DibBytes.h"
 #include "TempDir.h"
 #include "platform/Module.h"
 #include "platform/SysUtils.h"
@@ -44,13 +45,9 @@ inline QtPluginState StateOf(const std::string& path) {
     return state;
 }
 
-inline void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-inline void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
+using testdib::InfoHeader;
+using testdib::Put16;
+using testdib::Put32;
 
 enum : std::uint32_t { DeliverInfo = 1, DeliverBits = 2 };
 
@@ -64,26 +61,6 @@ inline std::vector<std::uint8_t> EchoImage(std::uint32_t flags, const std::vecto
     Put32(image, static_cast<std::uint32_t>(bits.size()));
     image.insert(image.end(), bits.begin(), bits.end());
     return image;
-}
-
-// A BITMAPINFOHEADER followed by the given colour table entries (B, G, R, 0);
-// its colours-used count is the table's length unless given.
-inline std::vector<std::uint8_t> InfoHeader(std::int32_t width, std::int32_t height, int bitCount,
-                                            std::uint32_t compression = 0,
-                                            const std::vector<std::uint32_t>& table = {},
-                                            std::int64_t colorsUsed = -1) {
-    std::vector<std::uint8_t> h;
-    Put32(h, 40);
-    Put32(h, static_cast<std::uint32_t>(width));
-    Put32(h, static_cast<std::uint32_t>(height));
-    Put16(h, 1);
-    Put16(h, static_cast<std::uint32_t>(bitCount));
-    Put32(h, compression);
-    for (int i = 0; i < 3; ++i) Put32(h, 0);
-    Put32(h, static_cast<std::uint32_t>(colorsUsed < 0 ? static_cast<std::int64_t>(table.size()) : colorsUsed));
-    Put32(h, 0);
-    for (std::uint32_t entry : table) Put32(h, entry);
-    return h;
 }
 
 }  // namespace spitest

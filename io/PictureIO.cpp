@@ -1,4 +1,4 @@
-#include "app/PictureIO.h"
+#include "io/PictureIO.h"
 
 #include "platform/Colors.h"
 #include "platform/SysUtils.h"

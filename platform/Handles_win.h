@@ -1,38 +1,12 @@
-// Move-only owners of Win32 handles (Windows-only header): each releases its
-// handle exactly once, with the function that belongs to it.
+// Owners of Win32 handles (Windows only), one per handle family, and the
+// scope types for paired calls.
 #pragma once
 
 #include <windows.h>
 
-#include <utility>
+#include "platform/OwnedHandle.h"
 
 namespace quirn {
-
-template <class Handle, class Traits>
-class TOwnedHandle {
-public:
-    TOwnedHandle() = default;
-    explicit TOwnedHandle(Handle handle) : FHandle(handle) {}
-    ~TOwnedHandle() { reset(); }
-    TOwnedHandle(TOwnedHandle&& other) noexcept : FHandle(other.release()) {}
-    TOwnedHandle& operator=(TOwnedHandle&& other) noexcept {
-        if (this != &other) reset(other.release());
-        return *this;
-    }
-    TOwnedHandle(const TOwnedHandle&) = delete;
-    TOwnedHandle& operator=(const TOwnedHandle&) = delete;
-
-    Handle get() const { return FHandle; }
-    explicit operator bool() const { return FHandle != Handle{}; }
-    Handle release() { return std::exchange(FHandle, Handle{}); }
-    void reset(Handle handle = Handle{}) {
-        if (FHandle != Handle{}) Traits::Close(FHandle);
-        FHandle = handle;
-    }
-
-private:
-    Handle FHandle{};
-};
 
 struct TGdiObjectTraits {
     static void Close(HGDIOBJ h) { ::DeleteObject(h); }

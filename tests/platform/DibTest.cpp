@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "platform/Dib.h"
-#include "tests/spi/SpiTestSupport.h"
+#include "DibBytes.h"
 
 using namespace quirn;
-using spitest::Put16;
-using spitest::Put32;
+using testdib::Put16;
+using testdib::Put32;
 
 namespace {
 
@@ -145,7 +145,7 @@ TEST(Dib, NarrowFieldsRepeatTheirTopBitsSoFullScaleStaysFull) {
     for (const auto& [pixel, expected] : {std::pair{std::uint32_t{16u << 11}, RGBColor(132, 0, 0)},
                                           std::pair{std::uint32_t{32u << 5}, RGBColor(0, 130, 0)},
                                           std::pair{std::uint32_t{0xFFFF}, RGBColor(255, 255, 255)}}) {
-        auto info = spitest::InfoHeader(1, 1, 16, dcBitFields);
+        auto info = testdib::InfoHeader(1, 1, 16, dcBitFields);
         for (std::uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) Put32(info, m);
         const std::vector<std::uint8_t> bits{static_cast<std::uint8_t>(pixel), static_cast<std::uint8_t>(pixel >> 8), 0, 0};
         TDibFormat format;
@@ -165,12 +165,12 @@ TEST(Dib, MasksMustBeSeparateRunsInsideThePixel) {
         {0x1F0000, 0x07E0, 0x001F},  // outside a 16-bit pixel
     };
     for (const auto& masks : bad) {
-        auto info = spitest::InfoHeader(1, 1, 16, dcBitFields);
+        auto info = testdib::InfoHeader(1, 1, 16, dcBitFields);
         for (std::uint32_t m : masks) Put32(info, m);
         TDibFormat format;
         EXPECT_FALSE(ReadDibFormat(info.data(), info.size(), format)) << std::hex << masks[0] << " " << masks[2];
     }
-    auto info = spitest::InfoHeader(1, 1, 16, dcBitFields);
+    auto info = testdib::InfoHeader(1, 1, 16, dcBitFields);
     Put32(info, 0xF800);
     Put32(info, 0x07E0);  // the third mask is missing from the block
     TDibFormat format;
@@ -178,7 +178,7 @@ TEST(Dib, MasksMustBeSeparateRunsInsideThePixel) {
 }
 
 TEST(Dib, PaletteIndexesPastTheTableAreBlackAndShortBlocksAreRefused) {
-    const auto info = spitest::InfoHeader(2, 1, 8, dcRGB, {0xFFFFFF});
+    const auto info = testdib::InfoHeader(2, 1, 8, dcRGB, {0xFFFFFF});
     TDibFormat format;
     ASSERT_TRUE(ReadDibFormat(info.data(), info.size(), format));
     EXPECT_EQ(format.ColorCount, 1);
@@ -201,12 +201,12 @@ TEST(Dib, HeaderLimits) {
         std::vector<std::uint8_t> info;
         bool accepted;
     } cases[] = {
-        {spitest::InfoHeader(16384, 16384, 24), true},  // exactly the largest picture
-        {spitest::InfoHeader(16384, -16385, 24), false},
-        {spitest::InfoHeader(1, INT32_MIN, 24), false},
-        {spitest::InfoHeader(1, 1, 24, dcRLE4), false},
-        {spitest::InfoHeader(1, 1, 32, 4), false},  // JPEG inside
-        {spitest::InfoHeader(1, 1, 0), false},
+        {testdib::InfoHeader(16384, 16384, 24), true},  // exactly the largest picture
+        {testdib::InfoHeader(16384, -16385, 24), false},
+        {testdib::InfoHeader(1, INT32_MIN, 24), false},
+        {testdib::InfoHeader(1, 1, 24, dcRLE4), false},
+        {testdib::InfoHeader(1, 1, 32, 4), false},  // JPEG inside
+        {testdib::InfoHeader(1, 1, 0), false},
         {std::vector<std::uint8_t>{12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 24}, false},  // core header cut short
     };
     for (const auto& c : cases) {

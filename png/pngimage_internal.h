@@ -1,0 +1,129 @@
+// The PNG codec's own helpers, shared by its source files and its tests but
+// not by callers of the codec: error raising, CRC, filters, the Adam7 pass
+// table, the zlib adapter and the chunk class registry's pointer list.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ByteOrder.h"
+#include "png/pngimage.h"
+#include "png/pnglang.h"
+
+namespace quirn {
+
+// Every error of the codec is raised here: the class E with message text.
+template <class E>
+[[noreturn]] void RaisePngError(const std::string& message) {
+    throw E(message);
+}
+template <class E>
+[[noreturn]] void RaisePngError(TPngMessage number) {
+    throw E(PngMessage(number));
+}
+
+// ---------------------------------------------------------------- helpers
+
+// CRC-32 of the PNG standard, table-driven. A chunk's CRC starts at
+// 0xFFFFFFFF, runs over type and data and is complemented at the end.
+std::uint32_t UpdateCrc(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count);
+constexpr std::uint32_t SwapBytes32(std::uint32_t v) {
+    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
+}
+constexpr std::uint16_t SwapBytes16(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
+// The Paeth predictor; ties go to left, then above, then upper-left.
+std::uint8_t PaethValue(std::uint8_t left, std::uint8_t above, std::uint8_t upperLeft);
+// Bytes of one filtered row of `pixels` pixels, without its filter byte; 0
+// for a colour type without a row layout.
+std::int32_t RowByteCount(std::int32_t pixels, int colorType, int bitDepth);
+// Bytes between a byte and the same byte of the pixel to its left (>= 1);
+// 0 for a colour type without a row layout.
+std::int32_t FilterByteDistance(int colorType, int bitDepth);
+// Writes one chunk: length, type, data and the CRC over type and data.
+void WriteChunk(TStream& stream, const TChunkName& type, const std::uint8_t* data, std::size_t size);
+
+// The seven passes of Adam7 interlacing, in order.
+struct TAdam7Pass {
+    int firstRow, firstColumn, rowStep, columnStep;
+};
+inline constexpr TAdam7Pass Adam7Passes[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
+                                              {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
+
+// True for the colour type and bit depth pairs the PNG standard allows.
+bool IsValidColorFormat(int colorType, int bitDepth);
+
+// Reverses a row filter in place: row and previous hold `size` bytes each
+// (previous all zero for a first row); distance is the filter byte distance.
+// Filter types above 4 leave the row as it is. UnfilterRow takes the fast
+// routines where they exist (switched off by SetFastFilters(false));
+// UnfilterRowPlain is the plain version they are tested against.
+void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
+                 int distance);
+void UnfilterRowPlain(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
+                      int distance);
+void SetFastFilters(bool enabled);
+
+// ---------------------------------------------------------------- zlib adapter
+
+// One streaming inflate or deflate through the IDAT chunks. The destructor
+// ends a stream that is still open, so an exception never leaks zlib state.
+struct TZlibState {
+    TZlibState() = default;
+    ~TZlibState();
+    TZlibState(const TZlibState&) = delete;
+    TZlibState& operator=(const TZlibState&) = delete;
+
+    z_stream ZStream{};
+    // inflate: input; deflate: output. Not zero-filled: only what zlib or
+    // the stream writes into it is ever read.
+    std::unique_ptr<std::uint8_t[]> Buffer;
+    std::size_t BufferSize = 0;
+    TStream* Stream = nullptr;
+    bool Inflating = false;
+    bool Deflating = false;
+};
+
+constexpr std::size_t InflateBufferSize = 65535;
+
+// EPNGZLIBError: the codec's message followed by the text of zlib's result.
+[[noreturn]] void RaiseZlibError(int result);
+
+void StartInflate(TStream& stream, TZlibState& state);
+void EndInflate(TZlibState& state);
+// A level outside 0 to 9 is corrected to the nearest of them.
+void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state);
+void EndDeflate(TZlibState& state);
+// Whole-buffer (de)compression. False on failure, with zlib's message (or
+// the codec's text) in errorText; output then holds nothing.
+bool InflateBuffer(const std::uint8_t* input, std::size_t inputSize, std::vector<std::uint8_t>& output,
+                   std::string& errorText);
+bool DeflateBuffer(const std::uint8_t* input, std::size_t inputSize, int level, std::vector<std::uint8_t>& output,
+                   std::string& errorText);
+
+// A growable array of untyped, unowned pointers (the chunk class registry).
+class TPNGPointerList {
+public:
+    explicit TPNGPointerList(TPNGObject* owner) : FOwner(owner) {}
+    virtual ~TPNGPointerList() = default;
+    TPNGObject* Owner() const { return FOwner; }
+    std::uint32_t ItemCount() const { return static_cast<std::uint32_t>(FItems.size()); }
+    // New slots hold null.
+    void SetCount(std::uint32_t count) { FItems.resize(count); }
+    void* ItemAt(std::int64_t index) const;
+    void SetItemAt(std::int64_t index, void* item);
+    void Append(void* item) { FItems.push_back(item); }
+    // Does nothing when index >= ItemCount.
+    void InsertAt(std::int64_t index, void* item);
+    // Removes the last slot holding item; returns it, or null when absent.
+    virtual void* Extract(void* item);
+
+private:
+    TPNGObject* FOwner;
+    std::vector<void*> FItems;
+};
+
+}  // namespace quirn
