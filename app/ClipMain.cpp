@@ -70,6 +70,7 @@ void TFQuirn::FormCreate(TComponent*) {
         AutoSave.LoadSettings();
         const std::string folder = PluginFolder.Text();
         if (!folder.empty() && DirectoryExists(folder)) plugin.LoadPlugIns(IncludeTrailingPathDelimiter(folder));
+        ReportPlugInFaults();
     } catch (...) {
         // The commands rely on the bitmaps even when the settings could not be read.
         SrcBitmap = std::make_unique<TBitmap>();
@@ -80,6 +81,14 @@ void TFQuirn::FormCreate(TComponent*) {
     SrcBitmap = std::make_unique<TBitmap>();
     DstBitmap = std::make_unique<TBitmap>();
     ClipBitmap = std::make_unique<TBitmap>();
+}
+
+// Plug-ins that faulted while registering are left out; the user learns
+// which, in one message, and the window opens all the same.
+void TFQuirn::ReportPlugInFaults() {
+    std::string text;
+    for (const std::string& fault : plugin.Faults()) text += (text.empty() ? "" : "\n") + fault;
+    if (!text.empty()) MessageDlg(text, TMsgDlgType::mtError);
 }
 
 void TFQuirn::FormCloseQuery(TComponent*, bool& canClose) {

@@ -74,6 +74,7 @@ public:
 
 private:
     void LoadPicture(const std::string& fileName, std::intptr_t side);
+    void ReportPlugInFaults();
     void Describe();
 };
 

@@ -9,6 +9,7 @@ const char kUsage[] =
     "usage: quirn-extract [OPTIONS] PICTURE1 PICTURE2 OUTPUT.png\n"
     "       quirn-extract --batch [OPTIONS] DIR1 DIR2 OUTDIR\n"
     "       quirn-extract --list-plugins DIR\n"
+    "       quirn-extract --version\n"
     "\n"
     "Keeps PICTURE1's pixels where the two pictures agree (with --reverse: where they\n"
     "differ), paints COLOUR elsewhere, and writes OUTPUT.png with COLOUR marked\n"
@@ -53,7 +54,7 @@ TStatsFormat StatsFormat(const std::string& arg) {
 }
 
 void CheckCounts(const TOptions& options) {
-    if (options.Help) return;
+    if (options.Help || options.Version) return;
     if (!options.ListPlugins.empty()) {
         if (!options.Files.empty() || options.Batch) throw EUsageError("--list-plugins takes one folder and nothing else");
         return;
@@ -87,6 +88,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
         };
         if (arg == "--") optionsEnded = true;
         else if (name == "--help" || name == "-h") noValue(), options.Help = true;
+        else if (name == "--version") noValue(), options.Version = true;
         else if (name == "--reverse") noValue(), options.Reverse = true;
         else if (name == "--fail-on-difference") noValue(), options.FailOnDifference = true;
         else if (name == "--batch") noValue(), options.Batch = true;

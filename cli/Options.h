@@ -11,6 +11,7 @@ enum class TStatsFormat { sfNone, sfText, sfJson };
 
 struct TOptions {
     bool Help = false;
+    bool Version = false;
     bool Reverse = false;
     std::string Background = "clWhite";
     std::string Plugins;      // empty: the plugins folder beside the program

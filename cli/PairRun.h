@@ -18,13 +18,16 @@ class TBitmap;
 // calls, so pictures go through them one at a time; PNG files do not wait.
 class TPictureSource {
 public:
-    explicit TPictureSource(const std::string& pluginFolder);
+    // A folder that must exist and does not, or whose plug-in files none
+    // could be loaded, raises an error; a plug-in that faults while
+    // registering is reported on standard error and left out.
+    TPictureSource(const std::string& pluginFolder, bool mustExist);
     TPictureSource(const TPictureSource&) = delete;
     TPictureSource& operator=(const TPictureSource&) = delete;
 
-    // Reads fileName as the window does. A missing file, or a plug-in that
-    // accepts the picture and delivers nothing, leaves picture empty.
-    void Load(const std::string& fileName, TBitmap& picture);
+    // Reads both pictures as the window does, at once. A picture that cannot
+    // be loaded raises the window's message, then which picture and why.
+    void LoadPair(const std::string& file1, const std::string& file2, TBitmap& picture1, TBitmap& picture2);
     // Whether fileName is read at all: a PNG, or a name a plug-in claims.
     bool IsPicture(const std::string& fileName) const;
     TSpiLib32& PlugIns() { return FPlugIns; }

@@ -21,7 +21,7 @@ constexpr int kUsageError = 2;
 constexpr int kDiffer = 3;
 
 int ListPlugIns(const std::string& folder) {
-    TPictureSource source(folder);
+    TPictureSource source(folder, true);
     for (const auto& plug : source.PlugIns().PicPlugs())
         std::printf("%s\t%s\n", plug->PlugInName.c_str(), plug->Pattern.c_str());
     std::printf("%s\n", source.PlugIns().PFilter().c_str());
@@ -46,9 +46,14 @@ int Run(const std::vector<std::string>& args) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (options.Version) {
+        std::printf("quirn-extract %s\n", QUIRN_VERSION);
+        return 0;
+    }
     try {
         if (!options.ListPlugins.empty()) return ListPlugIns(options.ListPlugins);
-        TPictureSource source(options.Plugins.empty() ? ExtractFilePath(ExeFileName()) + "plugins" : options.Plugins);
+        const bool given = !options.Plugins.empty();
+        TPictureSource source(given ? options.Plugins : ExtractFilePath(ExeFileName()) + "plugins", given);
         return options.Batch ? RunBatch(options, source) : ExtractOne(options, source);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -50,6 +50,15 @@ void TCustomForm::CreateParams(TCreateParams& params) {
     params.WndParent = Application().Handle();
 }
 
+void TCustomForm::WindowCreated() {
+    // The title bar, the task bar and Alt+Tab draw the form with these.
+    const auto setIcon = [this](WPARAM which, HICON icon) {
+        if (icon) ::SendMessageW(Handle(), WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+    };
+    setIcon(ICON_BIG, Application().Icon());
+    setIcon(ICON_SMALL, Application().SmallIcon());
+}
+
 void TCustomForm::SetActiveControl(TWinControl* control) { FActiveControl = control; }
 
 namespace {
@@ -178,6 +187,11 @@ LRESULT CALLBACK AppWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lPar
     return ::DefWindowProcW(window, msg, wParam, lParam);
 }
 
+HICON LoadMainIcon(HINSTANCE instance, int sizeMetric) {
+    const int size = ::GetSystemMetrics(sizeMetric);
+    return static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED));
+}
+
 }  // namespace
 
 TApplication::TApplication() : TComponent(nullptr) {}
@@ -193,6 +207,10 @@ void TApplication::Initialize() {
     wc.lpfnWndProc = AppWindowProc;
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = L"Quirn.Application";
+    FIcon = LoadMainIcon(wc.hInstance, SM_CXICON);
+    FSmallIcon = LoadMainIcon(wc.hInstance, SM_CXSMICON);
+    wc.hIcon = FIcon;
+    wc.hIconSm = FSmallIcon;
     ::RegisterClassExW(&wc);
     FHandle = ::CreateWindowExW(WS_EX_TOOLWINDOW, L"Quirn.Application", Utf8ToWide(FTitle).c_str(), WS_POPUP, 0, 0,
                                 0, 0, nullptr, nullptr, wc.hInstance, nullptr);

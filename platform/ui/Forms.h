@@ -49,6 +49,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    void WindowCreated() override;
     void WndProc(TMessage& message) override;
     // Ends the loading of the form's components (Loaded), then runs
     // OnCreate; a form calls it once its controls are built.
@@ -77,6 +78,10 @@ public:
     void SetTitle(const std::string& title);
     // The hidden window that owns the forms (and shows the title on the task bar).
     HWND Handle() const { return FHandle; }
+    // The program's icon, resource MAINICON, at the system's large and small
+    // icon sizes; null when the program has none. Forms show it.
+    HICON Icon() const { return FIcon; }
+    HICON SmallIcon() const { return FSmallIcon; }
 
     TCustomForm* MainForm() const { return FMainForm; }
     void SetMainForm(TCustomForm* form) { FMainForm = form; }
@@ -97,6 +102,8 @@ private:
     bool ProcessMessage(MSG& msg);
     std::string FTitle;
     HWND FHandle = nullptr;
+    HICON FIcon = nullptr;  // shared icons: the system frees them with the module
+    HICON FSmallIcon = nullptr;
     TCustomForm* FMainForm = nullptr;
     bool FTerminated = false;
 };

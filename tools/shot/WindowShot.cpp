@@ -1,5 +1,7 @@
 // Opens the main window with two pictures loaded and compared, for the
 // screenshots of the documentation: window-shot PICTURE1 PICTURE2 [SECONDS].
+// The plug-ins of the plugins folder beside it are loaded, as a user who
+// chose that folder gets them.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -9,6 +11,7 @@
 #include <string>
 
 #include "app/ClipMain.h"
+#include "platform/SysUtils.h"
 #include "platform/Text.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -21,6 +24,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     Application().Initialize();
     Application().SetTitle("クィルン");
     auto form = std::make_unique<TFQuirn>(nullptr);
+    const std::string plugins = ExtractFilePath(ExeFileName()) + "plugins";
+    if (DirectoryExists(plugins) && form->plugin.PicPlugInList().Count() == 0) {
+        form->PluginFolder.SetText(plugins);
+        form->plugin.LoadPlugIns(IncludeTrailingPathDelimiter(plugins));
+    }
     TStringList first, second;
     first.Add(WideToUtf8(argv[1]));
     second.Add(WideToUtf8(argv[2]));
