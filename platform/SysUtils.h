@@ -116,5 +116,8 @@ std::string ExeFileName();
 // True for an existing file that is not a directory.
 bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& path);
+// Creates the folder and every missing folder above it; true when it exists
+// afterwards.
+bool ForceDirectories(const std::string& path);
 
 }  // namespace quirn
