@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -134,6 +135,16 @@ TEST(QuirnExtract, UsageErrorsExitTwo) {
     EXPECT_EQ(Extract("--help", dir).status, 0);
 }
 
+TEST(QuirnExtract, VersionIsTheProjectVersion) {
+    FILE* out = popen((std::string(QUIRN_EXTRACT) + " --version").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    EXPECT_EQ(WEXITSTATUS(pclose(out)), 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line), std::string("quirn-extract ") + QUIRN_VERSION + "\n");
+}
+
 TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     TempDir dir;
     const std::string a = dir.Path("a.png"), b = dir.Path("b.png"), wide = dir.Path("wide.png");
@@ -144,6 +155,8 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     std::string bytes = FileBytes(a);
     bytes[bytes.size() / 2] ^= 0x55;
     std::ofstream(damaged, std::ios::binary) << bytes;
+    const std::string notPng = dir.Path("text.png");
+    std::ofstream(notPng, std::ios::binary) << "not a picture at all";
     std::ofstream(out, std::ios::binary) << "keep me";
 
     struct Case {
@@ -152,6 +165,10 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     };
     const Case cases[] = {
         {damaged + " " + b, "invalid pieces of data (crc error)"},
+        // The pictures load together; picture 1's error is the one reported.
+        {damaged + " " + notPng, "invalid pieces of data (crc error)"},
+        {notPng + " " + damaged, "contains an invalid header"},
+        {a + " " + damaged, "invalid pieces of data (crc error)"},
         {a + " " + wide, "これらの画像は処理できません。"},
         {a + " " + dir.Path("missing.png"), "比較画像が読み込まれていません。"},
         {"--background nocolour " + a + " " + b, "'nocolour' は整数ではありません"},
@@ -166,6 +183,75 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     EXPECT_EQ(Extract(damaged + " " + b + " " + fresh, dir).status, 1);
     std::ifstream probe(fresh);
     EXPECT_FALSE(probe.good());
+}
+
+// Each failure to load says, after the window's text, which picture failed,
+// its path and why; plug-in folders that are missing or hold nothing
+// loadable are errors that say so.
+TEST(QuirnExtract, ErrorsNameTheInputAndTheCause) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), out = dir.Path("out.png");
+    WritePng(a, 4, 2, clRed);
+    std::string bytes = FileBytes(a);
+    bytes[bytes.size() / 2] ^= 0x55;
+    const std::string damaged = dir.Path("damaged.png");
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    const std::string text = dir.Path("notes.xyz");
+    std::ofstream(text) << "not a picture";
+    const std::string empty = dir.Path("empty.qdb");
+    std::ofstream(empty, std::ios::binary) << std::string("QDIB\0\0\0\0\0\0\0\0\0\0\0\0", 16);
+    const std::string faulting = dir.Path("faulting.qft");
+    std::ofstream(faulting, std::ios::binary) << "QFLT";
+
+    const auto folder = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+        const std::string path = dir.Path(name);
+        std::filesystem::create_directories(path);
+        for (const auto& [file, content] : files) {
+            if (content.empty())
+                std::filesystem::copy_file(std::string(QUIRN_TEST_PLUGINS) + "/" + file + ".spi", path + "/" + file + ".spi");
+            else
+                std::ofstream(path + "/" + file, std::ios::binary) << content;
+        }
+        return path;
+    };
+    const std::string textSpi = folder("text-spi", {{"x.spi", "just text"}});
+    // A Windows module's headers, for the 32-bit processor.
+    std::string pe = "MZ" + std::string(58, '\0') + std::string("\x40\0\0\0", 4) + "PE" + std::string("\0\0\x4c\x01", 4);
+    pe.resize(256, '\0');
+    const std::string foreign = folder("foreign", {{"old.spi", pe}});
+    const std::string silent = folder("silent", {{"qt_first", ""}});
+    const std::string faults = folder("faults", {{"qf_picture_write", ""}});
+    const std::string bundled = std::string(QUIRN_EXTRACT).substr(0, std::string(QUIRN_EXTRACT).rfind('/')) + "/plugins";
+    const std::string notLoaded = "比較画像が読み込まれていません。\n";
+
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {a + " " + dir.Path("missing.bmp"), notLoaded + "画像 2 (" + dir.Path("missing.bmp") + "): ファイルがありません。"},
+        {dir.Path("") + " " + a, notLoaded + "画像 1 (" + dir.Path("") + "): フォルダです。画像ファイルを指定してください。"},
+        {"--plugins " + bundled + " " + a + " " + text,
+         notLoaded + "画像 2 (" + text + "): この画像を読めるプラグインがありません。"},
+        {"--plugins " + dir.Path("no-such") + " " + a + " " + a, "プラグインフォルダ " + dir.Path("no-such") + " がありません。"},
+        {"--plugins " + textSpi + " " + a + " " + a, "プラグインフォルダ " + textSpi + " のプラグインはどれも読み込めません。\n"},
+        {"--plugins " + foreign + " " + a + " " + a,
+         "プラグインフォルダ " + foreign + " のプラグインはどれも読み込めません。（old.spi は x86 用のモジュールです。"
+         "このプログラムは x86_64 用です。）"},
+        {"--plugins " + silent + " " + empty + " " + a,
+         notLoaded + "画像 1 (" + empty + "): プラグインが画像を受け付けましたが、画像を返しませんでした。"},
+        {damaged + " " + a, notLoaded + "画像 1 (" + damaged + "): This \"Portable Network Graphics\" image is not valid"},
+        {"--plugins " + faults + " " + a + " " + faulting,
+         notLoaded + "画像 2 (" + faulting + "): プラグイン " + faults + "/qf_picture_write.spi が GetPicture の実行中に"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Extract(c.args + " " + out, dir);
+        EXPECT_EQ(run.status, 1) << c.args;
+        EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << c.args;
+    }
+    const RunResult list = Extract("--list-plugins " + dir.Path("no-such"), dir);
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.err, "プラグインフォルダ " + dir.Path("no-such") + " がありません。\n");
 }
 
 TEST(QuirnExtract, ListsPlugIns) {
