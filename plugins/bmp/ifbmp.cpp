@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -29,6 +30,25 @@ constexpr const char* InfoTexts[] = {
     "Windows bitmap (BMP, DIB)",
 };
 
+// The plug-in's own owners (it does not link the host's platform library):
+// a reading that runs out of memory still closes its file and frees its
+// blocks.
+#ifdef _WIN32
+struct TCloseFile {
+    void operator()(HANDLE file) const { ::CloseHandle(file); }
+};
+using TFile = std::unique_ptr<void, TCloseFile>;
+#else
+struct TCloseFile {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using TFile = std::unique_ptr<std::FILE, TCloseFile>;
+#endif
+struct TFreeLocal {
+    void operator()(HLOCAL block) const { ::LocalFree(block); }
+};
+using TLocalBlock = std::unique_ptr<void, TFreeLocal>;
+
 // Data in memory, or the bytes of a file from an offset on.
 bool ReadInput(const char* buffer, std::intptr_t length, unsigned flag, std::vector<std::uint8_t>& copy,
                const std::uint8_t*& data, std::size_t& size) {
@@ -41,8 +61,10 @@ bool ReadInput(const char* buffer, std::intptr_t length, unsigned flag, std::vec
     }
     if ((flag & 7) != spi::siFile || length < 0) return false;
 #ifdef _WIN32
-    HANDLE file = ::CreateFileA(buffer, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    HANDLE opened = ::CreateFileA(buffer, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return false;
+    const TFile owner(opened);
+    const HANDLE file = owner.get();
     LARGE_INTEGER fileSize{}, offset{};
     offset.QuadPart = length;
     bool ok = ::GetFileSizeEx(file, &fileSize) && fileSize.QuadPart >= length &&
@@ -54,17 +76,16 @@ bool ReadInput(const char* buffer, std::intptr_t length, unsigned flag, std::vec
         ok = copy.empty() || (::ReadFile(file, copy.data(), static_cast<DWORD>(copy.size()), &read, nullptr) &&
                               read == copy.size());
     }
-    ::CloseHandle(file);
     if (!ok) return false;
 #else
-    std::FILE* file = std::fopen(buffer, "rb");
+    const TFile owner(std::fopen(buffer, "rb"));
+    std::FILE* file = owner.get();
     if (!file) return false;
     bool ok = std::fseek(file, static_cast<long>(length), SEEK_SET) == 0;
     std::uint8_t chunk[65536];
     std::size_t n = 0;
     while (ok && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) copy.insert(copy.end(), chunk, chunk + n);
     ok = ok && !std::ferror(file);
-    std::fclose(file);
     if (!ok) return false;
 #endif
     data = copy.data();
@@ -74,33 +95,27 @@ bool ReadInput(const char* buffer, std::intptr_t length, unsigned flag, std::vec
 
 // A movable block holding `bytes`, filled by `fill`; null when out of memory.
 template <class Fill>
-HLOCAL MakeBlock(std::size_t bytes, Fill fill) {
-    HLOCAL handle = ::LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, bytes);
-    if (!handle) return nullptr;
-    auto* p = static_cast<std::uint8_t*>(::LocalLock(handle));
-    if (!p) {
-        ::LocalFree(handle);
-        return nullptr;
-    }
+TLocalBlock MakeBlock(std::size_t bytes, Fill fill) {
+    TLocalBlock block(::LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, bytes));
+    auto* p = block ? static_cast<std::uint8_t*>(::LocalLock(block.get())) : nullptr;
+    if (!p) return nullptr;
     fill(p);
-    ::LocalUnlock(handle);
-    return handle;
+    ::LocalUnlock(block.get());
+    return block;
 }
 
 int Decode(const std::uint8_t* data, std::size_t size, spi::THandle* info, spi::THandle* bits) {
     bmp::TBmpPicture picture;
     if (const bmp::TBmpResult result = bmp::ReadBmp(data, size, picture); result != bmp::brOk) return result;
     const std::vector<std::uint8_t> header = bmp::OutputInfo(picture);
-    HLOCAL infoBlock = MakeBlock(header.size(), [&](std::uint8_t* p) { std::memcpy(p, header.data(), header.size()); });
+    TLocalBlock infoBlock =
+        MakeBlock(header.size(), [&](std::uint8_t* p) { std::memcpy(p, header.data(), header.size()); });
     if (!infoBlock) return spi::spiNoMemory;
-    HLOCAL bitsBlock = MakeBlock(picture.OutputImageSize(),
-                                 [&](std::uint8_t* p) { bmp::DecodePixels(picture, data, size, p); });
-    if (!bitsBlock) {
-        ::LocalFree(infoBlock);
-        return spi::spiNoMemory;
-    }
-    *info = infoBlock;
-    *bits = bitsBlock;
+    TLocalBlock bitsBlock = MakeBlock(picture.OutputImageSize(),
+                                      [&](std::uint8_t* p) { bmp::DecodePixels(picture, data, size, p); });
+    if (!bitsBlock) return spi::spiNoMemory;
+    *info = infoBlock.release();
+    *bits = bitsBlock.release();
     return spi::spiSuccess;
 }
 
