@@ -68,8 +68,16 @@ void TFQuirn::FormCreate(TComponent*) {
     AutoSave.Section = GetWinUserName();
     try {
         AutoSave.LoadSettings();
+        // A saved place off every screen (a minimised window's -32000, a
+        // monitor since removed, a hand edit) would leave the window where
+        // no one can reach it: it opens as at a first start instead.
+        if (!OnAnyMonitor()) {
+            SetTop(0);
+            SetLeft(0);
+        }
         const std::string folder = PluginFolder.Text();
         if (!folder.empty() && DirectoryExists(folder)) plugin.LoadPlugIns(IncludeTrailingPathDelimiter(folder));
+        ReportPlugInFaults();
     } catch (...) {
         // The commands rely on the bitmaps even when the settings could not be read.
         SrcBitmap = std::make_unique<TBitmap>();
@@ -80,6 +88,14 @@ void TFQuirn::FormCreate(TComponent*) {
     SrcBitmap = std::make_unique<TBitmap>();
     DstBitmap = std::make_unique<TBitmap>();
     ClipBitmap = std::make_unique<TBitmap>();
+}
+
+// Plug-ins that faulted while registering are left out; the user learns
+// which, in one message, and the window opens all the same.
+void TFQuirn::ReportPlugInFaults() {
+    std::string text;
+    for (const std::string& fault : plugin.Faults()) text += (text.empty() ? "" : "\n") + fault;
+    if (!text.empty()) MessageDlg(text, TMsgDlgType::mtError);
 }
 
 void TFQuirn::FormCloseQuery(TComponent*, bool& canClose) {
@@ -118,6 +134,19 @@ void TFQuirn::LoadPicture(const std::string& fileName, std::intptr_t side) {
         DstBitmap->Swap(picture);
         DstPathName.SetText(fileName);
     }
+}
+
+std::unique_ptr<TGraphic> TFQuirn::ReadPreview(const std::string& fileName) {
+    const std::string ext = LowerCase(ExtractFileExt(fileName));
+    for (const auto& format : TPicture::FileFormats()) {
+        if ("." + LowerCase(format.extension) != ext) continue;
+        auto graphic = format.factory();
+        graphic->LoadFromFile(fileName);
+        return graphic;
+    }
+    auto picture = std::make_unique<TBitmap>();
+    LoadPictureFile(fileName, plugin, *picture);
+    return picture;
 }
 
 void TFQuirn::PathNameButtonClick(TComponent* sender) {

@@ -74,6 +74,10 @@ public:
 
 private:
     void LoadPicture(const std::string& fileName, std::intptr_t side);
+    // The open dialog's preview: the picture registry's formats (PNG
+    // through the codec, bitmaps), anything else through the plug-ins.
+    std::unique_ptr<TGraphic> ReadPreview(const std::string& fileName);
+    void ReportPlugInFaults();
     void Describe();
 };
 

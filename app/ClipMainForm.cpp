@@ -89,6 +89,7 @@ void TFQuirn::Describe() {
         "JPEG イメージファイル (*.jpg)|*.jpg|JPEG イメージファイル (*.jpeg)|*.jpeg|ビットマップ (*.bmp)|*.bmp|"
         "アイコン (*.ico)|*.ico|すべてのファイル (*.*)|*.*";
     OpenPicture.FilterIndex = 1;
+    OpenPicture.PictureReader = [this](const std::string& fileName) { return ReadPreview(fileName); };
     SavePicture.SetName("SavePicture");
     SavePicture.DefaultExt = "png";
     SavePicture.Filter = "Portable Network Graphics (*.png)|*.png";

@@ -1,118 +1,62 @@
 // quirn-extract: the window's comparison for scripts. Loads two pictures
 // the way the window does, compares them, and writes the extraction as a PNG
-// with the background colour marked transparent.
+// with the background colour marked transparent; or does so for every pair
+// of two folder trees.
 #include <cstdio>
 #include <exception>
 #include <string>
 #include <vector>
 
-#include "io/PictureIO.h"
-#include "extract/Extract.h"
+#include "cli/Batch.h"
+#include "cli/Options.h"
+#include "cli/PairRun.h"
 #include "platform/SysUtils.h"
-#include "spi/SPILib.h"
 
 using namespace quirn;
 
 namespace {
 
-constexpr int kUsageError = 2;
 constexpr int kFailure = 1;
-
-const char kUsage[] =
-    "usage: quirn-extract [--reverse] [--background COLOUR] [--plugins DIR] PICTURE1 PICTURE2 OUTPUT.png\n"
-    "       quirn-extract --list-plugins DIR\n"
-    "\n"
-    "Keeps PICTURE1's pixels where the two pictures agree (with --reverse: where they\n"
-    "differ), paints COLOUR (a colour name such as clWhite, or $00BBGGRR; default clWhite)\n"
-    "elsewhere, and writes OUTPUT.png with COLOUR marked transparent. PNG files are read\n"
-    "by Quirn's codec, other files by the picture plug-ins (*.spi) of DIR (default: the\n"
-    "plugins folder beside this program).\n";
-
-struct TOptions {
-    bool Reverse = false;
-    std::string Background = "clWhite";
-    std::string Plugins;
-    std::string ListPlugins;
-    std::vector<std::string> Files;
-};
-
-void Say(const std::string& text) { std::fprintf(stderr, "%s\n", text.c_str()); }
-
-// False for a command line that does not parse.
-bool ParseArguments(const std::vector<std::string>& args, TOptions& options, bool& help) {
-    for (std::size_t i = 1; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) return false;
-            out = args[++i];
-            return true;
-        };
-        if (arg == "--help" || arg == "-h") help = true;
-        else if (arg == "--reverse") options.Reverse = true;
-        else if (arg == "--background") { if (!value(options.Background)) return false; }
-        else if (arg == "--plugins") { if (!value(options.Plugins)) return false; }
-        else if (arg == "--list-plugins") { if (!value(options.ListPlugins)) return false; }
-        else if (arg.size() > 1 && arg[0] == '-' && arg != "--") return false;
-        else options.Files.push_back(arg);
-    }
-    if (help) return true;
-    if (!options.ListPlugins.empty()) return options.Files.empty();
-    return options.Files.size() == 3;
-}
-
-void LoadPlugIns(TSpiLib32& plugin, const std::string& folder) {
-    if (!folder.empty() && DirectoryExists(folder)) plugin.LoadPlugIns(IncludeTrailingPathDelimiter(folder));
-}
+constexpr int kUsageError = 2;
+constexpr int kDiffer = 3;
 
 int ListPlugIns(const std::string& folder) {
-    TSpiLib32 plugin(nullptr);
-    LoadPlugIns(plugin, folder);
-    for (const auto& plug : plugin.PicPlugs()) std::printf("%s\t%s\n", plug->PlugInName.c_str(), plug->Pattern.c_str());
-    std::printf("%s\n", plugin.PFilter().c_str());
+    TPictureSource source(folder, true);
+    for (const auto& plug : source.PlugIns().PicPlugs())
+        std::printf("%s\t%s\n", plug->PlugInName.c_str(), plug->Pattern.c_str());
+    std::printf("%s\n", source.PlugIns().PFilter().c_str());
     return 0;
 }
 
-// A plug-in that accepts a picture and delivers nothing leaves it unloaded.
-void Load(const std::string& fileName, TSpiLib32& plugin, TBitmap& picture) {
-    try {
-        LoadPictureFile(fileName, plugin, picture);
-    } catch (const EAbort&) {
-    }
-}
-
-int Extract(const TOptions& options) {
-    TSpiLib32 plugin(nullptr);
-    LoadPlugIns(plugin, options.Plugins.empty() ? ExtractFilePath(ExeFileName()) + "plugins" : options.Plugins);
-    TBitmap src, dst, clip;
-    Load(options.Files[0], plugin, src);
-    Load(options.Files[1], plugin, dst);
-    const TCompareResult result = CompareImages(src, dst, options.Background, options.Reverse, clip);
-    if (result != TCompareResult::crDone) {
-        Say(CompareMessage(result));
-        return kFailure;
-    }
-    // The pictures are done with; their memory serves the encoder.
-    src.FreeImage();
-    dst.FreeImage();
-    SaveExtraction(clip, options.Background, options.Files[2]);
-    return 0;
+int ExtractOne(const TOptions& options, TPictureSource& source) {
+    const TPairStats stats = ExtractPair(options.Files[0], options.Files[1], options.Files[2], options, source);
+    if (options.Stats != TStatsFormat::sfNone) std::printf("%s\n", FormatStats(stats, options.Stats).c_str());
+    return options.FailOnDifference && stats.Differing() > 0 ? kDiffer : 0;
 }
 
 int Run(const std::vector<std::string>& args) {
     TOptions options;
-    bool help = false;
-    if (!ParseArguments(args, options, help)) {
-        std::fputs(kUsage, stderr);
+    try {
+        options = ParseArguments(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
+    } catch (const EUsageError& e) {
+        std::fprintf(stderr, "quirn-extract: %s\n%s", e.what(), kUsage);
         return kUsageError;
     }
-    if (help) {
+    if (options.Help) {
         std::fputs(kUsage, stdout);
         return 0;
     }
+    if (options.Version) {
+        std::printf("quirn-extract %s\n", QUIRN_VERSION);
+        return 0;
+    }
     try {
-        return options.ListPlugins.empty() ? Extract(options) : ListPlugIns(options.ListPlugins);
+        if (!options.ListPlugins.empty()) return ListPlugIns(options.ListPlugins);
+        const bool given = !options.Plugins.empty();
+        TPictureSource source(given ? options.Plugins : ExtractFilePath(ExeFileName()) + "plugins", given);
+        return options.Batch ? RunBatch(options, source) : ExtractOne(options, source);
     } catch (const std::exception& e) {
-        Say(e.what());
+        std::fprintf(stderr, "%s\n", e.what());
         return kFailure;
     }
 }

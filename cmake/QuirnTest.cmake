@@ -1,6 +1,7 @@
 # quirn_test(name SOURCES ... [LIBS ...] [WINDOWS_ONLY] [GUI])
-# One CTest entry per test program. Windows programs run under wine64 in the
-# project's prefix, with the persistent wine server started by the fixture.
+# One CTest entry per test program. Windows programs run under Wine in the
+# project's prefix for their architecture (wine64, or 32-bit Wine for i686),
+# with the persistent wine server started by the fixture.
 function(quirn_test name)
   cmake_parse_arguments(T "WINDOWS_ONLY;GUI" "" "SOURCES;LIBS" ${ARGN})
   if(T_WINDOWS_ONLY AND NOT WIN32)
@@ -34,8 +35,12 @@ function(quirn_wine_fixture)
     return()
   endif()
   set(env "WINEPREFIX=${QUIRN_WINEPREFIX}" "WINEDEBUG=-all" "WINEDLLOVERRIDES=mscoree,mshtml=" "HOME=${QUIRN_WINEPREFIX}-home")
-  add_test(NAME wine-start COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-server start)
-  add_test(NAME wine-stop COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-server stop)
+  set(arch)
+  if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+    set(arch --win32)
+  endif()
+  add_test(NAME wine-start COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-server ${arch} start)
+  add_test(NAME wine-stop COMMAND ${CMAKE_SOURCE_DIR}/tools/wine-server ${arch} stop)
   set_tests_properties(wine-start PROPERTIES FIXTURES_SETUP wine ENVIRONMENT "${env}" TIMEOUT 120)
   set_tests_properties(wine-stop PROPERTIES FIXTURES_CLEANUP wine ENVIRONMENT "${env}")
 endfunction()

@@ -179,11 +179,15 @@ void TEllipsesEdit::KeepPreferredHeight() {
 }
 
 void TEllipsesEdit::WndProc(TMessage& message) {
-    if (message.Msg == WM_PAINT && !FPendingText.empty()) {
+    if (message.Msg == WM_PAINT && FPendingText) {
         // The multi-line window has taken the line break of Enter by now.
-        SetText(FPendingText);
-        FPendingText.clear();
+        SetText(*FPendingText);
+        FPendingText.reset();
         SelectAll();
+    }
+    if (message.Msg == WM_PASTE && HandleAllocated()) {
+        PasteFirstLine();
+        return;
     }
     TCustomEdit::WndProc(message);
 }
@@ -213,11 +217,40 @@ void TEllipsesEdit::KeyDown(WORD& key, TShiftState shift) {
 }
 
 void TEllipsesEdit::KeyPress(wchar_t& key) {
+    // Enter brings CR, Ctrl+Enter LF: a one-line box takes neither. The
+    // text kept at Enter is then already as it should be; only its
+    // selection is still due. Any other character means the user has moved
+    // on, and the kept text must not come back over what is typed now.
+    const bool lineBreak = key == L'\r' || key == L'\n';
+    if (FPendingText) {
+        FPendingText.reset();
+        if (lineBreak) SelectAll();
+    }
+    if (lineBreak) {
+        key = 0;
+        return;
+    }
     if (FFirstCharUpper && HandleAllocated()) {
         const int length = ::GetWindowTextLengthW(Handle());
         if (length == 0 || (SelStart() == 0 && SelLength() == length)) key = UpperAscii(key);
     }
     TCustomEdit::KeyPress(key);
+}
+
+// A single-line edit pastes the clipboard text up to its first line break;
+// the multi-line window would take all of it.
+void TEllipsesEdit::PasteFirstLine() {
+    if (!::IsClipboardFormatAvailable(CF_UNICODETEXT) || !::OpenClipboard(Handle())) return;
+    std::wstring text;
+    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+        if (const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
+            text = chars;
+            ::GlobalUnlock(data);
+        }
+    }
+    ::CloseClipboard();
+    text = text.substr(0, text.find_first_of(L"\r\n"));
+    ::SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void TEllipsesEdit::ApplyFirstCharUpper() {

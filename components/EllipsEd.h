@@ -12,6 +12,7 @@
 // back at the next paint.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/ui/ExtCtrls.h"
@@ -81,6 +82,7 @@ protected:
     void KeyPress(wchar_t& key) override;
 
 private:
+    void PasteFirstLine();
     void ButtonClick(TComponent* sender);
     void ApplyFirstCharUpper();
     void KeepPreferredHeight();
@@ -89,7 +91,9 @@ private:
     TEditStyle FEditStyle = TEditStyle::esEllipses;
     bool FFirstCharUpper = false;
     TColor FActiveColor = clWhite;
-    std::string FPendingText;
+    // The text at the last Enter, until the next paint puts it back; an
+    // empty text is put back too.
+    std::optional<std::string> FPendingText;
 };
 
 }  // namespace quirn

@@ -1,5 +1,7 @@
 #include "extract/Extract.h"
 
+#include <cstdlib>
+
 #include "platform/Colors.h"
 
 namespace quirn {
@@ -19,22 +21,28 @@ TBgrPixel BackgroundPixel(const std::string& colorText) {
 }
 
 TCompareResult CompareImages(const TBitmap& src, const TBitmap& dst, const std::string& colorText, bool reverse,
-                             TBitmap& clip) {
+                             TBitmap& clip, int tolerance, std::uint64_t* equalPixels) {
     if (src.Empty() || dst.Empty()) return TCompareResult::crNotLoaded;
     if (src.Width() != dst.Width() || src.Height() != dst.Height()) return TCompareResult::crSizeMismatch;
     const TBgrPixel background = BackgroundPixel(colorText);
     const int width = src.Width(), height = src.Height();
     clip.SetPixelFormat(TPixelFormat::pf24bit);
     clip.SetSize(width, height);
+    std::uint64_t equal = 0;
     for (int row = height - 1; row >= 0; --row)
-        ExtractRow(src.ScanLine(row), dst.ScanLine(row), clip.ScanLine(row), width, reverse, background);
+        equal += static_cast<std::uint64_t>(
+            ExtractRow(src.ScanLine(row), dst.ScanLine(row), clip.ScanLine(row), width, reverse, background, tolerance));
+    if (equalPixels) *equalPixels = equal;
     return TCompareResult::crDone;
 }
 
-void ExtractRowPlain(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
-                     TBgrPixel background) {
+int ExtractRowPlain(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
+                    TBgrPixel background, int tolerance) {
+    const auto close = [tolerance](std::uint8_t a, std::uint8_t b) { return std::abs(a - b) <= tolerance; };
+    int equalCount = 0;
     for (int x = 0; x < width; ++x, src += 3, dst += 3, out += 3) {
-        const bool equal = src[0] == dst[0] && src[1] == dst[1] && src[2] == dst[2];
+        const bool equal = close(src[0], dst[0]) && close(src[1], dst[1]) && close(src[2], dst[2]);
+        equalCount += equal;
         if (equal != reverse) {
             out[0] = src[0];
             out[1] = src[1];
@@ -45,6 +53,7 @@ void ExtractRowPlain(const std::uint8_t* src, const std::uint8_t* dst, std::uint
             out[2] = background.Red;
         }
     }
+    return equalCount;
 }
 
 }  // namespace quirn

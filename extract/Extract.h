@@ -1,7 +1,9 @@
 // The comparison of two working bitmaps (24 bits, blue-green-red) into an
-// extraction: where the pictures agree exactly, picture 1's pixel is kept
-// (normal mode) or the background painted (reverse mode); where they differ,
-// the other way round. Shared by the window and the command-line extractor.
+// extraction: where the pictures agree, picture 1's pixel is kept (normal
+// mode) or the background painted (reverse mode); where they differ, the
+// other way round. Two pixels agree when no channel differs by more than the
+// tolerance: 0 (the window's rule) asks for all three bytes to be equal.
+// Shared by the window and the command-line extractor.
 #pragma once
 
 #include <cstdint>
@@ -25,17 +27,22 @@ const char* CompareMessage(TCompareResult result);
 // Raises EConvertError "'%s' は整数ではありません" for any other text.
 TBgrPixel BackgroundPixel(const std::string& colorText);
 
+// The largest tolerance: every pair of pixels agrees.
+constexpr int kMaxTolerance = 255;
+
 // Checks the pair (both loaded, same size), reads the background, sizes
 // clip to picture 1 in 24 bits and fills every pixel. Nothing is changed
-// when a check fails or the colour text is invalid.
+// when a check fails or the colour text is invalid. When equalPixels is
+// given it receives the number of pixel pairs that agree.
 TCompareResult CompareImages(const TBitmap& src, const TBitmap& dst, const std::string& colorText, bool reverse,
-                             TBitmap& clip);
+                             TBitmap& clip, int tolerance = 0, std::uint64_t* equalPixels = nullptr);
 
-// One row of width pixels. The fast version is vectorised; the plain one is
-// the reference it is tested against.
-void ExtractRow(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
-                TBgrPixel background);
-void ExtractRowPlain(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
-                     TBgrPixel background);
+// One row of width pixels; returns how many of its pixel pairs agree.
+// tolerance is 0 to kMaxTolerance. The fast version is vectorised; the plain
+// one is the reference it is tested against.
+int ExtractRow(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
+               TBgrPixel background, int tolerance = 0);
+int ExtractRowPlain(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
+                    TBgrPixel background, int tolerance = 0);
 
 }  // namespace quirn

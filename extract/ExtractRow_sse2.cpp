@@ -1,7 +1,8 @@
 // The row loop on 16 pixels (48 bytes, three vectors) at a time. A pixel is
-// equal when its three bytes are; the per-byte equality is folded onto the
-// first byte of each pixel, then spread back over its three bytes, all with
-// byte shifts across the three vectors, since SSE2 has no byte shuffle.
+// equal when its three bytes are (each within the tolerance); the per-byte
+// equality is folded onto the first byte of each pixel, then spread back over
+// its three bytes, all with byte shifts across the three vectors, since SSE2
+// has no byte shuffle.
 #include <emmintrin.h>
 
 #include "extract/Extract.h"
@@ -41,10 +42,21 @@ TVec3 PhaseMask(int phase) {
     return Load(bytes);
 }
 
-}  // namespace
+// 0xFF at each byte of a that lies within tolerance of the byte of b.
+// Without a tolerance a plain equality test does.
+template <bool Tolerant>
+__m128i CloseBytes(__m128i a, __m128i b, __m128i tolerance) {
+    if constexpr (!Tolerant) {
+        return _mm_cmpeq_epi8(a, b);
+    } else {
+        const __m128i distance = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+        return _mm_cmpeq_epi8(_mm_subs_epu8(distance, tolerance), _mm_setzero_si128());
+    }
+}
 
-void ExtractRow(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
-                TBgrPixel background) {
+template <bool Tolerant>
+int ExtractRowWith(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
+                   TBgrPixel background, int tolerance) {
     static const TVec3 phase0 = PhaseMask(0), phase1 = PhaseMask(1), phase2 = PhaseMask(2);
     alignas(16) std::uint8_t pattern[48];
     for (int i = 0; i < 48; i += 3) {
@@ -54,25 +66,36 @@ void ExtractRow(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* 
     }
     const TVec3 bg = Load(pattern);
     const __m128i flip = reverse ? _mm_set1_epi8(-1) : _mm_setzero_si128();
+    const __m128i limit = _mm_set1_epi8(static_cast<char>(tolerance));
+    int equalCount = 0;
     int x = 0;
     for (; x + 16 <= width; x += 16, src += 48, dst += 48, out += 48) {
         const TVec3 a = Load(src), b = Load(dst);
         TVec3 eq;
-        for (int k = 0; k < 3; ++k) eq.v[k] = _mm_cmpeq_epi8(a.v[k], b.v[k]);
+        for (int k = 0; k < 3; ++k) eq.v[k] = CloseBytes<Tolerant>(a.v[k], b.v[k], limit);
         const TVec3 next1 = ShiftDown<1>(eq), next2 = ShiftDown<2>(eq);
         TVec3 whole;  // valid at each pixel's first byte
         for (int k = 0; k < 3; ++k) whole.v[k] = _mm_and_si128(_mm_and_si128(eq.v[k], next1.v[k]), next2.v[k]);
         const TVec3 prev1 = ShiftUp<1>(whole), prev2 = ShiftUp<2>(whole);
         for (int k = 0; k < 3; ++k) {
-            __m128i keep = _mm_or_si128(_mm_or_si128(_mm_and_si128(whole.v[k], phase0.v[k]),
-                                                     _mm_and_si128(prev1.v[k], phase1.v[k])),
+            const __m128i first = _mm_and_si128(whole.v[k], phase0.v[k]);
+            equalCount += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(first)));
+            __m128i keep = _mm_or_si128(_mm_or_si128(first, _mm_and_si128(prev1.v[k], phase1.v[k])),
                                         _mm_and_si128(prev2.v[k], phase2.v[k]));
             keep = _mm_xor_si128(keep, flip);
             const __m128i result = _mm_or_si128(_mm_and_si128(keep, a.v[k]), _mm_andnot_si128(keep, bg.v[k]));
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), result);
         }
     }
-    ExtractRowPlain(src, dst, out, width - x, reverse, background);
+    return equalCount + ExtractRowPlain(src, dst, out, width - x, reverse, background, tolerance);
+}
+
+}  // namespace
+
+int ExtractRow(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
+               TBgrPixel background, int tolerance) {
+    return tolerance == 0 ? ExtractRowWith<false>(src, dst, out, width, reverse, background, 0)
+                          : ExtractRowWith<true>(src, dst, out, width, reverse, background, tolerance);
 }
 
 }  // namespace quirn

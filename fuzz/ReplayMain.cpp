@@ -1,5 +1,7 @@
 // Replays fuzz inputs without libFuzzer: every file (or every file of every
-// folder) named on the command line is fed to the target once.
+// folder) named on the command line is fed to the target once. A name that
+// does not exist is passed over: a target's crashers folder appears only
+// with its first kept finding.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -19,6 +21,7 @@ int main(int argc, char** argv) {
     int count = 0;
     for (int i = 1; i < argc; ++i) {
         const std::filesystem::path arg(argv[i]);
+        if (!std::filesystem::exists(arg)) continue;
         if (std::filesystem::is_directory(arg)) {
             for (const auto& entry : std::filesystem::recursive_directory_iterator(arg))
                 if (entry.is_regular_file()) RunFile(entry.path()), ++count;

@@ -1,5 +1,7 @@
 #include "io/PictureIO.h"
 
+#include <thread>
+
 #include "platform/Colors.h"
 #include "platform/SysUtils.h"
 #include "png/pngimage.h"
@@ -7,19 +9,51 @@
 
 namespace quirn {
 
+namespace {
+
+bool IsPngFileName(const std::string& fileName) { return LowerCase(ExtractFileExt(fileName)) == ".png"; }
+
+TPictureLoad TryLoad(const std::string& fileName, TSpiLib32& plugin, TBitmap& picture) {
+    TPictureLoad load;
+    try {
+        load.Found = LoadPictureFile(fileName, plugin, picture);
+    } catch (...) {
+        load.Error = std::current_exception();
+    }
+    return load;
+}
+
+}  // namespace
+
 bool LoadPictureFile(const std::string& fileName, TSpiLib32& plugin, TBitmap& picture) {
     if (!FileExists(fileName)) return false;
-    TPNGObject png;
     TBitmap bitmap;
-    if (LowerCase(ExtractFileExt(fileName)) == ".png") {
+    if (IsPngFileName(fileName)) {
+        // The decoded pixels become the bitmap's without a copy.
+        TPNGObject png;
         png.LoadFromFile(fileName);
-        bitmap.Assign(png);
+        png.MoveToBitmap(bitmap);
     } else {
         plugin.DecodeFile(fileName, bitmap);
     }
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     picture.Swap(bitmap);
     return true;
+}
+
+std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fileNames, TSpiLib32& plugin,
+                                            const std::array<TBitmap*, 2>& pictures) {
+    std::array<TPictureLoad, 2> loads;
+    // The side that goes to the helper thread must not need the plug-ins.
+    const int helper = IsPngFileName(fileNames[1]) ? 1 : IsPngFileName(fileNames[0]) ? 0 : -1;
+    if (helper < 0) {
+        for (int side = 0; side < 2; ++side) loads[side] = TryLoad(fileNames[side], plugin, *pictures[side]);
+        return loads;
+    }
+    std::thread thread([&] { loads[helper] = TryLoad(fileNames[helper], plugin, *pictures[helper]); });
+    loads[1 - helper] = TryLoad(fileNames[1 - helper], plugin, *pictures[1 - helper]);
+    thread.join();
+    return loads;
 }
 
 void SaveExtraction(const TBitmap& clip, const std::string& colorText, const std::string& fileName) {

@@ -3,6 +3,8 @@
 // extraction as a PNG whose background colour is transparent.
 #pragma once
 
+#include <array>
+#include <exception>
 #include <string>
 
 #include "platform/Bitmap.h"
@@ -18,6 +20,21 @@ class TSpiLib32;
 // codec, the platform and the plug-ins (the silent abort) pass through, and
 // picture is then unchanged.
 bool LoadPictureFile(const std::string& fileName, TSpiLib32& plugin, TBitmap& picture);
+
+// The outcome of one picture of LoadPicturePair: whether the file existed
+// (LoadPictureFile's result), or the error its loading raised.
+struct TPictureLoad {
+    bool Found = false;
+    std::exception_ptr Error;
+};
+
+// Reads both pictures of a comparison at once, each as LoadPictureFile
+// reads it: a PNG file on a thread of its own while the other picture loads
+// on the calling thread. Plug-ins are only ever called from the calling
+// thread, one picture after the other. Errors are not raised but returned,
+// so that the caller meets them in picture order.
+std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fileNames, TSpiLib32& plugin,
+                                            const std::array<TBitmap*, 2>& pictures);
 
 // Writes clip as an RGB PNG at compression level 9 whose tRNS chunk names
 // the colour of colorText. An invalid colour text raises EConvertError

@@ -270,6 +270,15 @@ void TBitmap::Assign(const TPersistent& source) {
     SetTransparent(other->GetTransparent());
 }
 
+void TBitmap::AdoptImage(std::unique_ptr<TDibImage> image, int width, int height, TPixelFormat format) {
+    Allocate(0, 0, format);
+    if (!image || width <= 0 || height <= 0) return;
+    FImage = std::move(image);
+    FWidth = width;
+    FHeight = height;
+    FStride = static_cast<int>(DibRowStride(width, BitsPerPixel(format)));
+}
+
 void TBitmap::Swap(TBitmap& other) {
     if (&other == this) return;
     ReleaseCanvas();

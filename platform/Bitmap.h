@@ -100,6 +100,9 @@ public:
     void Assign(const TPersistent& source) override;
     // Exchanges everything with other, without copying pixels.
     void Swap(TBitmap& other);
+    // Takes image, made by TDibImage::Create for this size and format, as
+    // the pixels; the colour table and transparency stay as they are.
+    void AdoptImage(std::unique_ptr<TDibImage> image, int width, int height, TPixelFormat format);
 
 #ifdef _WIN32
     // The DIB section holding the pixels (null when empty).

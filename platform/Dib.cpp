@@ -1,5 +1,6 @@
 #include "platform/Dib.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -131,6 +132,88 @@ void StoreRow(const std::uint8_t* bgrx, TBitmap& bitmap, int y) {
     }
 }
 
+// Run-length rows (RLE8, RLE4), decoded into one row of colour indices at a
+// time and stored from the bottom line up. A code is two bytes: a count and
+// a value (a run of count pixels), or 0 and an escape: 0 end of line, 1 end
+// of picture, 2 a move right and up by the next two bytes, 3 or more that
+// many literal pixels, padded to a 16-bit boundary.
+class TRleDecoder {
+public:
+    TRleDecoder(const TDibFormat& format, const std::uint8_t* bits, std::size_t size, TBitmap& bitmap)
+        : FFormat(format), FBits(bits), FSize(size), FBitmap(bitmap), FIndices(static_cast<std::size_t>(format.Width)),
+          FColors(static_cast<std::size_t>(format.Width) * 4) {}
+
+    void Decode() {
+        while (FLine < FFormat.Height && FAt + 2 <= FSize) {
+            const std::uint8_t count = FBits[FAt], value = FBits[FAt + 1];
+            FAt += 2;
+            if (count > 0) {
+                Run(count, value);
+            } else if (value == 0) {
+                NextLine();
+            } else if (value == 1) {
+                break;
+            } else if (value == 2) {
+                if (FAt + 2 > FSize) break;
+                Move(FBits[FAt], FBits[FAt + 1]);
+                FAt += 2;
+            } else {
+                Literal(value);
+            }
+        }
+        while (FLine < FFormat.Height) NextLine();
+    }
+
+private:
+    bool Rle8() const { return FFormat.Compression == dcRLE8; }
+    void Put(std::uint8_t index) {
+        if (FX < FFormat.Width) FIndices[static_cast<std::size_t>(FX++)] = index;
+    }
+    void Run(int count, std::uint8_t value) {
+        for (int i = 0; i < count && FX < FFormat.Width; ++i)
+            Put(Rle8() ? value : static_cast<std::uint8_t>((i & 1) ? value & 15 : value >> 4));
+    }
+    void Literal(int count) {
+        // Only what the block holds is read; the pad keeps codes on 16 bits.
+        const std::size_t left = FSize - FAt;
+        const std::size_t bytes = Rle8() ? static_cast<std::size_t>(count) : (static_cast<std::size_t>(count) + 1) / 2;
+        const int available = static_cast<int>(Rle8() ? std::min(bytes, left) : std::min(bytes, left) * 2);
+        for (int i = 0; i < std::min(count, available) && FX < FFormat.Width; ++i) {
+            const std::uint8_t b = FBits[FAt + static_cast<std::size_t>(Rle8() ? i : i / 2)];
+            Put(Rle8() ? b : static_cast<std::uint8_t>((i & 1) ? b & 15 : b >> 4));
+        }
+        FAt += std::min(left, bytes + (bytes & 1));
+    }
+    void Move(int right, int up) {
+        for (int i = 0; i < up && FLine < FFormat.Height; ++i) NextLine(FX);
+        FX = std::min(FX + right, FFormat.Width);
+    }
+    // Stores the current line and starts the next one at column x.
+    void NextLine(int x = 0) {
+        for (std::size_t i = 0; i < FIndices.size(); ++i) {
+            const TRGBQuad& q = FFormat.Colors[FIndices[i]];
+            FColors[4 * i] = q.rgbBlue;
+            FColors[4 * i + 1] = q.rgbGreen;
+            FColors[4 * i + 2] = q.rgbRed;
+            FColors[4 * i + 3] = 0;
+        }
+        StoreRow(FColors.data(), FBitmap, FFormat.Height - 1 - FLine);
+        std::fill(FIndices.begin(), FIndices.end(), 0);
+        ++FLine;
+        FX = x;
+    }
+
+    const TDibFormat& FFormat;
+    const std::uint8_t* FBits;
+    std::size_t FSize;
+    TBitmap& FBitmap;
+    std::vector<std::uint8_t> FIndices;
+    std::vector<std::uint8_t> FColors;
+    std::size_t FAt = 0;
+    int FLine = 0;  // stored line, 0 at the bottom
+    int FX = 0;
+};
+
 }  // namespace
 
 bool ReadDibFormat(const void* info, std::size_t infoSize, TDibFormat& format) {
@@ -173,6 +256,9 @@ bool ReadDibFormat(const void* info, std::size_t infoSize, TDibFormat& format) {
             if (tableStart > infoSize) return false;
         }
         if (!ReadMasks(p + masksAt, format.BitCount, format.Masks)) return false;
+    } else if (format.RunLength()) {
+        // Run-length rows are always stored bottom-up.
+        if (format.BitCount != (format.Compression == dcRLE8 ? 8 : 4) || format.TopDown) return false;
     } else if (format.Compression != dcRGB) {
         return false;
     } else if (format.BitCount == 16) {
@@ -199,6 +285,10 @@ bool CopyDibRows(const TDibFormat& format, const void* bits, std::size_t bitsSiz
     if (bitmap.Width() != format.Width || bitmap.Height() != format.Height) return false;
     if (bitsSize < format.ImageSize()) return false;
     const auto* block = static_cast<const std::uint8_t*>(bits);
+    if (format.RunLength()) {
+        TRleDecoder(format, block, bitsSize, bitmap).Decode();
+        return true;
+    }
     const TRowDecoder decoder(format);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(format.Width) * 4);
     for (int y = 0; y < format.Height; ++y) {

@@ -34,14 +34,17 @@ struct TDibFormat {
     std::array<TRGBQuad, 256> Colors{};  // entries past ColorCount are black
     std::array<std::uint32_t, 3> Masks{};  // red, green, blue (bit counts 16 and 32)
 
-    // Bytes of pixel rows the picture needs.
-    std::size_t ImageSize() const { return RowStride * static_cast<std::size_t>(Height); }
+    bool RunLength() const { return Compression == dcRLE8 || Compression == dcRLE4; }
+    // Bytes of pixel rows the picture needs; run-length rows need no fixed
+    // number (a short block leaves the rest of the picture at entry 0).
+    std::size_t ImageSize() const { return RunLength() ? 0 : RowStride * static_cast<std::size_t>(Height); }
 };
 
 // Reads an information block of infoSize bytes. False unless the header size
 // is one of a core header (12) or an information header (40 or more) within
 // the block; the bit count is 1, 4, 8, 16, 24 or 32; the compression is
-// uncompressed, or bit fields for 16 and 32 bits with three non-empty,
+// uncompressed, run-length for bottom-up 8-bit (RLE8) or 4-bit (RLE4)
+// pictures, or bit fields for 16 and 32 bits with three non-empty,
 // contiguous, non-overlapping masks inside the pixel; the colour table the
 // header implies lies within the block; the width is positive, the height
 // not zero, and the picture at most MaxDibPixels pixels.
@@ -49,7 +52,9 @@ bool ReadDibFormat(const void* info, std::size_t infoSize, TDibFormat& format);
 
 // Copies format.Height rows from the pixel block into bitmap, which must
 // already have format's width and height; the rows arrive top row first
-// whichever way the block stores them. False, with the bitmap untouched,
+// whichever way the block stores them. Run-length rows are decoded with
+// every run, literal and move kept inside the picture and the block; pixels
+// they do not reach take colour-table entry 0. False, with the bitmap untouched,
 // when the block is shorter than the rows or the bitmap's size differs.
 bool CopyDibRows(const TDibFormat& format, const void* bits, std::size_t bitsSize, TBitmap& bitmap);
 

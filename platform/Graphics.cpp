@@ -1,5 +1,6 @@
 #include "platform/Graphics.h"
 
+#include "platform/Bitmap.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
@@ -18,8 +19,13 @@ void TGraphic::SaveToFile(const std::string& fileName) {
 
 namespace {
 
+// The platform's own picture class is known from the start, as the
+// platform's picture registry knows bitmaps; others register themselves.
 std::vector<TPicture::FileFormat>& Formats() {
-    static std::vector<TPicture::FileFormat> formats;
+    static std::vector<TPicture::FileFormat> formats{
+        {"bmp", "Bitmaps", "TBitmap", [] { return std::make_unique<TBitmap>(); }},
+        {"dib", "Device Independent Bitmap", "TBitmap", [] { return std::make_unique<TBitmap>(); }},
+    };
     return formats;
 }
 

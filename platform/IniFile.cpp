@@ -5,19 +5,13 @@
 #include <utility>
 #include <vector>
 
+#include "platform/IniFileEncoding.h"
 #include "platform/ReplaceFile.h"
 #include "platform/SysUtils.h"
 
 namespace quirn {
 
 namespace {
-
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-struct TLine {
-    std::string text;
-    std::string eol;  // "\r\n", "\n", "\r", or empty on a last line without one
-};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsQuote(char c) { return c == '"' || c == '\''; }
@@ -26,22 +20,6 @@ std::string_view Trim(std::string_view text) {
     while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
     while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
     return text;
-}
-
-std::vector<TLine> SplitLines(std::string_view body) {
-    std::vector<TLine> lines;
-    std::size_t pos = 0;
-    while (pos < body.size()) {
-        const std::size_t end = body.find_first_of("\r\n", pos);
-        if (end == std::string_view::npos) {
-            lines.push_back({std::string(body.substr(pos)), {}});
-            break;
-        }
-        const std::size_t eolLength = body.compare(end, 2, "\r\n") == 0 ? 2 : 1;
-        lines.push_back({std::string(body.substr(pos, end - pos)), std::string(body.substr(end, eolLength))});
-        pos = end + eolLength;
-    }
-    return lines;
 }
 
 // The name of a "[name]" line; the name runs to the line's last "]" so that
@@ -84,13 +62,7 @@ std::string EncodeValue(std::string_view value) {
 // An INI text split into lines, with the places of one section and key.
 class TIniText {
 public:
-    explicit TIniText(std::string_view contents) {
-        if (contents.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
-            FPrefix = kByteOrderMark;
-            contents.remove_prefix(kByteOrderMark.size());
-        }
-        FLines = SplitLines(contents);
-    }
+    explicit TIniText(std::string_view contents) : FDocument(DecodeIniFile(contents)), FLines(FDocument.lines) {}
 
     // Index of the first "[section]" line, or size() when there is none.
     std::size_t FindSection(std::string_view section) const {
@@ -134,14 +106,15 @@ public:
         const std::size_t header = FindSection(section);
         if (header == FLines.size()) {
             EndLastLine(eol);
-            FLines.push_back({"[" + section + "]", eol});
-            FLines.push_back({ident + "=" + encoded, eol});
+            FLines.push_back(NewLine("[" + section + "]", eol));
+            FLines.push_back(NewLine(ident + "=" + encoded, eol));
             return;
         }
         const std::size_t end = SectionEnd(header);
         const std::size_t line = FindKey(header, end, ident);
         if (line != end) {
             FLines[line].text = std::string(KeyValue(FLines[line].text)->key) + "=" + encoded;
+            FLines[line].edited = true;
             return;
         }
         // After the section's last non-blank line, so that blank lines
@@ -149,19 +122,16 @@ public:
         std::size_t last = end - 1;
         while (last > header && Trim(FLines[last].text).empty()) --last;
         if (FLines[last].eol.empty()) FLines[last].eol = eol;
-        FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(last + 1), TLine{ident + "=" + encoded, eol});
+        FLines.insert(FLines.begin() + static_cast<std::ptrdiff_t>(last + 1), NewLine(ident + "=" + encoded, eol));
     }
 
-    std::string Join() const {
-        std::string out(FPrefix);
-        for (const TLine& line : FLines) out += line.text + line.eol;
-        return out;
-    }
+    // The file's bytes, in the encoding it was read in.
+    std::string Join() const { return EncodeIniFile(FDocument); }
 
 private:
     // New lines take the file's own line break, or the system's in a new file.
     std::string LineBreak(const std::string& nativeEol) const {
-        for (const TLine& line : FLines)
+        for (const TIniLine& line : FLines)
             if (!line.eol.empty()) return line.eol;
         return nativeEol;
     }
@@ -170,8 +140,10 @@ private:
         if (!FLines.empty() && FLines.back().eol.empty()) FLines.back().eol = eol;
     }
 
-    std::string FPrefix;
-    std::vector<TLine> FLines;
+    static TIniLine NewLine(std::string text, const std::string& eol) { return {std::move(text), eol, {}, true}; }
+
+    TIniDocument FDocument;
+    std::vector<TIniLine>& FLines;
 };
 
 }  // namespace

@@ -16,7 +16,8 @@
 //   removed on reading. Lines starting with ";" are comments.
 // - Section and key names match without regard to ASCII letter case; the
 //   first matching section and the first matching key in it count.
-// - The text is UTF-8 (a leading byte-order mark is kept and skipped).
+// - The text is UTF-8, UTF-16 LE with a byte-order mark, or the ANSI code
+//   page; the file is written back in its own encoding (IniFileEncoding.h).
 //
 // A file name without any folder part ("quirn.ini") is placed in the Windows
 // directory on Windows, as the system's own profile files are; elsewhere it

@@ -14,7 +14,7 @@ std::string ExplicitPath(const std::string& path) {
 
 }  // namespace
 
-TModule TModule::Load(const std::string& path) {
+TModule TModule::Load(const std::string& path, TFault*) {
     if (path.empty()) return {};
     return TModule(::dlopen(ExplicitPath(path).c_str(), RTLD_NOW | RTLD_LOCAL));
 }

@@ -1,17 +1,25 @@
 #include <windows.h>
 
+#include "platform/FaultGuard.h"
 #include "platform/Module.h"
 #include "platform/Text.h"
 
 namespace quirn {
 
-TModule TModule::Load(const std::string& path) {
+TModule TModule::Load(const std::string& path, TFault* fault) {
     if (path.empty()) return {};
     // A damaged or foreign file must not stop the program with a system
     // error box; the caller passes it over in silence.
     DWORD oldMode = 0;
     ::SetThreadErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX, &oldMode);
-    HMODULE module = ::LoadLibraryW(Utf8ToWide(path).c_str());
+    const std::wstring name = Utf8ToWide(path);
+    HMODULE module = nullptr;
+    TFault caught;
+    // The module's initialisation code runs inside; nothing else does.
+    if (!RunGuarded([&] { module = ::LoadLibraryW(name.c_str()); }, caught)) {
+        module = nullptr;
+        if (fault) *fault = caught;
+    }
     ::SetThreadErrorMode(oldMode, nullptr);
     return TModule(module);
 }

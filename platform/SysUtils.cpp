@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 
 namespace quirn {
@@ -134,6 +135,12 @@ std::string IncludeTrailingPathDelimiter(std::string_view path) {
     std::string out(path);
     if (out.empty() || (out.back() != '\\' && out.back() != '/')) out += PathDelimiter();
     return out;
+}
+
+bool ForceDirectories(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::u8path(path), ignored);
+    return DirectoryExists(path);
 }
 
 }  // namespace quirn

@@ -13,8 +13,13 @@ namespace quirn {
 // as it stands (the default error box adds a final "." when it is missing).
 class Exception : public std::runtime_error {
 public:
-    explicit Exception(const std::string& message) : std::runtime_error(message) {}
-    std::string Message() const { return what(); }
+    explicit Exception(const std::string& message) : std::runtime_error(message), FMessage(message) {}
+    // The whole message: what() ends at a zero byte, which a message quoting
+    // a text read from a file may hold.
+    std::string Message() const { return FMessage; }
+
+private:
+    std::string FMessage;
 };
 
 // A text that is not a number or not a colour: "'%s' は整数ではありません".
@@ -111,5 +116,8 @@ std::string ExeFileName();
 // True for an existing file that is not a directory.
 bool FileExists(const std::string& fileName);
 bool DirectoryExists(const std::string& path);
+// Creates the folder and every missing folder above it; true when it exists
+// afterwards.
+bool ForceDirectories(const std::string& path);
 
 }  // namespace quirn

@@ -82,6 +82,20 @@ std::string WideToUtf8(std::wstring_view text) {
     return out;
 }
 
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        const std::size_t start = i;
+        const char32_t cp = DecodeUtf8(text, i);
+        if (lead < 0x80) continue;
+        if (cp == 0xFFFD && text.substr(start, i - start) != "\xEF\xBF\xBD") return false;
+        const std::size_t length = i - start;
+        const std::size_t shortest = cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+        if (length != shortest) return false;
+    }
+    return true;
+}
+
 #ifndef _WIN32
 std::string AnsiToUtf8(std::string_view text) {
     std::string out;

@@ -68,14 +68,16 @@ std::uint8_t PaethValue(std::uint8_t left, std::uint8_t above, std::uint8_t uppe
 
 std::int32_t RowByteCount(std::int32_t pixels, int colorType, int bitDepth) {
     const std::int64_t n = pixels;
+    std::int64_t bytes = 0;
     switch (colorType) {
         case 0:
-        case 3: return static_cast<std::int32_t>((n * bitDepth + 7) / 8);
-        case 2: return static_cast<std::int32_t>(n * bitDepth * 3 / 8);
-        case 4: return static_cast<std::int32_t>(n * bitDepth * 2 / 8);
-        case 6: return static_cast<std::int32_t>(n * bitDepth * 4 / 8);
+        case 3: bytes = (n * bitDepth + 7) / 8; break;
+        case 2: bytes = n * bitDepth * 3 / 8; break;
+        case 4: bytes = n * bitDepth * 2 / 8; break;
+        case 6: bytes = n * bitDepth * 4 / 8; break;
         default: return 0;
     }
+    return bytes > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(bytes);
 }
 
 std::int32_t FilterByteDistance(int colorType, int bitDepth) {
@@ -358,6 +360,7 @@ TPNGObject::~TPNGObject() {
 
 void TPNGObject::ClearChunks() {
     for (int i = 0; i < 256; ++i) FGammaTable[i] = FInverseGamma[i] = static_cast<std::uint8_t>(i);
+    FTextInflated = 0;
     FChunks.Clear();
 }
 

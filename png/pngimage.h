@@ -274,6 +274,8 @@ public:
     // buffer the system cannot provide raises EPNGOutMemory.
     void PrepareImage();
     void ReleaseImage();
+    // Hands the pixel buffer over; the header is left without buffers.
+    std::unique_ptr<TDibImage> TakeImage();
     void SetDibFormat(int bitCount, bool usesPalette);
     // True when the pixel buffer exists.
     bool HasImage() const { return FPixels != nullptr; }
@@ -333,11 +335,26 @@ public:
     void CopyFrom(const TChunk& source) override;
     bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
     bool WriteToStream(TStream& stream) override;
-    // The transparent colour as a Windows RGB value $00BBGGRR.
+    // The transparent colour as a Windows RGB value $00BBGGRR: for grey and
+    // RGB images the colour that pixels with the key's samples show after
+    // loading (reduced to 8 bits and through the gamma table as they are).
     std::uint32_t KeyColor() const;
+    // Keys the samples whose pixels show rgb (as near as the depth allows).
     void SetKeyColor(std::uint32_t rgb);
     bool FIsBitTransparent = false;
     std::array<std::uint8_t, 256> FAlphaValues{};
+    // The bit depth of the grey or RGB samples in FAlphaValues: the image's
+    // depth when they were read or set. The header may be written at
+    // another depth (2 becomes 4), and the key is written at that one.
+    std::uint8_t FSampleDepth = 8;
+
+private:
+    std::uint16_t Sample(int channel) const;
+    // What the image's pixel buffer holds for pixels with the key's sample
+    // of channel (grey: the ramp index; RGB: the colour byte).
+    std::uint8_t BufferValue(int channel) const;
+    // The sample of channel as written with the header's bit depth.
+    std::uint16_t WrittenSample(int channel) const;
 };
 
 class TChunkgAMA : public TChunk {
@@ -354,6 +371,8 @@ public:
 private:
     std::uint32_t StoredValue() const;
 };
+
+class TSegmentDeflater;
 
 // Stands in the list for the whole run of image data chunks: reading decodes
 // the image into the header's buffers, writing encodes it again.
@@ -382,6 +401,7 @@ private:
     int ChooseRowFilter();
     void DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
     void FinishIdatStream(TZlibState& state);
+    void CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
     void WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count);
 
     TChunkIHDR* FHeaderChunk = nullptr;
@@ -390,6 +410,9 @@ private:
     std::int32_t FRowSize = 0;
     std::int32_t FFilterDistance = 0;
     std::array<std::vector<std::uint8_t>, 6> FEncodeRows;
+    // Set while a large image is compressed in segments on every core; the
+    // zlib stream of the state is not used then.
+    TSegmentDeflater* FSegments = nullptr;
     std::array<std::vector<std::uint8_t>, 2> FRows;
     std::uint8_t FCurrentRow = 0;
     bool FInverseIsIdentity = true;
@@ -462,6 +485,10 @@ public:
     void Assign(const TPersistent& source) override;
     void AssignTo(TPersistent& dest) const override;
     const char* ClassName() const override { return "TPNGObject"; }
+    // Gives a 24-bit image to bitmap as AssignTo would, but hands the pixel
+    // buffer over instead of copying it; the object is left without an
+    // image. Other images are copied as AssignTo copies them.
+    void MoveToBitmap(TBitmap& bitmap);
 
     // TGraphic
     void Draw(TCanvas& canvas, const TRect& rect) override;
@@ -519,6 +546,13 @@ public:
     std::uint8_t Interlacing() const { return FInterlacing; }
     // 1 for Adam7; any other value means none, the only other method.
     void SetInterlacing(std::uint8_t method) { FInterlacing = method == 1 ? 1 : 0; }
+
+    // Compressed text is inflated at most this far per chunk and per file
+    // (nothing in the program reads it; a small file must not cost much).
+    static constexpr std::size_t MaxTextPerChunk = std::size_t{8} << 20;
+    static constexpr std::size_t MaxTextPerFile = std::size_t{32} << 20;
+    // Text bytes inflated since the chunks were last cleared.
+    std::size_t FTextInflated = 0;
 
     // Gamma tables: stored value to shown value, and back.
     std::array<std::uint8_t, 256> FGammaTable{};

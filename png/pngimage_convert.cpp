@@ -39,6 +39,20 @@ void TPNGObject::AssignTo(TPersistent& dest) const {
     TGraphic::AssignTo(dest);
 }
 
+void TPNGObject::MoveToBitmap(TBitmap& bitmap) {
+    auto* header = HasHeader() ? &HeaderChunk() : nullptr;
+    if (!header || !header->HasImage() || header->BitCount() != 24) {
+        AssignTo(bitmap);
+        return;
+    }
+    const bool transparent = TransparencyMode() == TPNGTransparencyMode::trBit;
+    const TColor key = transparent ? BitTransparentColor() : clDefault;
+    bitmap.AdoptImage(header->TakeImage(), static_cast<int>(header->Width), static_cast<int>(header->Height),
+                      TPixelFormat::pf24bit);
+    bitmap.SetTransparentColor(key);
+    bitmap.SetTransparent(transparent);
+}
+
 void TPNGObject::AssignFromPng(const TPNGObject& source) {
     FInterlacing = source.FInterlacing;
     SetMaxIdatSize(source.FMaxIdatSize);

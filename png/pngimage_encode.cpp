@@ -1,8 +1,11 @@
 // Image data encoding: packs each row (or Adam7 pass row) of the header's
 // buffers into PNG samples, chooses its filter, and deflates the filtered
 // rows into IDAT chunks of MaxIdatSize bytes.
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
+#include "png/SegmentDeflate.h"
 #include "png/pngimage_internal.h"
 
 namespace quirn {
@@ -16,6 +19,33 @@ int RepetitionCount(const std::uint8_t* row, std::size_t n) {
         if (row[i] == row[i - 1] || row[i] == row[i - 2]) ++count;
     return count;
 }
+
+// The filtered image data in bytes: every row of the image, or of every
+// Adam7 pass, with its filter-type byte.
+std::uint64_t FilteredSize(std::int32_t width, std::int32_t height, int colorType, int depth, bool interlaced) {
+    if (!interlaced)
+        return static_cast<std::uint64_t>(height) * (static_cast<std::uint64_t>(RowByteCount(width, colorType, depth)) + 1);
+    std::uint64_t total = 0;
+    for (const TAdam7Pass& pass : Adam7Passes) {
+        const std::int32_t passWidth = (width - pass.firstColumn + pass.columnStep - 1) / pass.columnStep;
+        const std::int32_t rowSize = RowByteCount(passWidth, colorType, depth);
+        const std::int32_t rows = height > pass.firstRow ? (height - pass.firstRow + pass.rowStep - 1) / pass.rowStep : 0;
+        if (rowSize > 0) total += static_cast<std::uint64_t>(rows) * (static_cast<std::uint64_t>(rowSize) + 1);
+    }
+    return total;
+}
+
+// Lends the segment deflater to the row loop for one write.
+class TSegmentLoan {
+public:
+    TSegmentLoan(TSegmentDeflater*& slot, TSegmentDeflater* deflater) : FSlot(slot) { FSlot = deflater; }
+    ~TSegmentLoan() { FSlot = nullptr; }
+    TSegmentLoan(const TSegmentLoan&) = delete;
+    TSegmentLoan& operator=(const TSegmentLoan&) = delete;
+
+private:
+    TSegmentDeflater*& FSlot;
+};
 
 }  // namespace
 
@@ -32,6 +62,7 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     const int depth = FHeaderChunk->BitDepth == 2 ? 4 : FHeaderChunk->BitDepth;
     FRowSize = RowByteCount(FWidth, FHeaderChunk->ColorType, depth);
     FFilterDistance = FilterByteDistance(FHeaderChunk->ColorType, depth);
+    if (FRowSize < 0) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     const std::size_t full = static_cast<std::size_t>(FRowSize);
     const std::uint8_t filters = FOwnerImage->FFilterSet;
     FEncodeRows[5].assign(full, 0);
@@ -45,11 +76,31 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     FInverseIsIdentity = true;
     for (int i = 0; i < 256; ++i) FInverseIsIdentity = FInverseIsIdentity && FOwnerImage->FInverseGamma[i] == i;
     TZlibState state;
-    StartDeflate(stream, FOwnerImage->FCompressionLevel, FOwnerImage->FMaxIdatSize, state);
-    if (FOwnerImage->FInterlacing == 1)
-        EncodeAdam7(stream, state);
-    else
-        EncodeSequential(stream, state);
+    const bool interlaced = FOwnerImage->FInterlacing == 1;
+    std::unique_ptr<TSegmentDeflater> segments;
+    const TImageSegmenting& segmenting = ImageSegmenting();
+    if (FilteredSize(FWidth, FHeight, FHeaderChunk->ColorType, depth, interlaced) >= segmenting.Minimum) {
+        // The compressed pieces go out in IDAT chunks of MaxIdatSize bytes,
+        // collected in the state's output buffer as the zlib stream would.
+        const std::uint32_t size = FOwnerImage->FMaxIdatSize;
+        state.Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+        state.BufferSize = size;
+        state.Stream = &stream;
+        state.ZStream.next_out = state.Buffer.get();
+        state.ZStream.avail_out = size;
+        segments = std::make_unique<TSegmentDeflater>(
+            FOwnerImage->FCompressionLevel,
+            [this, &state](const std::uint8_t* bytes, std::size_t count) { CollectIdatBytes(state, bytes, count); },
+            segmenting.Options);
+    }
+    {
+        TSegmentLoan loan(FSegments, segments.get());
+        if (!segments) StartDeflate(stream, FOwnerImage->FCompressionLevel, FOwnerImage->FMaxIdatSize, state);
+        if (interlaced)
+            EncodeAdam7(stream, state);
+        else
+            EncodeSequential(stream, state);
+    }
     EndDeflate(state);
     for (auto& row : FEncodeRows) row = {};
     return true;
@@ -212,6 +263,10 @@ int TChunkIDAT::ChooseRowFilter() {
 }
 
 void TChunkIDAT::DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count) {
+    if (FSegments) {
+        FSegments->Write(bytes, count);
+        return;
+    }
     z_stream& z = state.ZStream;
     z.next_in = const_cast<Bytef*>(bytes);
     z.avail_in = static_cast<uInt>(count);
@@ -229,6 +284,11 @@ void TChunkIDAT::DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std
 void TChunkIDAT::FinishIdatStream(TZlibState& state) {
     z_stream& z = state.ZStream;
     const auto size = static_cast<uInt>(state.BufferSize);
+    if (FSegments) {
+        FSegments->Finish();
+        if (size - z.avail_out > 0) WriteIdatChunk(*state.Stream, state.Buffer.get(), size - z.avail_out);
+        return;
+    }
     z.avail_in = 0;
     for (;;) {
         const int result = deflate(&z, Z_FINISH);
@@ -240,6 +300,23 @@ void TChunkIDAT::FinishIdatStream(TZlibState& state) {
         z.avail_out = size;
     }
     if (size - z.avail_out > 0) WriteIdatChunk(*state.Stream, state.Buffer.get(), size - z.avail_out);
+}
+
+void TChunkIDAT::CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count) {
+    z_stream& z = state.ZStream;
+    while (count > 0) {
+        const std::size_t take = std::min<std::size_t>(count, z.avail_out);
+        std::memcpy(z.next_out, bytes, take);
+        z.next_out += take;
+        z.avail_out -= static_cast<uInt>(take);
+        bytes += take;
+        count -= take;
+        if (z.avail_out == 0) {
+            WriteIdatChunk(*state.Stream, state.Buffer.get(), state.BufferSize);
+            z.next_out = state.Buffer.get();
+            z.avail_out = static_cast<uInt>(state.BufferSize);
+        }
+    }
 }
 
 void TChunkIDAT::WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count) {

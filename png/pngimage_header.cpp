@@ -77,6 +77,12 @@ void TChunkIHDR::ReleaseImage() {
     FPixels = nullptr;
 }
 
+std::unique_ptr<TDibImage> TChunkIHDR::TakeImage() {
+    std::unique_ptr<TDibImage> image = std::move(FImage);
+    ReleaseImage();
+    return image;
+}
+
 void TChunkIHDR::PrepareImage() {
     FDibInfo = TPngBitmapInfo{};
     ReleaseImage();
@@ -106,8 +112,14 @@ void TChunkIHDR::PrepareImage() {
     FOwnerImage->DeletePalette();
     // Without a buffer format, and for an empty image, there are no buffers:
     // every user of the pixels checks HasImage first.
-    if (bitCount == 0 || Width == 0 || Height == 0 || Width > 65535 || Height > 65535) return;
-    FRowStride = static_cast<std::int32_t>(DibRowStride(Width, bitCount));
+    if (bitCount == 0 || Width == 0 || Height == 0) return;
+    // Any size the format allows (2^31 - 1 each way) is held when memory
+    // allows; a row longer than a 32-bit stride can count never is.
+    const std::int64_t stride = DibRowStride(Width, bitCount);
+    if (stride <= 0 || stride > std::numeric_limits<std::int32_t>::max() ||
+        Height > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
+        RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
+    FRowStride = static_cast<std::int32_t>(stride);
 
     if (ColorType == 4 || ColorType == 6) {
         // calloc hands out zeroed pages lazily: a huge plane costs nothing
@@ -209,6 +221,7 @@ bool TChunktRNS::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     std::memcpy(FAlphaValues.data(), FContent.data(), static_cast<std::size_t>(FContentSize));
     const TChunkIHDR* header = ImageHeader();
     if (!header) return true;
+    FSampleDepth = header->BitDepth;
     switch (header->ColorType) {
         case 0:
         case 2: FIsBitTransparent = true; break;
@@ -227,13 +240,55 @@ bool TChunktRNS::ReadFromStream(TStream& stream, const TChunkName& type, std::in
 bool TChunktRNS::WriteToStream(TStream& stream) {
     if (FContentSize <= 256)
         std::memcpy(FContent.data(), FAlphaValues.data(), static_cast<std::size_t>(FContentSize));
+    // A grey or RGB key names samples: at the depth the pixels are written
+    // with, as the pixels themselves are written.
+    const TChunkIHDR* header = ImageHeader();
+    const int channels = !header ? 0 : header->ColorType == 0 ? 1 : header->ColorType == 2 ? 3 : 0;
+    if (channels > 0 && FContentSize == 2 * channels) {
+        for (int c = 0; c < channels; ++c) {
+            const std::uint16_t sample = WrittenSample(c);
+            FContent[2 * c] = static_cast<std::uint8_t>(sample >> 8);
+            FContent[2 * c + 1] = static_cast<std::uint8_t>(sample);
+        }
+    }
     return WriteFramed(stream);
+}
+
+std::uint16_t TChunktRNS::Sample(int channel) const {
+    return static_cast<std::uint16_t>(FAlphaValues[2 * channel] << 8 | FAlphaValues[2 * channel + 1]);
+}
+
+std::uint8_t TChunktRNS::BufferValue(int channel) const {
+    const std::uint16_t s = Sample(channel);
+    const TChunkIHDR* header = ImageHeader();
+    if (header && header->ColorType == 2) {
+        const std::uint8_t v = FSampleDepth == 16 ? static_cast<std::uint8_t>(s >> 8) : static_cast<std::uint8_t>(s);
+        return FOwnerImage->FGammaTable[v];
+    }
+    // Grey, as the decoder places the samples: 16-bit by their high byte,
+    // 2-bit ones as 4-bit pixels scaled by 5.
+    switch (FSampleDepth) {
+        case 16: return static_cast<std::uint8_t>(s >> 8);
+        case 4: return static_cast<std::uint8_t>(s & 15);
+        case 2: return static_cast<std::uint8_t>((s & 3) * 5);
+        case 1: return static_cast<std::uint8_t>(s & 1);
+        default: return static_cast<std::uint8_t>(s);
+    }
+}
+
+std::uint16_t TChunktRNS::WrittenSample(int channel) const {
+    const TChunkIHDR* header = ImageHeader();
+    std::uint8_t v = BufferValue(channel);
+    if (header->ColorType == 2) v = FOwnerImage->FInverseGamma[v];
+    // 16-bit samples are written as their 8-bit value times 256.
+    return header->BitDepth == 16 ? static_cast<std::uint16_t>(v << 8) : v;
 }
 
 void TChunktRNS::CopyFrom(const TChunk& source) {
     if (const auto* other = dynamic_cast<const TChunktRNS*>(&source)) {
         FAlphaValues = other->FAlphaValues;
         FIsBitTransparent = other->FIsBitTransparent;
+        FSampleDepth = other->FSampleDepth;
     }
     TChunk::CopyFrom(source);
 }
@@ -244,16 +299,31 @@ void TChunktRNS::SetKeyColor(std::uint32_t rgb) {
     const TChunkIHDR* header = ImageHeader();
     if (!header) return;
     const std::uint8_t r = RValue(rgb), g = GValue(rgb), b = BValue(rgb);
+    FSampleDepth = header->BitDepth;
+    const auto& inverse = FOwnerImage->FInverseGamma;
+    // The sample of depth FSampleDepth that shows as the 8-bit value v.
+    const auto put = [&](int channel, std::uint8_t v) {
+        std::uint16_t sample = v;
+        switch (FSampleDepth) {
+            case 16: sample = static_cast<std::uint16_t>(v << 8); break;
+            case 4: sample = static_cast<std::uint16_t>((v * 15 + 127) / 255); break;
+            case 2: sample = static_cast<std::uint16_t>((v * 3 + 127) / 255); break;
+            case 1: sample = v >= 128 ? 1 : 0; break;
+            default: break;
+        }
+        FAlphaValues[2 * channel] = static_cast<std::uint8_t>(sample >> 8);
+        FAlphaValues[2 * channel + 1] = static_cast<std::uint8_t>(sample);
+    };
     switch (header->ColorType) {
         case 0:
             SetContentSize(2);
-            FAlphaValues[1] = r;  // red stands for the grey level
+            put(0, inverse[r]);  // red stands for the grey level
             break;
         case 2:
             SetContentSize(6);
-            FAlphaValues[1] = r;
-            FAlphaValues[3] = g;
-            FAlphaValues[5] = b;
+            put(0, inverse[r]);
+            put(1, inverse[g]);
+            put(2, inverse[b]);
             break;
         case 3: {
             int i = 0;
@@ -275,10 +345,13 @@ std::uint32_t TChunktRNS::KeyColor() const {
     if (!header) return 0;
     switch (header->ColorType) {
         case 0: {
-            const std::uint8_t g = FAlphaValues[1];
+            // Through the grey ramp, as PixelColor reads a grey pixel.
+            const int bits = FSampleDepth == 16 ? 8 : FSampleDepth == 2 ? 4 : FSampleDepth;
+            const int top = bits >= 1 && bits <= 8 ? (1 << bits) - 1 : 255;
+            const std::uint8_t g = FOwnerImage->FGammaTable[BufferValue(0) * 255 / top];
             return static_cast<std::uint32_t>(RGBColor(g, g, g));
         }
-        case 2: return static_cast<std::uint32_t>(RGBColor(FAlphaValues[1], FAlphaValues[3], FAlphaValues[5]));
+        case 2: return static_cast<std::uint32_t>(RGBColor(BufferValue(0), BufferValue(1), BufferValue(2)));
         case 3: {
             const TChunkPLTE* palette = FOwnerImage->Chunks().Find<TChunkPLTE>();
             for (int i = 0; i < FContentSize && i < 256; ++i) {

@@ -38,7 +38,7 @@ constexpr std::uint16_t SwapBytes16(std::uint16_t v) { return static_cast<std::u
 // The Paeth predictor; ties go to left, then above, then upper-left.
 std::uint8_t PaethValue(std::uint8_t left, std::uint8_t above, std::uint8_t upperLeft);
 // Bytes of one filtered row of `pixels` pixels, without its filter byte; 0
-// for a colour type without a row layout.
+// for a colour type without a row layout, -1 for a row beyond 2^31 - 1 bytes.
 std::int32_t RowByteCount(std::int32_t pixels, int colorType, int bitDepth);
 // Bytes between a byte and the same byte of the pixel to its left (>= 1);
 // 0 for a colour type without a row layout.
@@ -98,9 +98,11 @@ void EndInflate(TZlibState& state);
 void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state);
 void EndDeflate(TZlibState& state);
 // Whole-buffer (de)compression. False on failure, with zlib's message (or
-// the codec's text) in errorText; output then holds nothing.
+// the codec's text) in errorText; output then holds nothing. Inflating stops
+// with a failure once the output would pass outputLimit bytes; consumed
+// receives the bytes inflated before the stop, or on success.
 bool InflateBuffer(const std::uint8_t* input, std::size_t inputSize, std::vector<std::uint8_t>& output,
-                   std::string& errorText);
+                   std::string& errorText, std::size_t outputLimit = SIZE_MAX, std::size_t* consumed = nullptr);
 bool DeflateBuffer(const std::uint8_t* input, std::size_t inputSize, int level, std::vector<std::uint8_t>& output,
                    std::string& errorText);
 

@@ -47,10 +47,17 @@ bool TChunkzTXt::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     FKeyName.assign(content, keyLength);
     FTextBody.clear();
     if (keyLength + 2 > size || FContent[keyLength + 1] != 0) return true;  // no method byte, or not deflate
+    // Text beyond the limits stays empty, like text that fails to inflate;
+    // what was inflated counts against the file either way.
+    TPNGObject& image = OwnerImage();
+    const std::size_t budget = TPNGObject::MaxTextPerFile - std::min(image.FTextInflated, TPNGObject::MaxTextPerFile);
     std::vector<std::uint8_t> text;
     std::string error;
-    if (InflateBuffer(FContent.data() + keyLength + 2, size - keyLength - 2, text, error))
-        FTextBody.assign(text.begin(), text.end());
+    std::size_t inflated = 0;
+    const bool ok = InflateBuffer(FContent.data() + keyLength + 2, size - keyLength - 2, text, error,
+                                  std::min(budget, TPNGObject::MaxTextPerChunk), &inflated);
+    image.FTextInflated += inflated;
+    if (ok) FTextBody.assign(text.begin(), text.end());
     return true;
 }
 

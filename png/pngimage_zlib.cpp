@@ -66,8 +66,9 @@ constexpr std::size_t MaxZlibPiece = 1u << 30;
 }  // namespace
 
 bool InflateBuffer(const std::uint8_t* input, std::size_t inputSize, std::vector<std::uint8_t>& output,
-                   std::string& errorText) {
+                   std::string& errorText, std::size_t outputLimit, std::size_t* consumed) {
     output.clear();
+    if (consumed) *consumed = 0;
     z_stream stream;
     PrepareZlibStream(stream);
     if (inflateInit(&stream) != Z_OK) {
@@ -85,8 +86,17 @@ bool InflateBuffer(const std::uint8_t* input, std::size_t inputSize, std::vector
         stream.next_out = scratch;
         stream.avail_out = sizeof scratch;
         const int result = inflate(&stream, Z_NO_FLUSH);
-        if (result == Z_OK || result == Z_STREAM_END)
-            output.insert(output.end(), scratch, scratch + (sizeof scratch - stream.avail_out));
+        if (result == Z_OK || result == Z_STREAM_END) {
+            const std::size_t produced = sizeof scratch - stream.avail_out;
+            if (consumed) *consumed += produced;
+            if (produced > outputLimit - output.size()) {
+                errorText = "output beyond its limit";
+                inflateEnd(&stream);
+                output.clear();
+                return false;
+            }
+            output.insert(output.end(), scratch, scratch + produced);
+        }
         if (result == Z_STREAM_END) break;
         // A preset dictionary is never available to the codec, and a stream
         // that can make no more progress would be asked again forever.

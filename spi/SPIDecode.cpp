@@ -52,7 +52,7 @@ struct TPlugInOutput {
 // Everything is checked before the bitmap is touched; what does not fit
 // ends with the silent abort. Missing rows (no pixel handle, or one that
 // cannot be locked) leave the bitmap sized, as it was made.
-void DeliverPicture(TPlugInOutput& output, TBitmap& bitmap) {
+void CopyPicture(TPlugInOutput& output, TBitmap& bitmap) {
     const void* bits = output.Bits.Lock();
     const void* info = output.Info.Lock();
     if (!info) Abort();
@@ -94,8 +94,12 @@ TPicPlug* TSpiLib32::AcceptingPlugIn(const TMemoryImage& image) const {
     for (const auto& plug : FPicPlugs) {
         // A plug-in lacking either entry could not decode what it accepts;
         // it is passed over here and so never called through a missing one.
-        if (!plug->IsSupported || !plug->GetPicture) continue;
-        if (plug->IsSupported(nullptr, reinterpret_cast<std::uintptr_t>(image.Data())) != 0) return plug.get();
+        if (plug->Faulted || !plug->IsSupported || !plug->GetPicture) continue;
+        const spi::TIsSupported isSupported = plug->IsSupported;
+        const auto data = reinterpret_cast<std::uintptr_t>(image.Data());
+        int accepted = 0;
+        CallPlugIn(*plug, "IsSupported", [&] { accepted = isSupported(nullptr, data); });
+        if (accepted != 0) return plug.get();
     }
     return nullptr;
 }
@@ -106,12 +110,19 @@ void TSpiLib32::DecodeImage(const TMemoryImage& image, TBitmap& bitmap) {
     if (!plug) return;
     spi::THandle info = nullptr;
     spi::THandle bits = nullptr;
-    // The result code is not examined: what the handles hold decides.
-    plug->GetPicture(reinterpret_cast<const char*>(image.Data()), static_cast<std::intptr_t>(image.Size()),
-                     spi::siMemory, &info, &bits, nullptr, 0);
+    const spi::TGetPicture getPicture = plug->GetPicture;
+    const auto* data = reinterpret_cast<const char*>(image.Data());
+    const auto size = static_cast<std::intptr_t>(image.Size());
+    // The result code is not examined: what the handles hold decides. After
+    // a fault they are neither read nor freed: they may hold anything.
+    CallPlugIn(*plug, "GetPicture", [&] { getPicture(data, size, spi::siMemory, &info, &bits, nullptr, 0); });
+    DeliverPicture(info, bits, bitmap);
+}
+
+void TSpiLib32::DeliverPicture(spi::THandle info, spi::THandle bits, TBitmap& bitmap) {
     TPlugInOutput output(info, bits);
     try {
-        DeliverPicture(output, bitmap);
+        CopyPicture(output, bitmap);
     } catch (const EAbort&) {
         throw;
     } catch (const std::exception&) {

@@ -20,14 +20,15 @@ using TInfoBuffer = std::array<char, InfoBufferSize>;
 
 // Asks one information number. The buffer is cleared first, so a plug-in
 // that writes nothing answers "" rather than the previous plug-in's text.
-std::string_view AskInfo(spi::TGetPluginInfo getInfo, int number, TInfoBuffer& buffer) {
+std::string_view AskInfo(TPicPlug& plug, spi::TGetPluginInfo getInfo, int number, TInfoBuffer& buffer) {
     buffer.fill('\0');
-    getInfo(number, buffer.data(), InfoTextLength);
+    char* const text = buffer.data();
+    CallPlugIn(plug, "GetPluginInfo", [&] { getInfo(number, text, InfoTextLength); });
     return std::string_view(buffer.data(), ::strnlen(buffer.data(), InfoTextLength));
 }
 
-std::string AskInfoText(spi::TGetPluginInfo getInfo, int number, TInfoBuffer& buffer) {
-    return AnsiToUtf8(AskInfo(getInfo, number, buffer));
+std::string AskInfoText(TPicPlug& plug, int number, TInfoBuffer& buffer) {
+    return AnsiToUtf8(AskInfo(plug, plug.GetPluginInfo, number, buffer));
 }
 
 template <class Entry>
@@ -36,20 +37,27 @@ Entry FindEntry(const TModule& module, const char* name) {
 }
 
 // The record of a picture plug-in at path, or null (the module unloaded
-// again) when it is not one.
-std::unique_ptr<TPicPlug> LoadPicPlug(const std::string& path, TInfoBuffer& buffer) {
+// again) when it is not one. A fault raises EPlugInFault.
+std::unique_ptr<TPicPlug> LoadPicPlug(const std::string& path, TInfoBuffer& buffer,
+                                      std::vector<std::string>& notLoaded) {
     auto plug = std::make_unique<TPicPlug>();
-    plug->Module = TModule::Load(path);
-    if (!plug->Module) return nullptr;
+    plug->FileName = path;
+    TFault fault;
+    plug->Module = TModule::Load(path, &fault);
+    if (fault.Code != 0) throw EPlugInFault(PlugInFaultMessage(path, "DllMain", fault));
+    if (!plug->Module) {
+        notLoaded.push_back(path);
+        return nullptr;
+    }
     const auto getInfo = FindEntry<spi::TGetPluginInfo>(plug->Module, "GetPluginInfo");
     if (!getInfo) return nullptr;
-    if (AskInfo(getInfo, 0, buffer) != spi::PictureApiVersion) return nullptr;
+    if (AskInfo(*plug, getInfo, 0, buffer) != spi::PictureApiVersion) return nullptr;
 
     plug->GetPluginInfo = getInfo;
-    plug->ApiVersion = AskInfoText(getInfo, 0, buffer);
-    plug->PlugInName = AskInfoText(getInfo, 1, buffer);
-    plug->Pattern = AskInfoText(getInfo, 2, buffer);
-    plug->PatternName = AskInfoText(getInfo, 3, buffer);
+    plug->ApiVersion = AskInfoText(*plug, 0, buffer);
+    plug->PlugInName = AskInfoText(*plug, 1, buffer);
+    plug->Pattern = AskInfoText(*plug, 2, buffer);
+    plug->PatternName = AskInfoText(*plug, 3, buffer);
     plug->Folder = ExtractFilePath(path);
     plug->GetPicture = FindEntry<spi::TGetPicture>(plug->Module, "GetPicture");
     plug->GetPictureInfo = FindEntry<spi::TGetPictureInfo>(plug->Module, "GetPictureInfo");
@@ -60,6 +68,11 @@ std::unique_ptr<TPicPlug> LoadPicPlug(const std::string& path, TInfoBuffer& buff
 }
 
 }  // namespace
+
+std::string PlugInFaultMessage(const std::string& fileName, const char* entry, const TFault& fault) {
+    return "プラグイン " + fileName + " が " + entry + " の実行中に異常終了しました (" + fault.Description() +
+           ")。このプラグインは使用しません。";
+}
 
 TSpiLib32::TSpiLib32(TComponent* owner)
     : TComponent(owner),
@@ -81,9 +94,15 @@ void TSpiLib32::LoadPlugIns(const std::string& folder) {
 
 void TSpiLib32::RegisterPlugIns(const TStrings& paths) {
     FPFilter.clear();
+    FOffered += static_cast<std::size_t>(paths.Count());
     TInfoBuffer buffer{};
     for (const std::string& path : paths.Items()) {
-        std::unique_ptr<TPicPlug> plug = LoadPicPlug(path, buffer);
+        std::unique_ptr<TPicPlug> plug;
+        try {
+            plug = LoadPicPlug(path, buffer, FNotLoaded);
+        } catch (const EPlugInFault& e) {
+            FFaults.push_back(e.Message());
+        }
         if (!plug) continue;
         FPFilter += plug->Pattern + ";";
         FPicPlugs.push_back(std::move(plug));
@@ -101,7 +120,14 @@ void TSpiLib32::FreePlugIns() {
 void TSpiLib32::ListPicPlugIns(TStrings& list, bool clear) {
     if (clear) list.Clear();
     TInfoBuffer buffer{};
-    for (const auto& plug : FPicPlugs) list.Add(AskInfoText(plug->GetPluginInfo, 1, buffer));
+    for (const auto& plug : FPicPlugs) {
+        if (plug->Faulted) continue;
+        try {
+            list.Add(AskInfoText(*plug, 1, buffer));
+        } catch (const EPlugInFault& e) {
+            FFaults.push_back(e.Message());
+        }
+    }
 }
 
 }  // namespace quirn

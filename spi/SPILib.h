@@ -8,6 +8,11 @@
 // pixel blocks are checked against the sizes of their handles, and a plug-in
 // that accepts a picture and then delivers nothing usable ends the decode
 // with the silent abort (EAbort).
+//
+// Every call into a plug-in runs under the platform's fault guard. A plug-in
+// that faults is never called again in this run: while registering, it is
+// left out and the fault is kept in Faults(); while decoding, the decode ends
+// with EPlugInFault. Either way the message names the module and the call.
 #pragma once
 
 #include <cstddef>
@@ -17,6 +22,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Classes.h"
+#include "platform/FaultGuard.h"
 #include "platform/Module.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
@@ -24,9 +30,21 @@
 
 namespace quirn {
 
+// A plug-in that faulted inside one of its exports; the message names the
+// module file, the export and the fault.
+class EPlugInFault : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// "プラグイン <fileName> が <entry> の実行中に異常終了しました (<fault>)。"
+std::string PlugInFaultMessage(const std::string& fileName, const char* entry, const TFault& fault);
+
 // One registered plug-in. A missing optional export stays null.
 struct TPicPlug {
     TModule Module;
+    std::string FileName;  // the module file, for messages
+    bool Faulted = false;  // a fault ended one of its calls; never called again
     std::string Folder;  // up to and including the last path delimiter
     std::string PlugInName;
     std::string ApiVersion;
@@ -65,12 +83,23 @@ public:
     void DecodeFile(const std::string& fileName, TBitmap& bitmap);
     void DecodeStream(TStream& stream, TBitmap& bitmap);
     void DecodeMemory(const void* buffer, std::size_t size, TBitmap& bitmap);
+    // What every decode does with the two handles a plug-in's GetPicture
+    // delivered: takes them over (they are freed on every way out), checks
+    // them and copies the picture into bitmap. Output that is unusable ends
+    // in the silent abort.
+    static void DeliverPicture(spi::THandle info, spi::THandle bits, TBitmap& bitmap);
 
     const std::string& AFilter() const { return FAFilter; }
     const std::string& PFilter() const { return FPFilter; }
     TStrings& ArcPlugInList() const { return *FArcPlugInList; }
     TStrings& PicPlugInList() const { return *FPicPlugInList; }
     const std::vector<std::unique_ptr<TPicPlug>>& PicPlugs() const { return FPicPlugs; }
+    // The faults met while registering and listing, one message each, in order.
+    const std::vector<std::string>& Faults() const { return FFaults; }
+    // How many module paths registration was offered, and those of them that
+    // could not be loaded at all (not a module, or one for another processor).
+    std::size_t Offered() const { return FOffered; }
+    const std::vector<std::string>& NotLoaded() const { return FNotLoaded; }
 
     const char* ClassName() const override { return "TSpiLib32"; }
 
@@ -85,6 +114,21 @@ private:
     std::string FPFilter;
     std::unique_ptr<TStringList> FArcPlugInList;
     std::unique_ptr<TStringList> FPicPlugInList;
+    std::vector<std::string> FFaults;
+    std::size_t FOffered = 0;
+    std::vector<std::string> FNotLoaded;
 };
+
+// Runs call, one call of plug's export entry, under the fault guard. A fault
+// marks the plug-in, lets go of its module without unloading it, and raises
+// EPlugInFault.
+template <class Call>
+void CallPlugIn(TPicPlug& plug, const char* entry, Call&& call) {
+    TFault fault;
+    if (RunGuarded(call, fault)) return;
+    plug.Faulted = true;
+    plug.Module.Release();
+    throw EPlugInFault(PlugInFaultMessage(plug.FileName, entry, fault));
+}
 
 }  // namespace quirn

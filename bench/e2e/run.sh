@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# End-to-end benchmark: quirn-extract against an ImageMagick command line and
-# against a small libpng program doing the same job, on a 3840x2160
+# End-to-end benchmark: quirn-extract against a small libpng program doing
+# the same job, an ImageMagick command line, and odiff (the npm package
+# odiff-bin, diff image only, installed here into build/), on a 3840x2160
 # screenshot-like pair (5% of pixels differing) and a 1920x1080 photo-like
-# pair (30%), made here as PNG files. Prints times, ratios and peak memory.
+# pair (30%), made here as PNG files. Programs take turns; each figure is the
+# median of the runs (peak memory: the largest). Prints times, peak memory
+# and file sizes with quirn-extract's ratios to each peer, then quirn-extract
+# pinned to one core, whose file must be byte-identical.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 bin="$top/build/bench/bin"
@@ -10,21 +14,23 @@ peer="$top/build/bench/bench/e2e/libpng-extract"
 work="$top/build/bench-e2e"
 mkdir -p "$work"
 cd "$work"
-runs=${QUIRN_BENCH_RUNS:-3}
+runs=${QUIRN_BENCH_RUNS:-5}
 
 magick_extract="$top/bench/e2e/magick_extract.sh"
 
-# Best wall time (s) and peak resident memory (KB) of a command over $runs runs.
-measure() {
-  local best=999999 peak=0 t m
-  for _ in $(seq "$runs"); do
-    /usr/bin/time -f "%e %M" -o time.txt "$@" >/dev/null 2>&1
-    read -r t m < time.txt
-    best=$(python3 -c "print(min($best, $t))")
-    [ "$m" -gt "$peak" ] && peak=$m
-  done
-  echo "$best $peak"
-}
+# odiff from npm, once, into build/odiff.
+odiff=""
+odiff_dir="$top/build/odiff"
+if command -v npm >/dev/null; then
+  if [ ! -x "$odiff_dir/node_modules/.bin/odiff" ]; then
+    mkdir -p "$odiff_dir"
+    npm install --silent --no-audit --no-fund --prefix "$odiff_dir" odiff-bin@4.5.0 >/dev/null 2>&1 || true
+  fi
+  # The platform package holds the native program; the wrapper only starts it.
+  odiff=$(find "$odiff_dir/node_modules/@odiff" -maxdepth 2 -type f -name odiff -perm -u+x 2>/dev/null | head -1)
+  [ -n "$odiff" ] || odiff=$(find "$odiff_dir/node_modules/odiff-bin/bin" -type f -name odiff 2>/dev/null | head -1)
+fi
+[ -n "$odiff" ] || echo "odiff: skipped (npm missing or the package did not install)"
 
 make_png() {  # kind w h percent name
   [ -f "$5-a.png" ] && return
@@ -45,18 +51,51 @@ echo "ImageMagick line vs quirn-extract on a 64x48 pair: $diff_pixels differing 
 
 make_png screen 3840 2160 5 screen
 make_png photo 1920 1080 30 photo
-printf '%-8s %-14s %8s %8s %10s %10s\n' pair program seconds ratio "peak MB" "x picture"
+
+# One run: appends "seconds peakKB" to the program's file. odiff exits 22
+# when the pictures differ, which they do.
+run_once() {  # name command...
+  local name=$1
+  shift
+  /usr/bin/time -f "%e %M" -o time.txt "$@" >/dev/null 2>&1 || true
+  cat time.txt >> "runs-$name.txt"
+}
+
+summary() {  # file -> "median_seconds peak_kb"
+  python3 - "$1" <<'EOF'
+import statistics, sys
+rows = [line.split() for line in open(sys.argv[1]) if line.strip() and line.split()[0][0].isdigit()]
+print("%.3f %d" % (statistics.median(float(r[0]) for r in rows), max(int(r[1]) for r in rows)))
+EOF
+}
+
+printf '%-7s %-14s %8s %8s %9s %9s %10s %9s %10s\n' pair program seconds "q/this" "peak MB" "q/this" "x picture" "file KB" "q/this"
 for pair in screen photo; do
-  size=$(identify -format "%w %h" "$pair-a.png")
-  raw_kb=$(python3 -c "w,h=map(int,'$size'.split()); print(w*h*3/1024)")
-  read -r tq mq < <(measure "$bin/quirn-extract" "$pair-a.png" "$pair-b.png" "$pair-q.png")
-  read -r tl ml < <(measure "$peer" "$pair-a.png" "$pair-b.png" "$pair-l.png")
-  read -r tm mm < <(measure "$magick_extract" "$pair-a.png" "$pair-b.png" "$pair-m.png")
-  for row in "quirn-extract $tq $mq" "libpng $tl $ml" "imagemagick $tm $mm"; do
-    set -- $row
-    python3 -c "print('%-8s %-14s %8.3f %8.2f %10.1f %10.2f' % ('$pair', '$1', $2, $2/$tq, $3/1024, $3/$raw_kb))"
+  read -r w h < <(identify -format "%w %h\n" "$pair-a.png")
+  raw_kb=$(python3 -c "print($w*$h*3/1024)")
+  programs=(quirn libpng imagemagick)
+  [ -n "$odiff" ] && programs+=(odiff)
+  rm -f runs-*.txt
+  for _ in $(seq "$runs"); do
+    run_once quirn "$bin/quirn-extract" "$pair-a.png" "$pair-b.png" "$pair-quirn.png"
+    run_once libpng "$peer" "$pair-a.png" "$pair-b.png" "$pair-libpng.png"
+    run_once imagemagick "$magick_extract" "$pair-a.png" "$pair-b.png" "$pair-imagemagick.png"
+    # Threshold 0: every differing pixel counts, as in the extraction.
+    [ -n "$odiff" ] && run_once odiff "$odiff" -t 0 "$pair-a.png" "$pair-b.png" "$pair-odiff.png"
   done
-  python3 -c "print('%-8s quirn/libpng time %.2f, quirn/imagemagick time %.2f, sizes quirn %d libpng %d' % ('$pair', $tq/$tl, $tq/max($tm,1e-9), $(stat -c %s "$pair-q.png"), $(stat -c %s "$pair-l.png")))"
+  read -r tq mq < <(summary runs-quirn.txt)
+  fq=$(stat -c %s "$pair-quirn.png")
+  for p in "${programs[@]}"; do
+    read -r t m < <(summary "runs-$p.txt")
+    f=$(stat -c %s "$pair-$p.png")
+    python3 -c "print('%-7s %-14s %8.3f %8.2f %9.1f %9.2f %10.2f %9d %10.3f' % ('$pair', '$p', $t, $tq/$t, $m/1024, $mq/$m, $m/$raw_kb, $f/1024, $fq/$f))"
+  done
+  # Pinned to one core the output must not change.
+  rm -f runs-pinned.txt
+  for _ in $(seq "$runs"); do run_once pinned taskset -c 0 "$bin/quirn-extract" "$pair-a.png" "$pair-b.png" "$pair-pinned.png"; done
+  read -r tp _ < <(summary runs-pinned.txt)
+  same=$(cmp -s "$pair-quirn.png" "$pair-pinned.png" && echo "byte-identical" || echo "DIFFERENT")
+  python3 -c "print('%-7s quirn-extract on one core (taskset -c 0): %.3f s, %.2f x the unpinned time; file %s' % ('$pair', $tp, $tp/$tq, '$same'))"
 done
 
 # Instruction counts do not depend on what else the machine is doing.

@@ -8,6 +8,7 @@
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Hints.h"
 
 namespace quirn {
 
@@ -124,6 +125,16 @@ void TControl::SetEnabled(bool enabled) {
 void TControl::SetText(const std::string& text) {
     FText = text;
     Invalidate();
+}
+
+void TControl::SetHint(const std::string& hint) {
+    FHint = hint;
+    HintChanged();
+}
+
+void TControl::SetShowHint(bool show) {
+    FShowHint = show;
+    HintChanged();
 }
 
 void TControl::SetColor(TColor color) {
@@ -290,6 +301,7 @@ void TWinControl::CreateWnd() {
     if (!window) throw EOutOfMemory("ウィンドウを作成できません");
     if (HFONT font = Font()) ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
     for (TWinControl* child : FWinControls) child->HandleNeeded();
+    HintChanged();
     WindowCreated();
 }
 
@@ -488,6 +500,10 @@ void TWinControl::KeyPress(wchar_t& key) {
     if (OnKeyPress) OnKeyPress(this, key);
 }
 
+void TWinControl::HintChanged() {
+    if (FHandle) HintWindow().SetHint(FHandle, ShowHint() ? Hint() : std::string());
+}
+
 void TWinControl::Change() {
     if (OnChange) OnChange(this);
 }
@@ -570,6 +586,7 @@ void TWinControl::WndProc(TMessage& message) {
         case WM_DESTROY:
             // Keep the text for the next window of this control.
             TControl::SetText(Text());
+            if (ShowHint() && !Hint().empty()) HintWindow().Remove(FHandle);
             break;
         case CN_COMMAND:
             if (HIWORD(message.WParam) == EN_CHANGE) Change();

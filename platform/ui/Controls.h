@@ -94,9 +94,11 @@ public:
     void SetCaption(const std::string& text) { SetText(text); }
 
     const std::string& Hint() const { return FHint; }
-    void SetHint(const std::string& hint) { FHint = hint; }
+    // A control shows its hint when ShowHint is on (the form's own setting
+    // does not matter).
+    void SetHint(const std::string& hint);
     bool ShowHint() const { return FShowHint; }
-    void SetShowHint(bool show) { FShowHint = show; }
+    void SetShowHint(bool show);
 
     TColor Color() const { return FColor; }
     virtual void SetColor(TColor color);
@@ -120,6 +122,7 @@ protected:
     virtual void Click();
     virtual void MouseDown(int x, int y);
     virtual void MouseUp(int x, int y);
+    virtual void HintChanged() {}
     bool FMouseInControl = false;
 
 private:
@@ -217,6 +220,8 @@ protected:
     virtual void KeyPress(wchar_t& key);
     virtual void Resize() {}
     virtual void Change();
+    // Registers the window's hint with the application's hint display.
+    void HintChanged() override;
     // The brush for WM_CTLCOLOR*: the control's colour.
     virtual LRESULT ControlColor(HDC dc);
 

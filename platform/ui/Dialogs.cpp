@@ -1,7 +1,5 @@
 #include "platform/ui/Dialogs.h"
 
-#include <commdlg.h>
-
 #include <vector>
 
 #include "platform/Text.h"
@@ -59,6 +57,7 @@ bool TOpenDialog::ExecuteDialog(HWND owner) {
     const std::wstring initial = Utf8ToWide(FileName);
     initial.copy(name.data(), std::min(initial.size(), name.size() - 1));
     const std::wstring ext = Utf8ToWide(DefaultExt);
+    const std::wstring folder = Utf8ToWide(InitialDir);
     OPENFILENAMEW ofn{};
     ofn.lStructSize = sizeof ofn;
     ofn.hwndOwner = owner;
@@ -67,8 +66,10 @@ bool TOpenDialog::ExecuteDialog(HWND owner) {
     ofn.lpstrFile = name.data();
     ofn.nMaxFile = static_cast<DWORD>(name.size());
     ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
+    ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
     ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR |
                 (FileMustExist ? OFN_FILEMUSTEXIST : 0);
+    Customize(ofn);
     const BOOL ok = FSave ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn);
     if (!ok) return false;
     FileName = WideToUtf8(name.data());

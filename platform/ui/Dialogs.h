@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+#include <commdlg.h>
+
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -59,11 +63,14 @@ public:
     int FilterIndex = 1;
     std::string FileName;
     std::string DefaultExt;  // without the dot
+    std::string InitialDir;  // empty: the system's choice
     bool FileMustExist = false;
     const char* ClassName() const override { return "TOpenDialog"; }
 
 protected:
     bool ExecuteDialog(HWND owner) override;
+    // Lets a derived dialog add its template and hook before it is shown.
+    virtual void Customize(OPENFILENAMEW&) {}
     bool FSave = false;
 };
 
@@ -73,10 +80,31 @@ public:
     const char* ClassName() const override { return "TSaveDialog"; }
 };
 
+class TGraphic;
+struct TPreviewPane;
+
+// The open dialog with a preview pane beside its file list: the selected
+// file's picture scaled to fit with its proportions kept, its size in pixels
+// above it, nothing for a file that cannot be read.
 class TOpenPictureDialog : public TOpenDialog {
 public:
-    using TOpenDialog::TOpenDialog;
+    using TPictureReader = std::function<std::unique_ptr<TGraphic>(const std::string& fileName)>;
+    explicit TOpenPictureDialog(TComponent* owner);
+    ~TOpenPictureDialog() override;
+    // Reads a file for the pane. The default reads the formats of the
+    // picture registry (TPicture). Whatever it raises leaves the pane empty.
+    TPictureReader PictureReader;
     const char* ClassName() const override { return "TOpenPictureDialog"; }
+
+    // The pane's controls, by their identifiers in the dialog.
+    static constexpr int PreviewSizeId = 0x5101;
+    static constexpr int PreviewImageId = 0x5102;
+
+protected:
+    void Customize(OPENFILENAMEW& ofn) override;
+
+private:
+    std::unique_ptr<TPreviewPane> FPane;
 };
 
 class TSavePictureDialog : public TSaveDialog {

@@ -5,6 +5,7 @@
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 #include "platform/ui/Dialogs.h"
+#include "platform/ui/Hints.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace quirn {
@@ -50,7 +51,43 @@ void TCustomForm::CreateParams(TCreateParams& params) {
     params.WndParent = Application().Handle();
 }
 
+void TCustomForm::WindowCreated() {
+    // The title bar, the task bar and Alt+Tab draw the form with these.
+    const auto setIcon = [this](WPARAM which, HICON icon) {
+        if (icon) ::SendMessageW(Handle(), WM_SETICON, which, reinterpret_cast<LPARAM>(icon));
+    };
+    setIcon(ICON_BIG, Application().Icon());
+    setIcon(ICON_SMALL, Application().SmallIcon());
+}
+
 void TCustomForm::SetActiveControl(TWinControl* control) { FActiveControl = control; }
+
+namespace {
+
+BOOL CALLBACK MeetsWorkArea(HMONITOR monitor, HDC, LPRECT, LPARAM data) {
+    auto* rect = reinterpret_cast<RECT*>(data);
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
+    RECT common;
+    if (::GetMonitorInfoW(monitor, &info) && ::IntersectRect(&common, &info.rcWork, rect)) {
+        rect->right = rect->left;  // found: an empty rectangle tells the caller
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+bool TCustomForm::OnAnyMonitor() const {
+    // A saved position can be anything (-32000 of a minimised window, or
+    // numbers past the int range of right and bottom): clamp before adding.
+    const auto clamp = [](long long v) { return static_cast<LONG>(std::clamp<long long>(v, -0x40000000, 0x40000000)); };
+    RECT rect{clamp(Left()), clamp(Top()), clamp(static_cast<long long>(Left()) + Width()),
+              clamp(static_cast<long long>(Top()) + Height())};
+    if (rect.right <= rect.left || rect.bottom <= rect.top) return false;
+    ::EnumDisplayMonitors(nullptr, nullptr, MeetsWorkArea, reinterpret_cast<LPARAM>(&rect));
+    return rect.right == rect.left;
+}
 
 namespace {
 
@@ -159,8 +196,16 @@ void TCustomForm::WndProc(TMessage& message) {
             message.Result = CloseQuery() ? TRUE : FALSE;
             return;
         case WM_ACTIVATE:
-            if (LOWORD(message.WParam) != WA_INACTIVE && FActiveControl && FActiveControl->HandleAllocated()) {
+            if (LOWORD(message.WParam) == WA_INACTIVE || HIWORD(message.WParam)) break;
+            if (FActiveControl && FActiveControl->HandleAllocated()) {
                 ::SetFocus(FActiveControl->Handle());
+                message.Result = 0;
+                return;
+            }
+            // As a dialog does: a form opens with the focus in the first
+            // control of its tab order, ready for typing.
+            SelectNext(true);
+            if (FActiveControl) {
                 message.Result = 0;
                 return;
             }
@@ -173,9 +218,60 @@ void TCustomForm::WndProc(TMessage& message) {
 // ---- TApplication -----------------------------------------------------------
 
 namespace {
+constexpr UINT WM_ACTIVATEMAINFORM = WM_APP + 0x100;
+}  // namespace
 
 LRESULT CALLBACK AppWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam) {
+    LRESULT result = 0;
+    if (Application().Handle() == window && Application().AppWindowMessage(msg, wParam, result)) return result;
     return ::DefWindowProcW(window, msg, wParam, lParam);
+}
+
+bool TApplication::AppWindowMessage(UINT msg, WPARAM wParam, LRESULT& result) {
+    HWND main = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : nullptr;
+    switch (msg) {
+        case WM_ACTIVATE:
+            // Chosen on the task bar or with Alt+Tab: the main form (or its
+            // open dialog) is what the user wants. After the activation in
+            // progress is through.
+            if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) ::PostMessageW(FHandle, WM_ACTIVATEMAINFORM, 0, 0);
+            return false;
+        case WM_ACTIVATEMAINFORM: ActivateMainForm(); return true;
+        case WM_SYSCOMMAND:
+            switch (wParam & 0xFFF0) {
+                case SC_MINIMIZE:
+                    if (main) ::ShowWindow(main, SW_HIDE);
+                    return false;
+                case SC_RESTORE:
+                    result = ::DefWindowProcW(FHandle, WM_SYSCOMMAND, wParam, 0);
+                    if (main && FMainForm->Visible()) ::ShowWindow(main, SW_SHOW);
+                    ActivateMainForm();
+                    return true;
+                default: return false;
+            }
+        case WM_CLOSE:
+            // "Close window" on the task bar closes the main form as its close box does.
+            if (main) ::PostMessageW(main, WM_CLOSE, 0, 0);
+            return true;
+        default: return false;
+    }
+}
+
+void TApplication::ActivateMainForm() {
+    if (!FMainForm || !FMainForm->HandleAllocated() || ::IsIconic(FHandle)) return;
+    HWND target = FMainForm->Handle();
+    if (!::IsWindowVisible(target)) return;
+    // While a modal box is open the form is disabled; the box comes forward.
+    if (!::IsWindowEnabled(target)) target = ::GetLastActivePopup(target);
+    ::SetForegroundWindow(target);
+    ::SetActiveWindow(target);
+}
+
+namespace {
+
+HICON LoadMainIcon(HINSTANCE instance, int sizeMetric) {
+    const int size = ::GetSystemMetrics(sizeMetric);
+    return static_cast<HICON>(::LoadImageW(instance, L"MAINICON", IMAGE_ICON, size, size, LR_SHARED));
 }
 
 }  // namespace
@@ -193,9 +289,18 @@ void TApplication::Initialize() {
     wc.lpfnWndProc = AppWindowProc;
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = L"Quirn.Application";
+    FIcon = LoadMainIcon(wc.hInstance, SM_CXICON);
+    FSmallIcon = LoadMainIcon(wc.hInstance, SM_CXSMICON);
+    wc.hIcon = FIcon;
+    wc.hIconSm = FSmallIcon;
     ::RegisterClassExW(&wc);
-    FHandle = ::CreateWindowExW(WS_EX_TOOLWINDOW, L"Quirn.Application", Utf8ToWide(FTitle).c_str(), WS_POPUP, 0, 0,
-                                0, 0, nullptr, nullptr, wc.hInstance, nullptr);
+    // Not a tool window and not owned: that gives it the task bar button.
+    // Zero size keeps it out of sight; the caption and system menu give the
+    // button its minimise, restore and close commands.
+    FHandle = ::CreateWindowExW(0, L"Quirn.Application", Utf8ToWide(FTitle).c_str(),
+                                WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
+                                ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                                nullptr, nullptr, wc.hInstance, nullptr);
 }
 
 void TApplication::SetTitle(const std::string& title) {
@@ -209,6 +314,7 @@ bool TApplication::ProcessMessage(MSG& msg) {
         FTerminated = true;
         return true;
     }
+    HintWindow().Relay(msg);
     HWND root = msg.hwnd ? ::GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
     auto* form = dynamic_cast<TCustomForm*>(TWinControl::FromHandle(root));
     if (form && form->HandleNavigationKey(msg)) return true;
@@ -225,6 +331,7 @@ void TApplication::ProcessMessages() {
 
 void TApplication::Run() {
     if (!FMainForm) return;
+    ::SetWindowPos(FHandle, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     FMainForm->Show();
     ::ShowWindow(FMainForm->Handle(), SW_SHOW);
     ::SetForegroundWindow(FMainForm->Handle());

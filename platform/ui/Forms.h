@@ -30,6 +30,10 @@ public:
     void SetFontSpec(const TFontSpec& font);
     HFONT FontHandle() const { return FFont; }
 
+    // Whether the form's rectangle meets the work area of any monitor, so
+    // that the user can reach it.
+    bool OnAnyMonitor() const;
+
     TWinControl* ActiveControl() const { return FActiveControl; }
     void SetActiveControl(TWinControl* control);
     // Moves the focus to the next (or previous) control in tab order.
@@ -49,6 +53,7 @@ public:
 
 protected:
     void CreateParams(TCreateParams& params) override;
+    void WindowCreated() override;
     void WndProc(TMessage& message) override;
     // Ends the loading of the form's components (Loaded), then runs
     // OnCreate; a form calls it once its controls are built.
@@ -75,8 +80,15 @@ public:
     void Initialize();
     const std::string& Title() const { return FTitle; }
     void SetTitle(const std::string& title);
-    // The hidden window that owns the forms (and shows the title on the task bar).
+    // The application window: it owns the forms and is the program's one
+    // button on the task bar (and entry in Alt+Tab), labelled with the
+    // title. It has no size; activating it activates the main form, and
+    // minimising or restoring it hides or shows the main form.
     HWND Handle() const { return FHandle; }
+    // The program's icon, resource MAINICON, at the system's large and small
+    // icon sizes; null when the program has none. Forms show it.
+    HICON Icon() const { return FIcon; }
+    HICON SmallIcon() const { return FSmallIcon; }
 
     TCustomForm* MainForm() const { return FMainForm; }
     void SetMainForm(TCustomForm* form) { FMainForm = form; }
@@ -94,9 +106,14 @@ public:
     void ShowException(const std::exception& error);
 
 private:
+    friend LRESULT CALLBACK AppWindowProc(HWND, UINT, WPARAM, LPARAM);
     bool ProcessMessage(MSG& msg);
+    bool AppWindowMessage(UINT msg, WPARAM wParam, LRESULT& result);
+    void ActivateMainForm();
     std::string FTitle;
     HWND FHandle = nullptr;
+    HICON FIcon = nullptr;  // shared icons: the system frees them with the module
+    HICON FSmallIcon = nullptr;
     TCustomForm* FMainForm = nullptr;
     bool FTerminated = false;
 };

@@ -208,7 +208,7 @@ TEST_F(LoadSave, BitmapsLoadThroughThePlugInFolder) {
     const std::string plugins = ExtractFilePath(ExeFileName()) + "..\\..\\bin\\plugins\\";
     ASSERT_TRUE(DirectoryExists(plugins)) << plugins;
     form->plugin.LoadPlugIns(plugins);
-    ASSERT_EQ(form->plugin.PicPlugInList().Count(), 1);
+    ASSERT_EQ(form->plugin.PicPlugInList().Count(), 2);  // ifbmp and ifwic
     TBitmap picture;
     picture.SetPixelFormat(TPixelFormat::pf8bit);
     picture.SetSize(4, 3);
@@ -225,3 +225,24 @@ TEST_F(LoadSave, BitmapsLoadThroughThePlugInFolder) {
     EXPECT_EQ(SrcBitmap->Pixel(0, 0), picture.Pixel(0, 0));
     EXPECT_EQ(form->SrcPathName.Text(), bmp);
 }
+
+#ifdef QUIRN_TEST_PICTURES
+// JPEG photos through the bundled folder's WIC plug-in: loaded, turned as
+// their EXIF orientation says, compared.
+TEST_F(LoadSave, PhotosLoadThroughTheBundledPlugIns) {
+    form->plugin.LoadPlugIns(ExtractFilePath(ExeFileName()) + "..\\..\\bin\\plugins\\");
+    const std::string photo = std::string(QUIRN_TEST_PICTURES) + "/jpeg-444.jpg";
+    Open(form->SrcPathName, photo);
+    ASSERT_EQ(SrcBitmap->Width(), 70);
+    EXPECT_EQ(SrcBitmap->Height(), 46);
+    EXPECT_EQ(form->SrcImage.Picture().Width(), 70);
+    Open(form->DstPathName, std::string(QUIRN_TEST_PICTURES) + "/jpeg-exif6.jpg");
+    ASSERT_EQ(DstBitmap->Width(), 46);
+    EXPECT_EQ(DstBitmap->Height(), 70);
+    Open(form->DstPathName, std::string(QUIRN_TEST_PICTURES) + "/jpeg-progressive.jpg");
+    ASSERT_EQ(DstBitmap->Width(), 70);
+    form->CompButtonClick(&form->CompButton);
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_TRUE(form->ClipImage.Visible());
+}
+#endif

@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -134,6 +135,16 @@ TEST(QuirnExtract, UsageErrorsExitTwo) {
     EXPECT_EQ(Extract("--help", dir).status, 0);
 }
 
+TEST(QuirnExtract, VersionIsTheProjectVersion) {
+    FILE* out = popen((std::string(QUIRN_EXTRACT) + " --version").c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    char line[128] = {};
+    const bool read = std::fgets(line, sizeof line, out) != nullptr;
+    EXPECT_EQ(WEXITSTATUS(pclose(out)), 0);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(std::string(line), std::string("quirn-extract ") + QUIRN_VERSION + "\n");
+}
+
 TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     TempDir dir;
     const std::string a = dir.Path("a.png"), b = dir.Path("b.png"), wide = dir.Path("wide.png");
@@ -144,6 +155,8 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     std::string bytes = FileBytes(a);
     bytes[bytes.size() / 2] ^= 0x55;
     std::ofstream(damaged, std::ios::binary) << bytes;
+    const std::string notPng = dir.Path("text.png");
+    std::ofstream(notPng, std::ios::binary) << "not a picture at all";
     std::ofstream(out, std::ios::binary) << "keep me";
 
     struct Case {
@@ -152,6 +165,10 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     };
     const Case cases[] = {
         {damaged + " " + b, "invalid pieces of data (crc error)"},
+        // The pictures load together; picture 1's error is the one reported.
+        {damaged + " " + notPng, "invalid pieces of data (crc error)"},
+        {notPng + " " + damaged, "contains an invalid header"},
+        {a + " " + damaged, "invalid pieces of data (crc error)"},
         {a + " " + wide, "これらの画像は処理できません。"},
         {a + " " + dir.Path("missing.png"), "比較画像が読み込まれていません。"},
         {"--background nocolour " + a + " " + b, "'nocolour' は整数ではありません"},
@@ -168,6 +185,75 @@ TEST(QuirnExtract, FailuresExitOneAndLeaveTheOutputAlone) {
     EXPECT_FALSE(probe.good());
 }
 
+// Each failure to load says, after the window's text, which picture failed,
+// its path and why; plug-in folders that are missing or hold nothing
+// loadable are errors that say so.
+TEST(QuirnExtract, ErrorsNameTheInputAndTheCause) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), out = dir.Path("out.png");
+    WritePng(a, 4, 2, clRed);
+    std::string bytes = FileBytes(a);
+    bytes[bytes.size() / 2] ^= 0x55;
+    const std::string damaged = dir.Path("damaged.png");
+    std::ofstream(damaged, std::ios::binary) << bytes;
+    const std::string text = dir.Path("notes.xyz");
+    std::ofstream(text) << "not a picture";
+    const std::string empty = dir.Path("empty.qdb");
+    std::ofstream(empty, std::ios::binary) << std::string("QDIB\0\0\0\0\0\0\0\0\0\0\0\0", 16);
+    const std::string faulting = dir.Path("faulting.qft");
+    std::ofstream(faulting, std::ios::binary) << "QFLT";
+
+    const auto folder = [&](const std::string& name, const std::vector<std::pair<std::string, std::string>>& files) {
+        const std::string path = dir.Path(name);
+        std::filesystem::create_directories(path);
+        for (const auto& [file, content] : files) {
+            if (content.empty())
+                std::filesystem::copy_file(std::string(QUIRN_TEST_PLUGINS) + "/" + file + ".spi", path + "/" + file + ".spi");
+            else
+                std::ofstream(path + "/" + file, std::ios::binary) << content;
+        }
+        return path;
+    };
+    const std::string textSpi = folder("text-spi", {{"x.spi", "just text"}});
+    // A Windows module's headers, for the 32-bit processor.
+    std::string pe = "MZ" + std::string(58, '\0') + std::string("\x40\0\0\0", 4) + "PE" + std::string("\0\0\x4c\x01", 4);
+    pe.resize(256, '\0');
+    const std::string foreign = folder("foreign", {{"old.spi", pe}});
+    const std::string silent = folder("silent", {{"qt_first", ""}});
+    const std::string faults = folder("faults", {{"qf_picture_write", ""}});
+    const std::string bundled = std::string(QUIRN_EXTRACT).substr(0, std::string(QUIRN_EXTRACT).rfind('/')) + "/plugins";
+    const std::string notLoaded = "比較画像が読み込まれていません。\n";
+
+    struct Case {
+        std::string args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {a + " " + dir.Path("missing.bmp"), notLoaded + "画像 2 (" + dir.Path("missing.bmp") + "): ファイルがありません。"},
+        {dir.Path("") + " " + a, notLoaded + "画像 1 (" + dir.Path("") + "): フォルダです。画像ファイルを指定してください。"},
+        {"--plugins " + bundled + " " + a + " " + text,
+         notLoaded + "画像 2 (" + text + "): この画像を読めるプラグインがありません。"},
+        {"--plugins " + dir.Path("no-such") + " " + a + " " + a, "プラグインフォルダ " + dir.Path("no-such") + " がありません。"},
+        {"--plugins " + textSpi + " " + a + " " + a, "プラグインフォルダ " + textSpi + " のプラグインはどれも読み込めません。\n"},
+        {"--plugins " + foreign + " " + a + " " + a,
+         "プラグインフォルダ " + foreign + " のプラグインはどれも読み込めません。（old.spi は x86 用のモジュールです。"
+         "このプログラムは x86_64 用です。）"},
+        {"--plugins " + silent + " " + empty + " " + a,
+         notLoaded + "画像 1 (" + empty + "): プラグインが画像を受け付けましたが、画像を返しませんでした。"},
+        {damaged + " " + a, notLoaded + "画像 1 (" + damaged + "): This \"Portable Network Graphics\" image is not valid"},
+        {"--plugins " + faults + " " + a + " " + faulting,
+         notLoaded + "画像 2 (" + faulting + "): プラグイン " + faults + "/qf_picture_write.spi が GetPicture の実行中に"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = Extract(c.args + " " + out, dir);
+        EXPECT_EQ(run.status, 1) << c.args;
+        EXPECT_EQ(run.err.substr(0, c.message.size()), c.message) << c.args;
+    }
+    const RunResult list = Extract("--list-plugins " + dir.Path("no-such"), dir);
+    EXPECT_EQ(list.status, 1);
+    EXPECT_EQ(list.err, "プラグインフォルダ " + dir.Path("no-such") + " がありません。\n");
+}
+
 TEST(QuirnExtract, ListsPlugIns) {
     TempDir dir;
     const std::string plugins = std::string(QUIRN_EXTRACT).substr(0, std::string(QUIRN_EXTRACT).rfind('/')) + "/plugins";
@@ -175,8 +261,39 @@ TEST(QuirnExtract, ListsPlugIns) {
     ASSERT_EQ(std::system((std::string(QUIRN_EXTRACT) + " --list-plugins " + plugins + " >" + listing).c_str()), 0);
     const std::string text = FileBytes(listing);
     EXPECT_NE(text.find("*.bmp;*.dib\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("*.bmp;*.dib;\n"), std::string::npos) << text;
+    // The filter line lists every plug-in's patterns, in the folder's order.
+    const std::string filter = text.substr(text.rfind('\n', text.size() - 2) + 1);
+    for (const char* pattern : {"*.bmp;*.dib;", "*.jpg;*.jpeg;*.jpe;*.jfif;", "*.gif;", "*.tif;*.tiff;", "*.webp;"})
+        EXPECT_NE(filter.find(pattern), std::string::npos) << pattern << " in " << filter;
 }
+
+#ifdef QUIRN_TEST_PICTURES
+// Photos through the plug-ins of the default folder, turned as their EXIF
+// orientation says: a photo against its quarter-turned copy is refused for
+// its size; against itself everything matches (reverse mode: all
+// background); against its mirrored copy only part of it matches.
+TEST(QuirnExtract, PhotosLoadThroughTheDefaultPlugInFolder) {
+    TempDir dir;
+    const std::string photo = std::string(QUIRN_TEST_PICTURES) + "/jpeg-444.jpg";
+    const std::string turned = std::string(QUIRN_TEST_PICTURES) + "/jpeg-exif6.jpg";
+    const std::string mirrored = std::string(QUIRN_TEST_PICTURES) + "/jpeg-exif2.jpg";
+    const std::string out = dir.Path("out.png");
+    EXPECT_EQ(Extract(photo + " " + turned + " " + out, dir).status, 1);
+    auto backgroundPixels = [&](const std::string& args) {
+        EXPECT_EQ(Extract("--background clLime " + args + " " + out, dir).status, 0) << args;
+        const Decoded d = ReadWithLibpng(out);
+        EXPECT_EQ(d.width, 70);
+        EXPECT_EQ(d.height, 46);
+        std::size_t count = 0;
+        for (std::size_t i = 0; i + 2 < d.rgb.size(); i += 3) count += d.rgb[i] == 0 && d.rgb[i + 1] == 255 && d.rgb[i + 2] == 0;
+        return count;
+    };
+    EXPECT_EQ(backgroundPixels("--reverse " + photo + " " + photo), 70u * 46u);
+    const std::size_t differing = backgroundPixels(photo + " " + mirrored);
+    EXPECT_GT(differing, 70u * 46u / 2);
+    EXPECT_LT(differing, 70u * 46u);
+}
+#endif
 
 // BMP files written by ImageMagick, read by the bundled plug-in, must give
 // ImageMagick's own pixels: in reverse mode against ImageMagick's PNG of the

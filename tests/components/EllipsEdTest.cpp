@@ -239,6 +239,9 @@ TEST_F(EllipsEdTest, FirstCharUpperChangesOnlyALeadingAsciiLetter) {
 TEST_F(EllipsEdTest, BackgroundFollowsTheFocus) {
     // Made at run time: the colours of construction, whatever Color is set later.
     Prepare(TEditStyle::esEllipses);
+    // A shown form puts the focus in its first control, the box: move it
+    // away, so that the box gets it below.
+    Focus(*other);
     EXPECT_EQ(box->Color(), clWhite);
     box->SetColor(clRed);
     Focus(*box);

@@ -112,7 +112,8 @@ TEST(Extract, SmallerSecondComparisonShrinksTheResult) {
 }
 
 // The vectorised row must agree with the plain loop for every width (tails
-// included) and for differences in any one byte of a pixel.
+// included), for differences of any size in any one byte of a pixel, and at
+// every tolerance, including the count of agreeing pixels.
 TEST(Extract, FastRowAgreesWithPlainRow) {
     std::mt19937 rng(42);
     for (int width : {0, 1, 15, 16, 17, 31, 32, 33, 100, 257}) {
@@ -120,12 +121,60 @@ TEST(Extract, FastRowAgreesWithPlainRow) {
         for (auto& v : a) v = static_cast<std::uint8_t>(rng());
         b = a;
         for (int x = 0; x < width; ++x)
-            if (rng() % 3 == 0) b[3 * x + rng() % 3] ^= static_cast<std::uint8_t>(1 + rng() % 255);
-        for (bool reverse : {false, true}) {
-            const TBgrPixel bg{1, 2, 3};
-            ExtractRow(a.data(), b.data(), fast.data(), width, reverse, bg);
-            ExtractRowPlain(a.data(), b.data(), plain.data(), width, reverse, bg);
-            EXPECT_EQ(fast, plain) << "width " << width << " reverse " << reverse;
-        }
+            if (rng() % 3 == 0) b[3 * x + rng() % 3] += static_cast<std::uint8_t>(1 + rng() % 255);
+        for (int tolerance : {0, 1, 2, 16, 127, 128, 129, 254, 255})
+            for (bool reverse : {false, true}) {
+                const TBgrPixel bg{1, 2, 3};
+                const int fastEqual = ExtractRow(a.data(), b.data(), fast.data(), width, reverse, bg, tolerance);
+                const int plainEqual =
+                    ExtractRowPlain(a.data(), b.data(), plain.data(), width, reverse, bg, tolerance);
+                EXPECT_EQ(fast, plain) << "width " << width << " reverse " << reverse << " tolerance " << tolerance;
+                EXPECT_EQ(fastEqual, plainEqual) << "width " << width << " tolerance " << tolerance;
+            }
     }
+}
+
+// A pixel pair agrees when no channel differs by more than the tolerance, in
+// either direction of the difference; both rows judge alike.
+TEST(Extract, ToleranceBoundaries) {
+    struct Case {
+        std::uint8_t a[3], b[3];
+        int tolerance;
+        bool equal;
+    };
+    const Case cases[] = {
+        {{10, 20, 30}, {10, 20, 30}, 0, true},    {{10, 20, 30}, {10, 20, 31}, 0, false},
+        {{10, 20, 30}, {10, 20, 31}, 1, true},    {{10, 20, 30}, {9, 20, 30}, 1, true},
+        {{10, 20, 30}, {12, 20, 30}, 1, false},   {{10, 20, 30}, {8, 21, 29}, 2, true},
+        {{0, 0, 0}, {255, 0, 0}, 254, false},     {{0, 0, 0}, {255, 255, 255}, 255, true},
+        {{200, 0, 0}, {72, 0, 0}, 127, false},    {{200, 0, 0}, {72, 0, 0}, 128, true},
+    };
+    for (const auto& c : cases) {
+        // 17 copies: 16 through the vectorised block, one through its tail.
+        std::vector<std::uint8_t> a, b, out(3 * 17);
+        for (int i = 0; i < 17; ++i) {
+            a.insert(a.end(), c.a, c.a + 3);
+            b.insert(b.end(), c.b, c.b + 3);
+        }
+        const TBgrPixel bg{7, 7, 7};
+        EXPECT_EQ(ExtractRow(a.data(), b.data(), out.data(), 17, false, bg, c.tolerance), c.equal ? 17 : 0)
+            << int(c.a[0]) << " vs " << int(c.b[0]) << " at " << c.tolerance;
+        EXPECT_EQ(out[3 * 16], c.equal ? c.a[0] : 7);
+        EXPECT_EQ(ExtractRowPlain(b.data(), a.data(), out.data(), 17, false, bg, c.tolerance), c.equal ? 17 : 0);
+    }
+}
+
+TEST(Extract, CountsAgreeingPixels) {
+    TBitmap a, b, clip;
+    Fill(a, 20, 3, 9);
+    b.Assign(a);
+    b.ScanLine(0)[0] ^= 4;       // (0, 0) differs by 4 in blue
+    b.ScanLine(2)[3 * 19] ^= 1;  // (19, 2) differs by 1
+    std::uint64_t equal = 0;
+    ASSERT_EQ(CompareImages(a, b, "clWhite", false, clip, 0, &equal), TCompareResult::crDone);
+    EXPECT_EQ(equal, 58u);
+    ASSERT_EQ(CompareImages(a, b, "clWhite", true, clip, 1, &equal), TCompareResult::crDone);
+    EXPECT_EQ(equal, 59u);
+    ASSERT_EQ(CompareImages(a, b, "clWhite", false, clip, 4, &equal), TCompareResult::crDone);
+    EXPECT_EQ(equal, 60u);
 }

@@ -2,6 +2,7 @@
 // the chunk list and the codec's errors in its own words.
 #include <gtest/gtest.h>
 
+#include "PngMessageTexts.h"
 #include "PngTestSupport.h"
 
 using namespace quirn;
@@ -55,10 +56,18 @@ TEST(PngChunkStream, BadStreamsRaiseTheirErrorsWithTheirMessages) {
         {"length beyond the data", Signature() + Ihdr(2, 2, 8, 0) + Be32(0x7FFFFFFFu) + "tEXt" + "abc",
          MessageOf<EPngInvalidCRC>, EPngInvalidCRCText},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.message(c.bytes), PngMessage(c.number)) << c.what;
-    EXPECT_EQ(std::string(PngMessage(EPngIHDRNotFirstText)),
-              "This \"Portable Network Graphics\" image is not supported or it might be invalid.\r\n"
-              "(IHDR chunk is not the first)");
+    for (const Case& c : cases) EXPECT_EQ(c.message(c.bytes), LiteralMessage(c.number)) << c.what;
+}
+
+// Every message of the codec's table, against the texts written out in the test.
+TEST(PngChunkStream, MessageTableHoldsTheTextsLetterForLetter) {
+    for (int number = 65296; number <= 65327; ++number) {
+        if (number > 65301 && number < 65313) {
+            EXPECT_STREQ(PngMessage(number), "") << number;
+            continue;
+        }
+        EXPECT_EQ(PngMessage(number), LiteralMessage(number)) << number;
+    }
 }
 
 TEST(PngChunkStream, WhatAFailedLoadLeavesInTheList) {
@@ -143,7 +152,7 @@ TEST(PngChunkStream, EmptyObjectAndRefusedResize) {
         png.SetWidth(10);
         FAIL() << "SetWidth was accepted";
     } catch (const EPngError& e) {
-        EXPECT_STREQ(e.what(), PngMessage(EPngCannotResizeText));
+        EXPECT_EQ(e.what(), LiteralMessage(EPngCannotResizeText));
     }
     EXPECT_THROW(png.SetHeight(10), EPngError);
     Load(png, Grey2x2());
@@ -167,7 +176,7 @@ TEST(PngChunkStream, AddChunkPlacesAncillaryChunksAndRefusesTheRest) {
             png.Chunks().AddChunk(*cls);
             ADD_FAILURE() << cls->Type << " was added";
         } catch (const EPngError& e) {
-            EXPECT_STREQ(e.what(), PngMessage(EPngCannotAddChunkText));
+            EXPECT_EQ(e.what(), LiteralMessage(EPngCannotAddChunkText));
         }
     }
     // Without a PLTE the tRNS goes before the image data.
@@ -181,7 +190,7 @@ TEST(PngChunkStream, AddChunkPlacesAncillaryChunksAndRefusesTheRest) {
         grey.Chunks().Add<TChunktIME>();
         FAIL() << "added to an image without IEND";
     } catch (const EPngError& e) {
-        EXPECT_STREQ(e.what(), PngMessage(EPngCannotAddInvalidImageText));
+        EXPECT_EQ(e.what(), LiteralMessage(EPngCannotAddInvalidImageText));
     }
 }
 

@@ -1,6 +1,7 @@
 // Palette, transparency and gamma chunks.
 #include <gtest/gtest.h>
 
+#include "PngMessageTexts.h"
 #include "PngTestSupport.h"
 
 using namespace quirn;
@@ -21,14 +22,14 @@ TEST(PngPalette, LengthsAndEntries) {
         png.Chunks().Find<TChunkPLTE>()->EntryColor(0);
         FAIL() << "entry of an empty palette";
     } catch (const EPngError& e) {
-        EXPECT_STREQ(e.what(), PngMessage(EPngInvalidPaletteIndexText));
+        EXPECT_EQ(e.what(), LiteralMessage(EPngInvalidPaletteIndexText));
     }
     for (std::size_t length : {769u, 771u}) {
         try {
             Load(png, PaletteImage(Chunk("PLTE", std::string(length, '\1'))));
             ADD_FAILURE() << length;
         } catch (const EPNGInvalidPalette& e) {
-            EXPECT_STREQ(e.what(), PngMessage(EPngInvalidPaletteText));
+            EXPECT_EQ(e.what(), LiteralMessage(EPngInvalidPaletteText));
         }
     }
     Load(png, PaletteImage(Chunk("PLTE", Bytes({10, 20, 30, 40, 50, 60}))));

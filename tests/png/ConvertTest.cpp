@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "PngMessageTexts.h"
 #include "PngTestSupport.h"
 #include "TempDir.h"
 
@@ -115,7 +116,7 @@ TEST(PngConvert, TransparentBitmapsAndKeyColours) {
         rgba.SetBitTransparentColor(clWhite);
         FAIL() << "accepted";
     } catch (const EPNGCannotChangeTransparent& e) {
-        EXPECT_STREQ(e.what(), PngMessage(EPngCannotChangeTransparentText));
+        EXPECT_EQ(e.what(), LiteralMessage(EPngCannotChangeTransparentText));
     }
     EXPECT_EQ(Types(rgba), (std::vector<std::string>{"IHDR", "IDAT", "IEND"}));
     EXPECT_EQ(rgba.TransparencyMode(), TPNGTransparencyMode::trPartial);

@@ -4,6 +4,7 @@
 
 #include <random>
 
+#include "PngMessageTexts.h"
 #include "PngTestSupport.h"
 
 using namespace quirn;
@@ -67,22 +68,22 @@ TEST(PngDecode, WhatEndsDecoding) {
     const std::string packed = Compress(raw);
     // The compressed data ends early and IEND follows.
     EXPECT_EQ(MessageOf<EPNGMissingMultipleIDAT>(Signature() + ihdr + Idats(packed.substr(0, 20)) + Iend()),
-              PngMessage(EPngMissingMultipleIDATText));
+              LiteralMessage(EPngMissingMultipleIDATText));
     // Damaged compressed data.
     std::string damaged = packed;
     damaged[2] = '\xFF';
     damaged[3] = '\xFF';
     const std::string message = MessageOf<EPNGZLIBError>(Signature() + ihdr + Idats(damaged) + Iend());
-    EXPECT_EQ(message, std::string(PngMessage(EPngZLIBErrorText)) + "data error (-3)");
+    EXPECT_EQ(message, LiteralMessage(EPngZLIBErrorText) + "data error (-3)");
     // A complete compressed stream with too few rows, followed by more bytes
     // in the same chunk: the stream's end is final, not asked again for ever.
     const std::string shortStream = Compress(raw.substr(0, 18)) + std::string(50, '\x33');
     EXPECT_EQ(MessageOf<EPNGMissingMultipleIDAT>(Signature() + ihdr + Idats(shortStream) + Iend()),
-              PngMessage(EPngMissingMultipleIDATText));
+              LiteralMessage(EPngMissingMultipleIDATText));
     // A stream asking for a preset dictionary.
     std::string dictionary = Bytes({0x78, 0xBB}) + Be32(1) + packed.substr(2);
     EXPECT_EQ(MessageOf<EPNGZLIBError>(Signature() + ihdr + Idats(dictionary) + Iend()),
-              std::string(PngMessage(EPngZLIBErrorText)) + "need dictionary (2)");
+              LiteralMessage(EPngZLIBErrorText) + "need dictionary (2)");
     // The stream itself ends inside the image data: rows so far are kept,
     // the missing CRC fails.
     const std::string full = Signature() + ihdr + Idats(Compress(raw, 0));

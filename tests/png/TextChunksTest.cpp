@@ -73,6 +73,34 @@ TEST(PngText, CompressedText) {
     EXPECT_EQ(std::string(back.begin(), back.end()), big);
 }
 
+// Compressed text inflates at most 8 MiB per chunk and 32 MiB per file;
+// beyond that the text stays empty, as when it fails to inflate.
+TEST(PngText, CompressedTextStopsAtItsLimits) {
+    constexpr std::size_t MiB = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::vector<std::size_t> sizes;     // inflated size of each zTXt chunk
+        std::vector<std::size_t> expected;  // text length after loading
+    };
+    const Case cases[] = {
+        {"at the chunk limit", {8 * MiB}, {8 * MiB}},
+        {"one byte over it", {8 * MiB + 1}, {0}},
+        {"over the file limit", {7 * MiB, 7 * MiB, 7 * MiB, 7 * MiB, 7 * MiB}, {7 * MiB, 7 * MiB, 7 * MiB, 7 * MiB, 0}},
+        {"after bombs", {9 * MiB, 9 * MiB, 9 * MiB, 9 * MiB, 1}, {0, 0, 0, 0, 0}},  // their work counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string chunks;
+        for (std::size_t size : c.sizes) chunks += Chunk("zTXt", std::string("Bomb\0\0", 6) + Compress(std::string(size, 'z')));
+        TPNGObject png;
+        Load(png, Png(Ihdr(1, 1, 8, 0), Bytes({0, 0}), chunks));
+        std::vector<std::size_t> lengths;
+        for (std::uint32_t i = 0; i < png.Chunks().Count(); ++i)
+            if (auto* text = dynamic_cast<TChunkzTXt*>(png.Chunks().ItemAt(i))) lengths.push_back(text->FTextBody.size());
+        EXPECT_EQ(lengths, c.expected);
+    }
+}
+
 TEST(PngText, Time) {
     TPNGObject png;
     TChunktIME* chunk = nullptr;

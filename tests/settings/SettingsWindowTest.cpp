@@ -127,3 +127,30 @@ TEST_F(SettingsWindow, AFailedSaveIsReportedAndTheWindowClosesAllTheSame) {
     EXPECT_EQ(dialogs.boxes[1].caption, "クィルン");
     EXPECT_EQ(dialogs.boxes[1].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
 }
+
+// A plug-in that faults while it registers must not keep the window from
+// opening, now or at any later start: it is left out, one message says which
+// file failed in which call, and the other plug-ins work.
+TEST_F(SettingsWindow, AFaultingPlugInIsLeftOutAndTheWindowOpens) {
+    TempDir plugins;
+    const std::string folder = plugins.Path("");
+    const std::string built = std::string(QUIRN_TEST_PLUGINS) + "/";
+    fs::copy_file(fs::u8path(built + "qf_info_write.spi"), fs::u8path(plugins.Path("bad.spi")));
+    fs::copy_file(fs::u8path(built + "qt_first.spi"), fs::u8path(plugins.Path("good.spi")));
+    {
+        auto form = Start();
+        form->PluginFolder.SetText(folder);
+        form->ExitButton.Perform(BM_CLICK);
+    }
+    for (int start = 0; start < 2; ++start) {
+        dialogs.boxes.clear();
+        auto form = Start();
+        EXPECT_TRUE(::IsWindowVisible(form->Handle()));
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        const std::string expected = "プラグイン " + plugins.Path("bad.spi") + " が GetPluginInfo の実行中に異常終了しました (アクセス違反";
+        EXPECT_EQ(dialogs.boxes[0].text.substr(0, expected.size()), expected);
+        EXPECT_EQ(dialogs.boxes[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+        EXPECT_EQ(form->plugin.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
+        form->ExitButton.Perform(BM_CLICK);
+    }
+}

@@ -190,7 +190,12 @@ void Save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
 
 class BmpPlugin : public ::testing::Test {
 protected:
-    BmpPlugin() { FHost.LoadPlugIns(spitest::IfBmpPath().parent_path().string() + PathDelimiter()); }
+    // ifbmp alone: the plug-in folder also holds plug-ins for other formats.
+    BmpPlugin() {
+        TStringList paths;
+        paths.Add(spitest::IfBmpPath().string());
+        FHost.RegisterPlugIns(paths);
+    }
 
     // Decodes as the program loads pictures: through the host, then 24 bits.
     void Decode(const std::string& path, TBitmap& bitmap) {

@@ -1,0 +1,172 @@
+#include "cli/Batch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <set>
+#include <thread>
+
+#include "cli/PairList.h"
+#include "cli/PairRun.h"
+#include "cli/Progress.h"
+#include "platform/Console.h"
+#include "platform/SysUtils.h"
+
+namespace quirn {
+
+namespace {
+
+volatile std::sig_atomic_t GInterrupted = 0;
+
+// The first interrupt lets the pairs under way finish and their outputs be
+// completed, and starts no others; a second one ends the program at once.
+extern "C" void OnInterrupt(int signal) {
+    GInterrupted = 1;
+    std::signal(signal, SIG_DFL);
+}
+
+class TInterruptWatch {
+public:
+    TInterruptWatch() {
+        GInterrupted = 0;
+        FOldInt = std::signal(SIGINT, OnInterrupt);
+        FOldTerm = std::signal(SIGTERM, OnInterrupt);
+    }
+    ~TInterruptWatch() {
+        std::signal(SIGINT, FOldInt);
+        std::signal(SIGTERM, FOldTerm);
+    }
+    TInterruptWatch(const TInterruptWatch&) = delete;
+    TInterruptWatch& operator=(const TInterruptWatch&) = delete;
+    bool Interrupted() const { return GInterrupted != 0; }
+
+private:
+    void (*FOldInt)(int);
+    void (*FOldTerm)(int);
+};
+
+struct TTally {
+    std::atomic<std::size_t> Identical{0}, Differing{0}, Failed{0};
+    std::size_t Done() const { return Identical + Differing + Failed; }
+};
+
+// Two pictures that would be written to one output (a.bmp and a.png): the
+// later one fails rather than overwrite the earlier.
+std::vector<std::string> OutputClashes(const std::vector<std::string>& pairs, const std::string& outFolder) {
+    std::vector<std::string> clashes(pairs.size());
+    std::set<std::string> taken;
+    for (std::size_t i = 0; i < pairs.size(); ++i)
+        if (!taken.insert(OutputName(outFolder, pairs[i])).second)
+            clashes[i] = OutputName(outFolder, pairs[i]) + " is the output of another picture of the same name";
+    return clashes;
+}
+
+class TBatchRun {
+public:
+    TBatchRun(const TOptions& options, TPictureSource& source, const TPairList& list)
+        : FOptions(options), FSource(source), FList(list),
+          FClashes(OutputClashes(list.Pairs, options.Files[2])),
+          FProgress(stderr, list.Pairs.size(), StdErrIsTerminal()) {}
+
+    void Run(std::size_t jobs) {
+        std::vector<std::thread> workers;
+        for (std::size_t i = 0; i < jobs; ++i) workers.emplace_back([this] { Work(); });
+        for (auto& worker : workers) worker.join();
+        FProgress.Finish();
+    }
+    const TTally& Tally() const { return FTally; }
+    bool Interrupted() const { return FWatch.Interrupted(); }
+
+private:
+    void Work() {
+        for (;;) {
+            if (FWatch.Interrupted()) return;
+            const std::size_t i = FNext++;
+            if (i >= FList.Pairs.size()) return;
+            RunPair(i);
+        }
+    }
+
+    void RunPair(std::size_t i) {
+        const std::string& file = FList.Pairs[i];
+        try {
+            if (!FClashes[i].empty()) throw Exception(FClashes[i]);
+            const std::string output = OutputName(FOptions.Files[2], file);
+            ForceDirectories(ExtractFilePath(output));
+            const TPairStats stats = ExtractPair(IncludeTrailingPathDelimiter(FOptions.Files[0]) + file,
+                                                 IncludeTrailingPathDelimiter(FOptions.Files[1]) + file, output,
+                                                 FOptions, FSource);
+            Report(file, stats);
+        } catch (const std::exception& e) {
+            ++FTally.Failed;
+            if (FOptions.Stats == TStatsFormat::sfJson) Print(FormatFailure(file, e.what()));
+            FProgress.PairDone(file, TPairOutcome::poFailed, e.what());
+        }
+    }
+
+    void Report(const std::string& file, const TPairStats& stats) {
+        if (FOptions.Stats != TStatsFormat::sfNone) Print(FormatStats(stats, FOptions.Stats, file));
+        if (stats.Differing() == 0) {
+            ++FTally.Identical;
+            FProgress.PairDone(file, TPairOutcome::poIdentical, "");
+        } else {
+            ++FTally.Differing;
+            FProgress.PairDone(file, TPairOutcome::poDiffering, std::to_string(stats.Differing()) + " pixels differ");
+        }
+    }
+
+    void Print(const std::string& line) {
+        const std::lock_guard<std::mutex> hold(FOutLock);
+        std::fprintf(stdout, "%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+    const TOptions& FOptions;
+    TPictureSource& FSource;
+    const TPairList& FList;
+    const std::vector<std::string> FClashes;
+    TBatchProgress FProgress;
+    TInterruptWatch FWatch;
+    TTally FTally;
+    std::atomic<std::size_t> FNext{0};
+    std::mutex FOutLock;
+};
+
+void PrintSummary(const TOptions& options, const TPairList& list, const TBatchRun& run) {
+    const TTally& t = run.Tally();
+    std::fprintf(stderr, "pairs: %zu, identical: %zu, differing: %zu, failed: %zu, on one side only: %zu\n",
+                 list.Pairs.size(), t.Identical.load(), t.Differing.load(), t.Failed.load(),
+                 list.OnlyFirst.size() + list.OnlySecond.size());
+    for (const auto& file : list.OnlyFirst) std::fprintf(stderr, "only in %s: %s\n", options.Files[0].c_str(), file.c_str());
+    for (const auto& file : list.OnlySecond) std::fprintf(stderr, "only in %s: %s\n", options.Files[1].c_str(), file.c_str());
+    if (run.Interrupted())
+        std::fprintf(stderr, "interrupted: %zu pairs not compared\n", list.Pairs.size() - t.Done());
+}
+
+}  // namespace
+
+int RunBatch(const TOptions& options, TPictureSource& source) {
+    for (int i = 0; i < 2; ++i)
+        if (!DirectoryExists(options.Files[i])) throw Exception("folder not found: " + options.Files[i]);
+    if (!ForceDirectories(options.Files[2])) throw Exception("cannot create the folder " + options.Files[2]);
+    const TPairList list = MatchFolders(IncludeTrailingPathDelimiter(options.Files[0]),
+                                        IncludeTrailingPathDelimiter(options.Files[1]),
+                                        [&](const std::string& name) { return source.IsPicture(name); });
+    if (options.Stats == TStatsFormat::sfJson) {
+        for (const auto& file : list.OnlyFirst) std::printf("{\"file\":%s,\"only_in\":1}\n", JsonString(file).c_str());
+        for (const auto& file : list.OnlySecond) std::printf("{\"file\":%s,\"only_in\":2}\n", JsonString(file).c_str());
+    }
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t jobs = std::min<std::size_t>(options.Jobs > 0 ? static_cast<std::size_t>(options.Jobs) : cores,
+                                                   std::max<std::size_t>(list.Pairs.size(), 1));
+    TBatchRun run(options, source, list);
+    run.Run(jobs);
+    PrintSummary(options, list, run);
+    const TTally& t = run.Tally();
+    if (t.Failed > 0 || run.Interrupted()) return 1;
+    const bool anyDifference = t.Differing > 0 || !list.OnlyFirst.empty() || !list.OnlySecond.empty();
+    return options.FailOnDifference && anyDifference ? 3 : 0;
+}
+
+}  // namespace quirn

@@ -1,0 +1,107 @@
+#include "cli/Options.h"
+
+#include "extract/Extract.h"
+#include "platform/SysUtils.h"
+
+namespace quirn {
+
+const char kUsage[] =
+    "usage: quirn-extract [OPTIONS] PICTURE1 PICTURE2 OUTPUT.png\n"
+    "       quirn-extract --batch [OPTIONS] DIR1 DIR2 OUTDIR\n"
+    "       quirn-extract --list-plugins DIR\n"
+    "       quirn-extract --version\n"
+    "\n"
+    "Keeps PICTURE1's pixels where the two pictures agree (with --reverse: where they\n"
+    "differ), paints COLOUR elsewhere, and writes OUTPUT.png with COLOUR marked\n"
+    "transparent. PNG files are read by Quirn's codec, other files by the picture\n"
+    "plug-ins (*.spi) of DIR.\n"
+    "\n"
+    "  --reverse              keep the pixels that differ instead\n"
+    "  --background COLOUR    a colour name such as clWhite, or $00BBGGRR (default clWhite)\n"
+    "  --tolerance N          pixels agree when no channel differs by more than N\n"
+    "                         (0 to 255; default 0: exactly equal)\n"
+    "  --plugins DIR          plug-in folder (default: the plugins folder beside this program)\n"
+    "  --stats[=json]         after a comparison print width, height, pixels, equal and\n"
+    "                         differing pixels and the differing percentage on standard\n"
+    "                         output, as one line or as one JSON object\n"
+    "  --fail-on-difference   exit 3 when any pixel differs (the output is written all the same)\n"
+    "  --batch                compare every picture of DIR1 (and its subfolders) with the one\n"
+    "                         of the same relative path in DIR2 and write OUTDIR/PATH.png;\n"
+    "                         with --stats one line per pair\n"
+    "  --jobs N               with --batch: compare at most N pairs at once (default: one per core)\n"
+    "  --                     ends the options (for file names beginning with \"-\")\n"
+    "  --help                 show this text\n"
+    "\n"
+    "Exit status: 0 the output was written (or the pictures agree), 1 a failure (with\n"
+    "--batch: any pair failed), 2 wrong usage, 3 with --fail-on-difference: the pictures\n"
+    "differ (with --batch: a pair differs or a file has no counterpart).\n";
+
+namespace {
+
+int NumberIn(const std::string& option, const std::string& text, int low, int high) {
+    std::int32_t value = 0;
+    const bool digitsOnly = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+    if (!digitsOnly || !TryStrToInt(text, value) || value < low || value > high)
+        throw EUsageError(option + " takes a number from " + std::to_string(low) + " to " + std::to_string(high) +
+                          ", not '" + text + "'");
+    return value;
+}
+
+TStatsFormat StatsFormat(const std::string& arg) {
+    if (arg == "--stats" || arg == "--stats=text") return TStatsFormat::sfText;
+    if (arg == "--stats=json") return TStatsFormat::sfJson;
+    throw EUsageError("--stats takes no value or =json, not '" + arg.substr(8) + "'");
+}
+
+void CheckCounts(const TOptions& options) {
+    if (options.Help || options.Version) return;
+    if (!options.ListPlugins.empty()) {
+        if (!options.Files.empty() || options.Batch) throw EUsageError("--list-plugins takes one folder and nothing else");
+        return;
+    }
+    if (options.Files.size() != 3)
+        throw EUsageError(options.Batch ? "--batch needs DIR1 DIR2 OUTDIR" : "needs PICTURE1 PICTURE2 OUTPUT.png");
+    if (options.Jobs != 0 && !options.Batch) throw EUsageError("--jobs works with --batch only");
+}
+
+}  // namespace
+
+TOptions ParseArguments(const std::vector<std::string>& args) {
+    TOptions options;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.Files.push_back(arg);
+            continue;
+        }
+        // "--name value" or "--name=value".
+        const std::size_t equals = arg.find('=');
+        const std::string name = arg.substr(0, equals);
+        auto value = [&]() -> std::string {
+            if (equals != std::string::npos) return arg.substr(equals + 1);
+            if (i + 1 >= args.size()) throw EUsageError(name + " needs a value");
+            return args[++i];
+        };
+        auto noValue = [&] {
+            if (equals != std::string::npos) throw EUsageError(name + " takes no value");
+        };
+        if (arg == "--") optionsEnded = true;
+        else if (name == "--help" || name == "-h") noValue(), options.Help = true;
+        else if (name == "--version") noValue(), options.Version = true;
+        else if (name == "--reverse") noValue(), options.Reverse = true;
+        else if (name == "--fail-on-difference") noValue(), options.FailOnDifference = true;
+        else if (name == "--batch") noValue(), options.Batch = true;
+        else if (name == "--stats") options.Stats = StatsFormat(arg);
+        else if (name == "--background") options.Background = value();
+        else if (name == "--plugins") options.Plugins = value();
+        else if (name == "--list-plugins") options.ListPlugins = value();
+        else if (name == "--tolerance") options.Tolerance = NumberIn(name, value(), 0, kMaxTolerance);
+        else if (name == "--jobs") options.Jobs = NumberIn(name, value(), 1, 1024);
+        else throw EUsageError("unknown option " + name);
+    }
+    CheckCounts(options);
+    return options;
+}
+
+}  // namespace quirn

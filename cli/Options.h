@@ -1,0 +1,40 @@
+// The command line of quirn-extract: what it asks for, and the help text.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quirn {
+
+enum class TStatsFormat { sfNone, sfText, sfJson };
+
+struct TOptions {
+    bool Help = false;
+    bool Version = false;
+    bool Reverse = false;
+    std::string Background = "clWhite";
+    std::string Plugins;      // empty: the plugins folder beside the program
+    std::string ListPlugins;  // --list-plugins DIR
+    int Tolerance = 0;
+    TStatsFormat Stats = TStatsFormat::sfNone;
+    bool FailOnDifference = false;
+    bool Batch = false;
+    int Jobs = 0;  // 0: one per core
+    // PICTURE1 PICTURE2 OUTPUT.png, or with --batch DIR1 DIR2 OUTDIR.
+    std::vector<std::string> Files;
+};
+
+// A command line that does not parse; the message says why.
+class EUsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Reads the arguments after the program name. Options come in any order,
+// among the file names; "--" ends them. Raises EUsageError.
+TOptions ParseArguments(const std::vector<std::string>& args);
+
+extern const char kUsage[];
+
+}  // namespace quirn

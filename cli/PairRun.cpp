@@ -1,0 +1,118 @@
+#include "cli/PairRun.h"
+
+#include <cstdio>
+
+#include "io/PictureIO.h"
+#include "extract/Extract.h"
+#include "platform/FindFiles.h"
+#include "platform/Module.h"
+#include "platform/SysUtils.h"
+
+namespace quirn {
+
+namespace {
+
+bool IsPng(const std::string& fileName) { return LowerCase(ExtractFileExt(fileName)) == ".png"; }
+
+// An error that ends the run with its message, after which nothing is written.
+class EExtractError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// Why none of the folder's modules could be loaded, when one of them is
+// built for another processor: "（x.spi は x86 用のモジュールです。...）".
+std::string OtherMachineNote(const TSpiLib32& plugin) {
+    for (const std::string& path : plugin.NotLoaded()) {
+        const std::string machine = ModuleMachine(path);
+        if (!machine.empty() && machine != ThisMachine())
+            return "（" + ExtractFileName(path) + " は " + machine + " 用のモジュールです。このプログラムは " +
+                   ThisMachine() + " 用です。）";
+    }
+    return "";
+}
+
+// The window's text for a picture that is not there, then which picture and why.
+[[noreturn]] void FailToLoad(int side, const std::string& fileName, const std::string& cause) {
+    throw EExtractError(std::string(CompareMessage(TCompareResult::crNotLoaded)) + "\n画像 " + std::to_string(side) +
+                        " (" + fileName + "): " + cause);
+}
+
+void CheckLoad(int side, const std::string& fileName, const TPictureLoad& load, const TSpiLib32& plugin,
+               const TBitmap& picture) {
+    if (DirectoryExists(fileName)) FailToLoad(side, fileName, "フォルダです。画像ファイルを指定してください。");
+    if (load.Error) {
+        try {
+            std::rethrow_exception(load.Error);
+        } catch (const EAbort&) {
+            FailToLoad(side, fileName, "プラグインが画像を受け付けましたが、画像を返しませんでした。");
+        } catch (const std::exception& e) {
+            FailToLoad(side, fileName, e.what());
+        }
+    }
+    if (!load.Found) FailToLoad(side, fileName, "ファイルがありません。");
+    if (picture.Width() == 0 || picture.Height() == 0)
+        FailToLoad(side, fileName,
+                   plugin.PicPlugs().empty() ? "PNG ではなく、読めるプラグインもありません。"
+                                             : "この画像を読めるプラグインがありません。");
+}
+
+}  // namespace
+
+TPictureSource::TPictureSource(const std::string& pluginFolder, bool mustExist) {
+    if (pluginFolder.empty() || !DirectoryExists(pluginFolder)) {
+        if (mustExist) throw EExtractError("プラグインフォルダ " + pluginFolder + " がありません。");
+        return;
+    }
+    FPlugIns.LoadPlugIns(IncludeTrailingPathDelimiter(pluginFolder));
+    for (const std::string& fault : FPlugIns.Faults()) std::fprintf(stderr, "%s\n", fault.c_str());
+    if (FPlugIns.Offered() > 0 && FPlugIns.NotLoaded().size() == FPlugIns.Offered())
+        throw EExtractError("プラグインフォルダ " + pluginFolder + " のプラグインはどれも読み込めません。" +
+                            OtherMachineNote(FPlugIns));
+}
+
+void TPictureSource::LoadPair(const std::string& file1, const std::string& file2, TBitmap& picture1,
+                              TBitmap& picture2) {
+    // Each pair of a batch loads on its own thread: plug-ins one pair at a time.
+    std::unique_lock<std::mutex> lock(FPlugInLock, std::defer_lock);
+    if (!IsPng(file1) || !IsPng(file2)) lock.lock();
+    const auto loads = LoadPicturePair({file1, file2}, FPlugIns, {&picture1, &picture2});
+    if (lock.owns_lock()) lock.unlock();
+    CheckLoad(1, file1, loads[0], FPlugIns, picture1);
+    CheckLoad(2, file2, loads[1], FPlugIns, picture2);
+}
+
+bool TPictureSource::IsPicture(const std::string& fileName) const {
+    if (IsPng(fileName)) return true;
+    const std::string name = ExtractFileName(fileName);
+    for (const auto& plug : FPlugIns.PicPlugs()) {
+        std::size_t start = 0;
+        while (start <= plug->Pattern.size()) {
+            std::size_t end = plug->Pattern.find(';', start);
+            if (end == std::string::npos) end = plug->Pattern.size();
+            const std::string pattern = plug->Pattern.substr(start, end - start);
+            if (!pattern.empty() && MatchesMask(name, pattern)) return true;
+            start = end + 1;
+        }
+    }
+    return false;
+}
+
+TPairStats ExtractPair(const std::string& picture1, const std::string& picture2, const std::string& output,
+                       const TOptions& options, TPictureSource& source) {
+    TBitmap src, dst, clip;
+    source.LoadPair(picture1, picture2, src, dst);
+    TPairStats stats;
+    const TCompareResult result =
+        CompareImages(src, dst, options.Background, options.Reverse, clip, options.Tolerance, &stats.Equal);
+    if (result != TCompareResult::crDone) throw Exception(CompareMessage(result));
+    stats.Width = clip.Width();
+    stats.Height = clip.Height();
+    // The pictures are done with; their memory serves the encoder.
+    src.FreeImage();
+    dst.FreeImage();
+    SaveExtraction(clip, options.Background, output);
+    return stats;
+}
+
+}  // namespace quirn

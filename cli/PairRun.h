@@ -1,0 +1,46 @@
+// One comparison of the command line: two picture files in, the extraction
+// out, as the window loads, compares and saves. Shared by the single run and
+// the pairs of a batch.
+#pragma once
+
+#include <mutex>
+#include <string>
+
+#include "cli/Options.h"
+#include "cli/Stats.h"
+#include "spi/SPILib.h"
+
+namespace quirn {
+
+class TBitmap;
+
+// The plug-ins of one run. Plug-in DLLs may keep state of their own between
+// calls, so pictures go through them one at a time; PNG files do not wait.
+class TPictureSource {
+public:
+    // A folder that must exist and does not, or whose plug-in files none
+    // could be loaded, raises an error; a plug-in that faults while
+    // registering is reported on standard error and left out.
+    TPictureSource(const std::string& pluginFolder, bool mustExist);
+    TPictureSource(const TPictureSource&) = delete;
+    TPictureSource& operator=(const TPictureSource&) = delete;
+
+    // Reads both pictures as the window does, at once. A picture that cannot
+    // be loaded raises the window's message, then which picture and why.
+    void LoadPair(const std::string& file1, const std::string& file2, TBitmap& picture1, TBitmap& picture2);
+    // Whether fileName is read at all: a PNG, or a name a plug-in claims.
+    bool IsPicture(const std::string& fileName) const;
+    TSpiLib32& PlugIns() { return FPlugIns; }
+
+private:
+    TSpiLib32 FPlugIns{nullptr};
+    std::mutex FPlugInLock;
+};
+
+// Loads the pair, compares it and writes output. Raises an Exception with
+// the window's message when the pair cannot be compared or written;
+// output is then left as it was.
+TPairStats ExtractPair(const std::string& picture1, const std::string& picture2, const std::string& output,
+                       const TOptions& options, TPictureSource& source);
+
+}  // namespace quirn

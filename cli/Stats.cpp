@@ -1,0 +1,55 @@
+#include "cli/Stats.h"
+
+#include <cstdio>
+
+namespace quirn {
+
+namespace {
+
+std::string Percent(const TPairStats& stats) {
+    const double share = stats.Pixels() ? 100.0 * static_cast<double>(stats.Differing()) / static_cast<double>(stats.Pixels()) : 0.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6f", share);
+    return text;
+}
+
+}  // namespace
+
+std::string FormatStats(const TPairStats& s, TStatsFormat format, const std::string& file) {
+    const std::string w = std::to_string(s.Width), h = std::to_string(s.Height), pixels = std::to_string(s.Pixels()),
+                      equal = std::to_string(s.Equal), differing = std::to_string(s.Differing());
+    if (format == TStatsFormat::sfJson) {
+        std::string line = "{";
+        if (!file.empty()) line += "\"file\":" + JsonString(file) + ",";
+        return line + "\"width\":" + w + ",\"height\":" + h + ",\"pixels\":" + pixels + ",\"equal\":" + equal +
+               ",\"differing\":" + differing + ",\"differing_percent\":" + Percent(s) + "}";
+    }
+    std::string line = "width=" + w + " height=" + h + " pixels=" + pixels + " equal=" + equal +
+                       " differing=" + differing + " differing_percent=" + Percent(s);
+    if (!file.empty()) line += " file=" + file;
+    return line;
+}
+
+std::string FormatFailure(const std::string& file, const std::string& message) {
+    return "{\"file\":" + JsonString(file) + ",\"error\":" + JsonString(message) + "}";
+}
+
+std::string JsonString(const std::string& text) {
+    std::string out = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04x", byte);
+            out += escape;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace quirn

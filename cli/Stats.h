@@ -1,0 +1,30 @@
+// What one comparison found, and its forms on standard output: a line of
+// name=value fields or a JSON object, each on one line for scripts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "cli/Options.h"
+
+namespace quirn {
+
+struct TPairStats {
+    int Width = 0, Height = 0;
+    std::uint64_t Equal = 0;  // pixel pairs that agree (within the tolerance)
+
+    std::uint64_t Pixels() const { return static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height); }
+    std::uint64_t Differing() const { return Pixels() - Equal; }
+};
+
+// One line without its line end. A batch names the pair's relative path:
+// last in a text line (it runs to the end of the line), as "file" in JSON.
+std::string FormatStats(const TPairStats& stats, TStatsFormat format, const std::string& file = "");
+
+// A failed pair of a batch in JSON: {"file":..., "error":...}.
+std::string FormatFailure(const std::string& file, const std::string& message);
+
+// text as a JSON string, quotes included; UTF-8 passes through.
+std::string JsonString(const std::string& text);
+
+}  // namespace quirn

@@ -1,0 +1,117 @@
+// ifjpeg.spi: JPEG pictures through libjpeg-turbo, turned as their EXIF
+// orientation says. Truncated data fails rather than leaving grey rows.
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <utility>
+
+#include <jpeglib.h>
+#include <jerror.h>
+
+#include "plugins/common/ExifOrientation.h"
+#include "plugins/common/PluginDecoder.h"
+
+namespace quirn::plugin {
+
+namespace {
+
+constexpr const char* InfoTexts[] = {spi::PictureApiVersion, "Quirn JPEG plug-in (libjpeg-turbo)",
+                                     "*.jpg;*.jpeg;*.jpe;*.jfif", "JPEG pictures"};
+
+struct TJpegError {
+    jpeg_error_mgr Manager;
+    std::jmp_buf Jump;
+};
+
+[[noreturn]] void Fail(j_common_ptr info) { std::longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1); }
+
+// Warnings are silent, except the end of the data before the picture's end,
+// which would otherwise leave grey rows behind a picture that looks decoded.
+void Message(j_common_ptr info, int level) {
+    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) Fail(info);
+}
+
+// The library's decompressor, destroyed on every way out.
+struct TDecompressor {
+    jpeg_decompress_struct Info{};
+    TJpegError Error{};
+    TDecompressor() {
+        Info.err = jpeg_std_error(&Error.Manager);
+        Error.Manager.error_exit = Fail;
+        Error.Manager.emit_message = Message;
+    }
+    ~TDecompressor() { jpeg_destroy_decompress(&Info); }
+};
+
+// Inverted CMYK (as Adobe writes it, marked by its APP14 segment) holds
+// 255 - ink; plain CMYK holds the ink.
+void CmykToBgra(const std::uint8_t* cmyk, int width, bool inverted, std::uint8_t* out) {
+    for (int x = 0; x < width; ++x, cmyk += 4, out += 4) {
+        const unsigned k = inverted ? cmyk[3] : 255u - cmyk[3];
+        for (int c = 0; c < 3; ++c) {
+            const unsigned v = inverted ? cmyk[2 - c] : 255u - cmyk[2 - c];
+            out[c] = static_cast<std::uint8_t>((v * k + 127) / 255);
+        }
+        out[3] = 255;
+    }
+}
+
+// Everything that longjmp may skip lives in the caller's frame.
+int Decode(TDecompressor& d, const std::uint8_t* data, std::size_t size, TDecodedPicture& picture, bool sizeOnly,
+           std::vector<std::uint8_t>& cmykRow) {
+    if (setjmp(d.Error.Jump)) return spi::spiBrokenData;
+    jpeg_create_decompress(&d.Info);
+    jpeg_mem_src(&d.Info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&d.Info, TRUE) != JPEG_HEADER_OK) return spi::spiBrokenData;
+    const bool cmyk = d.Info.jpeg_color_space == JCS_CMYK || d.Info.jpeg_color_space == JCS_YCCK;
+    d.Info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
+    if (!SizeAllowed(d.Info.image_width, d.Info.image_height)) return spi::spiNoMemory;
+    if (sizeOnly) {
+        picture.Width = static_cast<int>(d.Info.image_width);
+        picture.Height = static_cast<int>(d.Info.image_height);
+        return spi::spiSuccess;
+    }
+    jpeg_start_decompress(&d.Info);
+    if (d.Info.output_components != 4 || !picture.Allocate(d.Info.output_width, d.Info.output_height))
+        return spi::spiBrokenData;
+    if (cmyk) cmykRow.resize(static_cast<std::size_t>(picture.Width) * 4);
+    while (d.Info.output_scanline < d.Info.output_height) {
+        const int y = static_cast<int>(d.Info.output_scanline);
+        JSAMPROW row = cmyk ? cmykRow.data() : picture.Row(y);
+        if (jpeg_read_scanlines(&d.Info, &row, 1) != 1) return spi::spiBrokenData;
+        if (cmyk) CmykToBgra(cmykRow.data(), picture.Width, d.Info.saw_Adobe_marker, picture.Row(y));
+    }
+    jpeg_finish_decompress(&d.Info);
+    return spi::spiSuccess;
+}
+
+}  // namespace
+
+const char* InfoText(int infoNo) {
+    return infoNo >= 0 && infoNo < static_cast<int>(std::size(InfoTexts)) ? InfoTexts[infoNo] : nullptr;
+}
+
+bool IsPicture(const std::uint8_t* head, std::size_t available) {
+    return available >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
+}
+
+int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& picture, bool sizeOnly) {
+    if (!IsPicture(data, size)) return spi::spiUnknownFormat;
+    std::vector<std::uint8_t> cmykRow;
+    int result;
+    {
+        TDecompressor decompressor;
+        result = Decode(decompressor, data, size, picture, sizeOnly, cmykRow);
+    }
+    if (result != spi::spiSuccess) {
+        picture = {};
+        return result;
+    }
+    const int orientation = JpegOrientation(data, size);
+    if (!sizeOnly) ApplyOrientation(picture, orientation);
+    else if (orientation >= 5) std::swap(picture.Width, picture.Height);
+    return spi::spiSuccess;
+}
+
+}  // namespace quirn::plugin

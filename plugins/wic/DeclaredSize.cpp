@@ -1,0 +1,118 @@
+#include "plugins/wic/DeclaredSize.h"
+
+#include <cstring>
+
+#include "platform/ByteOrder.h"
+#include "plugins/common/DecodedPicture.h"
+
+namespace quirn::plugin {
+
+namespace {
+
+bool IsFrameMarker(std::uint8_t m) {
+    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
+
+bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
+    std::size_t pos = 2;
+    while (pos + 4 <= size && d[pos] == 0xFF) {
+        const std::uint8_t marker = d[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9 || marker == 0xDA) return true;
+        const std::size_t length = ReadBigEndian16(d + pos + 2);
+        if (length < 2 || length > size - pos - 2) return true;
+        if (IsFrameMarker(marker) && length >= 7) return SizeAllowed(ReadBigEndian16(d + pos + 7), ReadBigEndian16(d + pos + 5));
+        pos += 2 + length;
+    }
+    return true;
+}
+
+bool GifAllowed(const std::uint8_t* d, std::size_t size) {
+    if (size < 13) return true;
+    const std::uint32_t screenWidth = ReadLittleEndian16(d + 6), screenHeight = ReadLittleEndian16(d + 8);
+    if (screenWidth && screenHeight && !SizeAllowed(screenWidth, screenHeight)) return false;
+    std::size_t pos = 13 + ((d[10] & 0x80) ? 3u << (1 + (d[10] & 7)) : 0);
+    auto skipSubBlocks = [&] {
+        while (pos < size && d[pos] != 0) pos += 1 + d[pos];
+        ++pos;
+    };
+    while (pos < size) {
+        if (d[pos] == 0x21) {  // extension: label, sub-blocks
+            pos += 2;
+            skipSubBlocks();
+        } else if (d[pos] == 0x2C) {  // picture: descriptor, colour table, code size, sub-blocks
+            if (pos + 10 > size) return true;
+            if (!SizeAllowed(ReadLittleEndian16(d + pos + 5), ReadLittleEndian16(d + pos + 7))) return false;
+            const std::uint8_t flags = d[pos + 9];
+            pos += 10 + ((flags & 0x80) ? 3u << (1 + (flags & 7)) : 0) + 1;
+            skipSubBlocks();
+        } else {
+            return true;  // the trailer, or something it does not know
+        }
+    }
+    return true;
+}
+
+bool TiffAllowed(const std::uint8_t* d, std::size_t size) {
+    const bool little = d[0] == 'I';
+    auto get16 = [&](std::size_t at) -> std::uint32_t {
+        return little ? ReadLittleEndian16(d + at) : ReadBigEndian16(d + at);
+    };
+    auto get32 = [&](std::size_t at) { return little ? ReadLittleEndian32(d + at) : ReadBigEndian32(d + at); };
+    if (size < 8 || get16(2) != 42) return true;  // BigTIFF: left to the decoder
+    std::size_t directory = get32(4);
+    for (int count = 0; count < 16 && directory >= 8 && directory <= size - 2; ++count) {
+        const std::size_t entries = get16(directory);
+        if (entries > (size - directory - 2) / 12) return true;
+        std::uint32_t width = 1, height = 1;
+        for (std::size_t i = 0; i < entries; ++i) {
+            const std::size_t e = directory + 2 + 12 * i;
+            const std::uint32_t tag = get16(e), type = get16(e + 2);
+            const std::uint32_t value = type == 3 ? get16(e + 8) : get32(e + 8);
+            if (tag == 256) width = value;
+            if (tag == 257) height = value;
+        }
+        if (!SizeAllowed(width, height)) return false;
+        const std::size_t next = directory + 2 + 12 * entries;
+        if (next > size - 4) return true;
+        directory = get32(next);
+    }
+    return true;
+}
+
+// Each entry's picture: a PNG (its header's size) or a bitmap without its
+// file header (its information header's width and double height).
+bool IconAllowed(const std::uint8_t* d, std::size_t size) {
+    const std::size_t count = ReadLittleEndian16(d + 4);
+    for (std::size_t i = 0; i < count && 6 + 16 * (i + 1) <= size; ++i) {
+        const std::uint8_t* entry = d + 6 + 16 * i;
+        const std::size_t offset = ReadLittleEndian32(entry + 12);
+        if (offset > size || size - offset < 24) continue;
+        const std::uint8_t* picture = d + offset;
+        if (std::memcmp(picture, "\x89PNG", 4) == 0) {
+            if (!SizeAllowed(ReadBigEndian32(picture + 16), ReadBigEndian32(picture + 20))) return false;
+        } else if (ReadLittleEndian32(picture) >= 40) {
+            const auto width = static_cast<std::int32_t>(ReadLittleEndian32(picture + 4));
+            const auto height = static_cast<std::int32_t>(ReadLittleEndian32(picture + 8));
+            if (!SizeAllowed(width < 0 ? -std::int64_t{width} : width, (height < 0 ? -std::int64_t{height} : height) / 2 + 1))
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool DeclaredSizesAllowed(const std::uint8_t* d, std::size_t size) {
+    if (!d || size < 4) return true;
+    if (d[0] == 0xFF && d[1] == 0xD8) return JpegAllowed(d, size);
+    if (std::memcmp(d, "GIF8", 4) == 0) return GifAllowed(d, size);
+    if (std::memcmp(d, "II*\0", 4) == 0 || std::memcmp(d, "MM\0*", 4) == 0) return TiffAllowed(d, size);
+    if (d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0 && size >= 6) return IconAllowed(d, size);
+    return true;
+}
+
+}  // namespace quirn::plugin

@@ -1,0 +1,20 @@
+// Wine's WIC decodes a whole JPEG, GIF or embedded PNG as soon as a decoder
+// is made for the stream, before anyone can ask the picture's size, and
+// sizes its buffers with arithmetic that overflows for huge pictures. So the
+// sizes that a file declares in its headers are checked here first, by
+// reading the headers alone: every size read is checked against the bytes
+// there are, and the walk ends at the first thing it does not understand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quirn::plugin {
+
+// False when a picture size declared in the file's headers is above what
+// the plug-ins decode (the frame of a JPEG, the screen and every picture of
+// a GIF, the pictures of a TIFF's first directories, every entry of an
+// icon); true otherwise, also for formats it does not know.
+bool DeclaredSizesAllowed(const std::uint8_t* data, std::size_t size);
+
+}  // namespace quirn::plugin

@@ -1,0 +1,208 @@
+// quirn-extract --batch on two small folder trees: nested folders, files on
+// one side only, a damaged picture among good ones, Japanese names with
+// spaces, a bitmap read through the plug-in.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include "DecodedPng.h"
+#include "PictureFiles.h"
+#include "QuirnExtractRun.h"
+
+using namespace quirn;
+
+namespace {
+
+const std::string kJapanese = "サブ フォルダ/画面 一覧.png";
+
+class Trees {
+public:
+    Trees() {
+        for (const char* side : {"first/", "second/"}) {
+            const bool second = side[0] == 's';
+            Write(side + std::string("top.png"), [&](const std::string& p) { WritePng(p, 5, 3, clLime); });
+            Write(side + std::string("sub/deeper/diff.png"), [&](const std::string& p) {
+                WritePng(p, 6, 2, clBlue, second ? 4 : -1, clYellow);
+            });
+            Write(side + kJapanese, [&](const std::string& p) { WritePng(p, 3, 3, clGray, second ? 0 : -1, clRed); });
+            Write(side + std::string("sub/pic.bmp"), [&](const std::string& p) { WriteBmp(p, 4, 4, clTeal, -1, 0); });
+            Write(side + std::string("broken.png"), [&](const std::string& p) { WritePng(p, 4, 4, clRed); });
+            Write(side + std::string("notes.txt"), [&](const std::string& p) { std::ofstream(std::filesystem::u8path(p)) << "x"; });
+        }
+        Write("first/only1.png", [&](const std::string& p) { WritePng(p, 2, 2, clRed); });
+        Write("second/sub/only2.png", [&](const std::string& p) { WritePng(p, 2, 2, clRed); });
+        std::string bytes = FileBytes(Path("first/broken.png"));
+        bytes[bytes.size() / 2] ^= 0x55;
+        std::ofstream(std::filesystem::u8path(Path("first/broken.png")), std::ios::binary) << bytes;
+    }
+
+    // A path below the trees' folder, with the platform's delimiters.
+    std::string Path(std::string relative) const {
+        std::replace(relative.begin(), relative.end(), '/', PathDelimiter());
+        return FDir.Path(relative);
+    }
+    static std::string Native(std::string relative) {
+        std::replace(relative.begin(), relative.end(), '/', PathDelimiter());
+        return relative;
+    }
+    const TempDir& Dir() const { return FDir; }
+
+    // Every file below folder, relative, sorted.
+    std::vector<std::string> FilesBelow(const std::string& folder) const {
+        std::vector<std::string> files;
+        const auto root = std::filesystem::u8path(Path(folder));
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+            if (entry.is_regular_file()) {
+                const auto u8 = entry.path().lexically_relative(root).generic_u8string();
+                files.emplace_back(u8.begin(), u8.end());
+            }
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+
+private:
+    template <class F>
+    void Write(const std::string& relative, F&& write) {
+        const std::string path = Path(relative);
+        std::filesystem::create_directories(std::filesystem::u8path(path).parent_path());
+        write(path);
+    }
+    TempDir FDir;
+};
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+TEST(QuirnExtractBatch, ComparesEveryPairAndReportsTheRest) {
+    Trees t;
+    const ProgramRun run = Extract({"--batch", t.Path("first"), t.Path("second"), t.Path("out")}, t.Dir());
+    EXPECT_EQ(run.status, 1) << run.err;  // one pair failed
+    EXPECT_EQ(run.out, "");
+
+    // Every good pair written, nothing else: no output for the damaged one,
+    // no temporary files, the bitmap's output named .png.
+    const std::vector<std::string> expected = {"sub/deeper/diff.png", "sub/pic.png", "top.png", kJapanese};
+    EXPECT_EQ(t.FilesBelow("out"), expected);
+    const Decoded diff = ReadPng(t.Path("out/sub/deeper/diff.png"));
+    ASSERT_EQ(diff.width, 6);
+    EXPECT_EQ(diff.rgb[3 * 4], 255);  // column 4 differed: white
+    EXPECT_EQ(diff.rgb[3 * 4 + 2], 255);
+    EXPECT_EQ(diff.rgb[3 * 5 + 2], 255);  // blue kept
+    EXPECT_EQ(diff.rgb[3 * 5], 0);
+    EXPECT_EQ(ReadPng(t.Path("out/" + kJapanese)).width, 3);
+
+    // A line per pair (standard error is a file here), then the summary.
+    const std::string& err = run.err;
+    EXPECT_TRUE(Contains(err, "] failed " + t.Native("broken.png") + ": ")) << err;
+    EXPECT_TRUE(Contains(err, "invalid pieces of data (crc error)")) << err;
+    EXPECT_TRUE(Contains(err, "] differs " + t.Native("sub/deeper/diff.png") + ": 2 pixels differ")) << err;
+    EXPECT_TRUE(Contains(err, "] differs " + t.Native(kJapanese) + ": 3 pixels differ")) << err;
+    EXPECT_TRUE(Contains(err, "] identical " + t.Native("sub/pic.bmp") + "\n")) << err;
+    EXPECT_TRUE(Contains(err, "[5/5] ")) << err;
+    EXPECT_TRUE(Contains(err, "pairs: 5, identical: 2, differing: 2, failed: 1, on one side only: 2\n")) << err;
+    EXPECT_TRUE(Contains(err, "only in " + t.Path("first") + ": only1.png\n")) << err;
+    EXPECT_TRUE(Contains(err, "only in " + t.Path("second") + ": " + t.Native("sub/only2.png") + "\n")) << err;
+    EXPECT_FALSE(Contains(err, "notes.txt"));
+
+    // The same bytes as a single run of that pair.
+    const ProgramRun single =
+        Extract({t.Path("first/sub/deeper/diff.png"), t.Path("second/sub/deeper/diff.png"), t.Path("single.png")},
+                t.Dir());
+    ASSERT_EQ(single.status, 0) << single.err;
+    EXPECT_TRUE(FileBytes(t.Path("single.png")) == FileBytes(t.Path("out/sub/deeper/diff.png")));
+}
+
+TEST(QuirnExtractBatch, JsonLinesAndExitCodes) {
+    Trees t;
+    std::filesystem::remove(std::filesystem::u8path(t.Path("first/broken.png")));
+    std::filesystem::remove(std::filesystem::u8path(t.Path("second/broken.png")));
+    const std::string first = t.Path("first"), second = t.Path("second"), out = t.Path("out");
+
+    ProgramRun run = Extract({"--stats=json", first, "--fail-on-difference", second, "--jobs", "1", out, "--batch"},
+                             t.Dir());
+    EXPECT_EQ(run.status, 3) << run.err;
+    std::string diffName = t.Native("sub/deeper/diff.png");
+    for (std::size_t at = 0; (at = diffName.find('\\', at)) != std::string::npos; at += 2) diffName.insert(at, "\\");
+    EXPECT_TRUE(Contains(run.out, "{\"file\":\"" + diffName +
+                                      "\",\"width\":6,\"height\":2,\"pixels\":12,\"equal\":10,\"differing\":2,"
+                                      "\"differing_percent\":16.666667}\n"))
+        << run.out;
+    EXPECT_TRUE(Contains(run.out, "{\"file\":\"only1.png\",\"only_in\":1}\n")) << run.out;
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 6);  // four pairs, two files alone
+
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--batch", first, second, out}, 0},                          // differences alone do not fail
+        {{"--batch", "--tolerance", "255", "--fail-on-difference", first, second, out}, 3},  // one-sided files
+        {{"--batch", "--fail-on-difference", first, first, out}, 0},
+        {{"--batch", t.Path("nowhere"), second, out}, 1},
+    };
+    for (const auto& c : cases) {
+        run = Extract(c.args, t.Dir());
+        EXPECT_EQ(run.status, c.status) << c.args[1] << " " << run.err;
+    }
+    EXPECT_TRUE(Contains(run.err, "folder not found: " + t.Path("nowhere"))) << run.err;
+}
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+// Ctrl+C during a batch: the pairs under way are finished, no others begun,
+// and the output tree holds only complete pictures.
+TEST(QuirnExtractBatch, InterruptLeavesOnlyCompleteOutputs) {
+    TempDir dir;
+    const auto one = std::filesystem::u8path(dir.Path("one")), two = std::filesystem::u8path(dir.Path("two"));
+    std::filesystem::create_directories(one);
+    std::filesystem::create_directories(two);
+    WritePng(dir.Path("one/0.png"), 900, 900, clNavy, 3, clRed);
+    WritePng(dir.Path("two/0.png"), 900, 900, clNavy);
+    const int pairs = 40;
+    for (int i = 1; i < pairs; ++i) {
+        std::filesystem::copy_file(one / "0.png", one / (std::to_string(i) + ".png"));
+        std::filesystem::copy_file(two / "0.png", two / (std::to_string(i) + ".png"));
+    }
+    const std::string program = Program(), errFile = dir.Path("stderr.txt");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(err, STDERR_FILENO);
+        ::execl(program.c_str(), program.c_str(), "--batch", "--jobs", "2", dir.Path("one").c_str(),
+                dir.Path("two").c_str(), dir.Path("out").c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(child, 0);
+    // Wait for the first pair to be reported, then interrupt.
+    for (int i = 0; i < 6000 && FileBytes(errFile).find("[1/") == std::string::npos; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ::kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    const std::string err = FileBytes(errFile);
+    EXPECT_NE(err.find("interrupted: "), std::string::npos) << err;
+
+    int written = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir.Path("out")))) {
+        const Decoded d = ReadPng(entry.path().string());
+        EXPECT_EQ(d.width, 900) << entry.path();  // a complete PNG, not a temporary file
+        EXPECT_EQ(entry.path().extension(), ".png");
+        ++written;
+    }
+    EXPECT_LT(written, pairs);
+    EXPECT_NE(err.find("pairs: 40, identical: 0, differing: " + std::to_string(written) + ","), std::string::npos)
+        << err;
+}
+#endif

@@ -1,0 +1,273 @@
+// quirn-extract run as a user runs it, natively and under Wine; its output
+// read back by an independent decoder where there is one.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "DecodedPng.h"
+#include "PictureFiles.h"
+#include "QuirnExtractRun.h"
+#include "TempDir.h"
+#include "platform/Bitmap.h"
+#include "platform/SysUtils.h"
+#include "png/pngimage.h"
+
+using namespace quirn;
+
+
+TEST(QuirnExtractRun, BothModesWithNamedAndHexColours) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), b = dir.Path("b.png"), out = dir.Path("out.png");
+    WritePng(a, 4, 2, RGBColor(10, 20, 30));
+    WritePng(b, 4, 2, RGBColor(10, 20, 30), 1, RGBColor(10, 20, 31));
+
+    ProgramRun run = Extract({a, b, out}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "");
+    Decoded d = ReadPng(out);
+    ASSERT_EQ(d.width, 4);
+    EXPECT_TRUE(d.rgb8);
+    ASSERT_TRUE(d.hasTrns);
+    EXPECT_EQ(d.trnsR, 255);
+    EXPECT_EQ(d.trnsG, 255);
+    EXPECT_EQ(d.trnsB, 255);
+    EXPECT_EQ(d.rgb[0], 10);
+    EXPECT_EQ(d.rgb[3], 255);  // column 1 differs: painted white
+
+    // Options after the files, in any order.
+    run = Extract({a, b, out, "--background", "$0000FF00", "--reverse"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    d = ReadPng(out);
+    EXPECT_EQ(d.trnsR, 0);
+    EXPECT_EQ(d.trnsG, 255);
+    EXPECT_EQ(d.trnsB, 0);
+    EXPECT_EQ(d.rgb[0], 0);  // equal pixel: background
+    EXPECT_EQ(d.rgb[1], 255);
+    EXPECT_EQ(d.rgb[3], 10);  // differing pixel: picture 1's
+    EXPECT_EQ(d.rgb[5], 30);
+}
+
+TEST(QuirnExtractRun, ReadsBitmapsThroughTheBundledPlugIn) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), bmp = dir.Path("a.bmp"), out = dir.Path("out.png");
+    WritePng(a, 3, 3, RGBColor(200, 100, 50));
+    WriteBmp(bmp, 3, 3, RGBColor(200, 100, 50), 2, clBlack);
+    const ProgramRun run = Extract({a, bmp, out}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const Decoded d = ReadPng(out);
+    ASSERT_EQ(d.width, 3);
+    EXPECT_EQ(d.rgb[0], 200);
+    EXPECT_EQ(d.rgb[3 * 8], 255);  // pixel (2, 2) differed
+}
+
+TEST(QuirnExtractRun, UsageErrorsExitTwo) {
+    TempDir dir;
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"a.png", "b.png"},
+        {"a.png", "b.png", "c.png", "d.png"},
+        {"--background"},
+        {"--frobnicate", "a", "b", "c"},
+        {"--list-plugins"},
+        {"--list-plugins", "x", "a.png"},
+        {"--tolerance", "256", "a", "b", "c"},
+        {"--tolerance", "-1", "a", "b", "c"},
+        {"--tolerance=1.5", "a", "b", "c"},
+        {"--tolerance", "a", "b", "c"},
+        {"--stats=xml", "a", "b", "c"},
+        {"--reverse=yes", "a", "b", "c"},
+        {"--jobs", "2", "a", "b", "c"},
+        {"--batch", "--jobs", "0", "a", "b", "c"},
+        {"--batch", "a", "b"},
+        {"a", "b", "--", "--reverse", "c"},
+    };
+    for (const auto& args : cases) {
+        std::string shown;
+        for (const auto& arg : args) shown += arg + " ";
+        const ProgramRun run = Extract(args, dir);
+        EXPECT_EQ(run.status, 2) << shown;
+        EXPECT_EQ(run.err.rfind("quirn-extract: ", 0), 0u) << shown << run.err;
+        EXPECT_NE(run.err.find("usage:"), std::string::npos) << shown;
+    }
+    const ProgramRun help = Extract({"--help"}, dir);
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Exit status: 0 "), std::string::npos) << help.out;
+    EXPECT_NE(help.out.find("--fail-on-difference"), std::string::npos);
+}
+
+TEST(QuirnExtractRun, FailuresExitOneAndLeaveTheOutputAlone) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), b = dir.Path("b.png"), wide = dir.Path("wide.png");
+    const std::string damaged = dir.Path("damaged.png"), out = dir.Path("out.png");
+    WritePng(a, 4, 2, clRed);
+    WritePng(b, 4, 2, clRed);
+    WritePng(wide, 5, 2, clRed);
+    std::string bytes = FileBytes(a);
+    bytes[bytes.size() / 2] ^= 0x55;
+    std::ofstream(std::filesystem::u8path(damaged), std::ios::binary) << bytes;
+    std::ofstream(std::filesystem::u8path(out), std::ios::binary) << "keep me";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    const Case cases[] = {
+        {{damaged, b}, "invalid pieces of data (crc error)"},
+        {{a, wide}, "これらの画像は処理できません。"},
+        {{a, dir.Path("missing.png")}, "比較画像が読み込まれていません。"},
+        {{"--background", "nocolour", a, b}, "'nocolour' は整数ではありません"},
+        {{"--fail-on-difference", "--stats", a, wide}, "これらの画像は処理できません。"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back(out);
+        const ProgramRun run = Extract(args, dir);
+        EXPECT_EQ(run.status, 1) << c.message;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+        EXPECT_EQ(run.out, "");  // no statistics for a failed run
+        EXPECT_EQ(FileBytes(out), "keep me");
+    }
+    const std::string fresh = dir.Path("fresh.png");
+    EXPECT_EQ(Extract({damaged, b, fresh}, dir).status, 1);
+    EXPECT_FALSE(Exists(fresh));
+}
+
+// Pixel (1, 0) differs by 3 in green and (3, 1) by 40 in red.
+TEST(QuirnExtractRun, ToleranceStatisticsAndExitCodes) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), b = dir.Path("b.png"), out = dir.Path("out.png");
+    {
+        TBitmap pa, pb;
+        for (TBitmap* p : {&pa, &pb}) {
+            p->SetPixelFormat(TPixelFormat::pf24bit);
+            p->SetSize(4, 2);
+            for (int y = 0; y < 2; ++y)
+                for (int x = 0; x < 4; ++x) p->SetPixel(x, y, RGBColor(100, 100, 100));
+        }
+        pb.SetPixel(1, 0, RGBColor(100, 103, 100));
+        pb.SetPixel(3, 1, RGBColor(60, 100, 100));
+        TPNGObject png;
+        png.Assign(pa);
+        png.SaveToFile(a);
+        png.Assign(pb);
+        png.SaveToFile(b);
+    }
+    struct Case {
+        std::vector<std::string> options;
+        int status;
+        std::string out;
+        bool pixel1Kept;  // in normal mode: whether (1, 0) counted as equal
+    };
+    const Case cases[] = {
+        {{}, 0, "", false},
+        {{"--stats"}, 0, "width=4 height=2 pixels=8 equal=6 differing=2 differing_percent=25.000000\n", false},
+        {{"--tolerance", "2", "--stats"}, 0,
+         "width=4 height=2 pixels=8 equal=6 differing=2 differing_percent=25.000000\n", false},
+        {{"--tolerance=3", "--stats=json"}, 0,
+         "{\"width\":4,\"height\":2,\"pixels\":8,\"equal\":7,\"differing\":1,\"differing_percent\":12.500000}\n", true},
+        {{"--tolerance", "39", "--fail-on-difference"}, 3, "", true},
+        {{"--tolerance", "40", "--fail-on-difference", "--stats"}, 0,
+         "width=4 height=2 pixels=8 equal=8 differing=0 differing_percent=0.000000\n", true},
+        {{"--fail-on-difference", "--stats=json"}, 3,
+         "{\"width\":4,\"height\":2,\"pixels\":8,\"equal\":6,\"differing\":2,\"differing_percent\":25.000000}\n", false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {a, b, out});
+        std::filesystem::remove(std::filesystem::u8path(out));
+        const ProgramRun run = Extract(args, dir);
+        std::string shown;
+        for (const auto& o : c.options) shown += o + " ";
+        EXPECT_EQ(run.status, c.status) << shown << run.err;
+        EXPECT_EQ(run.out, c.out) << shown;
+        EXPECT_EQ(run.err, "") << shown;
+        const Decoded d = ReadPng(out);  // written whether or not they differ
+        ASSERT_EQ(d.width, 4) << shown;
+        EXPECT_EQ(d.rgb[3 + 1], c.pixel1Kept ? 100 : 255) << shown;
+    }
+    // Identical pictures are no difference.
+    const ProgramRun same = Extract({"--fail-on-difference", a, a, out}, dir);
+    EXPECT_EQ(same.status, 0) << same.err;
+}
+
+// Outputs of the program as it was before the tolerance existed, for pairs
+// with differences in every channel and the tails of the vectorised rows:
+// --tolerance 0 must give the same bytes.
+TEST(QuirnExtractRun, ToleranceZeroWritesTheSameBytesAsBefore) {
+    TempDir dir;
+    const std::string golden = std::string(QUIRN_SOURCE_DIR) + "/tests/cli/golden/";
+    struct Case {
+        std::vector<std::string> options;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {{}, "normal.png"},
+        {{"--reverse", "--background", "clNavy"}, "reverse-navy.png"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        const std::string out = dir.Path("out.png");
+        args.insert(args.end(), {"--tolerance", "0", golden + "picture1.png", golden + "picture2.png", out});
+        const ProgramRun run = Extract(args, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_TRUE(FileBytes(out) == FileBytes(golden + c.expected)) << c.expected;
+    }
+}
+
+TEST(QuirnExtractRun, DoubleDashEndsTheOptions) {
+    TempDir dir;
+    WritePng(dir.Path("-a.png"), 2, 2, clRed);
+    ProgramRun run = RunProgram(Program(), {"--", dir.Path("-a.png"), dir.Path("-a.png"), dir.Path("-out.png")},
+                                dir.Path("o.txt"), dir.Path("e.txt"));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(ReadPng(dir.Path("-out.png")).rgb8);
+}
+
+TEST(QuirnExtractRun, ListsPlugIns) {
+    TempDir dir;
+    const ProgramRun run = Extract({"--list-plugins", ExtractFilePath(Program()) + "plugins"}, dir);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // Line ends: "\r\n" on Windows.
+    EXPECT_NE(run.out.find("*.bmp;*.dib"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("*.bmp;*.dib;"), std::string::npos) << run.out;
+}
+
+#ifndef _WIN32
+// BMP files written by ImageMagick, read by the bundled plug-in, must give
+// ImageMagick's own pixels: in reverse mode against ImageMagick's PNG of the
+// same file, every pixel is equal and so painted with the background.
+TEST(QuirnExtractRun, BitmapsDecodeAsImageMagickReadsThem) {
+    TempDir dir;
+    const std::string source = dir.Path("source.png");
+    {
+        TBitmap b;
+        b.SetPixelFormat(TPixelFormat::pf24bit);
+        b.SetSize(13, 7);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 13; ++x) b.SetPixel(x, y, RGBColor(x * 19, y * 36, (x * y * 5) & 0xFF));
+        TPNGObject png;
+        png.Assign(b);
+        png.SaveToFile(source);
+    }
+    const char* kinds[] = {"-type TrueColor BMP3:", "-type Palette BMP3:", "-type Palette -compress RLE BMP3:",
+                           "-type Palette -colors 16 BMP3:", "-type Bilevel BMP3:", "-type TrueColorAlpha BMP:"};
+    for (const char* kind : kinds) {
+        SCOPED_TRACE(kind);
+        const std::string bmp = dir.Path("picture.bmp"), reference = dir.Path("reference.png");
+        const std::string out = dir.Path("out.png");
+        ASSERT_EQ(std::system(("convert " + source + " " + kind + bmp).c_str()), 0);
+        ASSERT_EQ(std::system(("convert " + bmp + " -alpha off -define png:color-type=2 -depth 8 " + reference).c_str()), 0);
+        const ProgramRun run = Extract({"--reverse", "--background", "$00030201", bmp, reference, out}, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Decoded d = ReadPng(out);
+        ASSERT_EQ(d.width, 13);
+        int kept = 0;
+        for (std::size_t i = 0; i < d.rgb.size(); i += 3)
+            if (d.rgb[i] != 1 || d.rgb[i + 1] != 2 || d.rgb[i + 2] != 3) ++kept;
+        EXPECT_EQ(kept, 0);
+    }
+}
+#endif

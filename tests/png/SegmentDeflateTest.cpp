@@ -1,0 +1,182 @@
+// Compressing in segments: the joined stream must inflate (with zlib, which
+// no one here wrote) to exactly the input, whatever the data, the segment
+// size, the engine and the number of threads.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "png/DeflateBlocks.h"
+#include "png/SegmentDeflate.h"
+
+using namespace quirn;
+
+namespace {
+
+using TBytes = std::vector<std::uint8_t>;
+
+// Runs of repeated patterns, plain noise and flat stretches, so that the
+// compressors write stored, fixed and dynamic blocks.
+TBytes MixedData(std::mt19937& random, std::size_t size) {
+    TBytes data;
+    while (data.size() < size) {
+        const std::size_t run = std::min<std::size_t>(size - data.size(), 1 + random() % 40000);
+        switch (random() % 4) {
+            case 0:
+                for (std::size_t i = 0; i < run; ++i) data.push_back(static_cast<std::uint8_t>(random()));
+                break;
+            case 1: data.insert(data.end(), run, static_cast<std::uint8_t>(random())); break;
+            default: {
+                const std::size_t period = 1 + random() % 300;
+                for (std::size_t i = 0; i < run; ++i)
+                    data.push_back(static_cast<std::uint8_t>((i % period) * 7 + (random() % 50 == 0 ? random() : 0)));
+            }
+        }
+    }
+    return data;
+}
+
+TBytes Compress(const TBytes& input, int level, const TSegmentOptions& options, std::size_t piece) {
+    TBytes out;
+    TSegmentDeflater deflater(level, [&](const std::uint8_t* b, std::size_t n) { out.insert(out.end(), b, b + n); },
+                              options);
+    for (std::size_t i = 0; i < input.size(); i += piece)
+        deflater.Write(input.data() + i, std::min(piece, input.size() - i));
+    deflater.Finish();
+    return out;
+}
+
+TBytes Inflate(const TBytes& stream, std::size_t expected) {
+    TBytes out(expected + 1);
+    uLongf size = static_cast<uLongf>(out.size());
+    const int result = uncompress(out.data(), &size, stream.data(), static_cast<uLong>(stream.size()));
+    if (result != Z_OK) return {};
+    out.resize(size);
+    return out;
+}
+
+}  // namespace
+
+TEST(SegmentDeflate, JoinedStreamInflatesToTheInput) {
+    std::mt19937 random(20240611);
+    const TDeflateEngine engines[] = {TDeflateEngine::deZlib, TDeflateEngine::deLibdeflate, TDeflateEngine::deAuto};
+    for (int round = 0; round < 24; ++round) {
+        const TBytes input = MixedData(random, random() % 3 ? random() % 400000 : random() % 100);
+        TSegmentOptions options;
+        options.Engine = engines[round % 3];
+        options.SegmentSize = 1 + random() % (round % 2 ? 70000 : 500);
+        const int level = static_cast<int>(random() % 10);
+        SCOPED_TRACE("round " + std::to_string(round) + ", " + std::to_string(input.size()) + " bytes, segments of " +
+                     std::to_string(options.SegmentSize) + ", level " + std::to_string(level));
+        options.Threads = 1;
+        const TBytes one = Compress(input, level, options, 1 + random() % 5000);
+        options.Threads = 3;
+        const TBytes three = Compress(input, level, options, 1 + random() % 5000);
+        EXPECT_EQ(one, three) << "the thread count changed the bytes";
+        EXPECT_EQ(Inflate(one, input.size()), input);
+    }
+}
+
+TEST(SegmentDeflate, HeaderIsZlibsOwnForEachLevel) {
+    const TBytes input(1000, 'q');
+    for (int level = 0; level <= 9; ++level) {
+        TBytes expected(compressBound(static_cast<uLong>(input.size())));
+        uLongf size = static_cast<uLongf>(expected.size());
+        ASSERT_EQ(compress2(expected.data(), &size, input.data(), static_cast<uLong>(input.size()), level), Z_OK);
+        const TBytes ours = Compress(input, level, {}, input.size());
+        ASSERT_GE(ours.size(), 2u);
+        EXPECT_EQ(ours[0], expected[0]) << level;
+        EXPECT_EQ(ours[1], expected[1]) << level;
+    }
+}
+
+TEST(SegmentDeflate, FirstSegmentChoosesTheEngine) {
+    // Noise compresses alike in both: libdeflate, the quicker, is kept. A
+    // picture-like run of fine repeating detail is left to zlib's deeper search,
+    // which the output's size shows: equal to the zlib engine's.
+    std::mt19937 random(5);
+    TBytes noise(300000);
+    for (auto& b : noise) b = static_cast<std::uint8_t>(random() & 0x0F);
+    TSegmentOptions options;
+    options.SegmentSize = 100000;
+    const auto sizeWith = [&](const TBytes& data, TDeflateEngine engine) {
+        options.Engine = engine;
+        return Compress(data, 9, options, data.size());
+    };
+    EXPECT_EQ(sizeWith(noise, TDeflateEngine::deAuto), sizeWith(noise, TDeflateEngine::deLibdeflate));
+    TBytes detail;
+    for (int row = 0; row < 300; ++row)
+        for (int x = 0; x < 1000; ++x)
+            detail.push_back(static_cast<std::uint8_t>((x * 7 + row * 3) % 11 < 3 && random() % 20 ? 20 : 200));
+    const TBytes zlib = sizeWith(detail, TDeflateEngine::deZlib), libdeflate = sizeWith(detail, TDeflateEngine::deLibdeflate);
+    const TBytes chosen = sizeWith(detail, TDeflateEngine::deAuto);
+    EXPECT_EQ(chosen, static_cast<double>(libdeflate.size()) <= zlib.size() * 1.004 ? libdeflate : zlib);
+}
+
+TEST(DeflateBlocks, FindsTheEndOfEveryKindOfBlock) {
+    // zlib's own streams: stored (level 0), fixed codes, dynamic codes.
+    struct TCase {
+        const char* name;
+        int level;
+        int strategy;
+        std::size_t size;
+    } cases[] = {{"stored", 0, Z_DEFAULT_STRATEGY, 70000},
+                 {"fixed", 9, Z_FIXED, 5000},
+                 {"dynamic", 9, Z_DEFAULT_STRATEGY, 200000},
+                 {"empty", 9, Z_DEFAULT_STRATEGY, 0}};
+    std::mt19937 random(3);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TBytes input = MixedData(random, c.size);
+        z_stream z{};
+        ASSERT_EQ(deflateInit2(&z, c.level, Z_DEFLATED, -15, 8, c.strategy), Z_OK);
+        TBytes raw(deflateBound(&z, static_cast<uLong>(input.size())));
+        z.next_in = const_cast<Bytef*>(input.data());
+        z.avail_in = static_cast<uInt>(input.size());
+        z.next_out = raw.data();
+        z.avail_out = static_cast<uInt>(raw.size());
+        ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+        raw.resize(z.total_out);
+        deflateEnd(&z);
+        const auto end = FindDeflateEnd(raw.data(), raw.size());
+        ASSERT_TRUE(end);
+        EXPECT_EQ((end->EndBit + 7) / 8, raw.size());
+        EXPECT_TRUE(raw[end->FinalHeaderBit / 8] >> (end->FinalHeaderBit % 8) & 1);
+        // Joinable, the stream followed by itself inflates to the input twice.
+        TBytes joined = raw;
+        ASSERT_TRUE(MakeDeflateJoinable(joined));
+        joined.insert(joined.end(), raw.begin(), raw.end());
+        TBytes twice(2 * input.size() + 1);
+        z_stream in{};
+        ASSERT_EQ(inflateInit2(&in, -15), Z_OK);
+        in.next_in = joined.data();
+        in.avail_in = static_cast<uInt>(joined.size());
+        in.next_out = twice.data();
+        in.avail_out = static_cast<uInt>(twice.size());
+        EXPECT_EQ(inflate(&in, Z_FINISH), Z_STREAM_END);
+        EXPECT_EQ(in.avail_in, 0u);
+        twice.resize(in.total_out);
+        inflateEnd(&in);
+        TBytes expected = input;
+        expected.insert(expected.end(), input.begin(), input.end());
+        EXPECT_EQ(twice, expected);
+    }
+}
+
+TEST(DeflateBlocks, RefusesBrokenStreams) {
+    const TBytes cases[] = {
+        {},                        // nothing
+        {0x07},                    // reserved block type
+        {0x01, 0x05, 0x00, 0x00},  // stored length without its complement
+        {0x01, 0x05, 0x00, 0xFA, 0xFF, 'a'},  // stored block cut short
+        {0x05, 0xE0},              // dynamic header with nothing after it
+    };
+    for (const TBytes& c : cases) {
+        EXPECT_FALSE(FindDeflateEnd(c.data(), c.size()));
+        TBytes copy = c;
+        EXPECT_FALSE(MakeDeflateJoinable(copy));
+        EXPECT_EQ(copy, c);
+    }
+}
