@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/IniFileEncoding.h"
+#include "platform/ReplaceFile.h"
 #include "platform/SysUtils.h"
 
 namespace quirn {
@@ -185,6 +186,16 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& ident
 
 void TIniFile::WriteBool(const std::string& section, const std::string& ident, bool value) {
     WriteString(section, ident, value ? "1" : "0");
+}
+
+bool TIniFile::ReplaceContents(const std::string& path, const std::string& contents) {
+    try {
+        TReplacementFile file(path);
+        file.WriteBuffer(contents.data(), contents.size());
+        return file.Commit();
+    } catch (const Exception&) {
+        return false;  // a folder that refuses the file, or a write that fails
+    }
 }
 
 }  // namespace quirn

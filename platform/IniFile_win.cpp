@@ -1,7 +1,6 @@
 #include <windows.h>
 
 #include <algorithm>
-#include <random>
 #include <utility>
 
 #include "platform/IniFile.h"
@@ -27,31 +26,6 @@ public:
 private:
     HANDLE FHandle;
 };
-
-bool WriteAll(HANDLE file, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size() - done, 1u << 30));
-        DWORD written = 0;
-        if (!::WriteFile(file, data.data() + done, chunk, &written, nullptr) || written == 0) return false;
-        done += written;
-    }
-    return true;
-}
-
-// Creates a new, unique file beside path.
-HANDLE CreateTemporary(const std::wstring& path, std::wstring& temporary) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        temporary = path + L".tmp" + Utf8ToWide(IntToHex(random(), 8));
-        const HANDLE file =
-            ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file != INVALID_HANDLE_VALUE) return file;
-        const DWORD error = ::GetLastError();
-        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
-    }
-    return INVALID_HANDLE_VALUE;
-}
 
 }  // namespace
 
@@ -84,22 +58,6 @@ TIniFile::TLoadResult TIniFile::LoadFile(const std::string& path, std::string& c
         if (read == 0) return TLoadResult::lrLoaded;
         contents.append(buffer, read);
     }
-}
-
-bool TIniFile::ReplaceContents(const std::string& path, const std::string& contents) {
-    const std::wstring target = Utf8ToWide(path);
-    const DWORD attributes = ::GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
-    std::wstring temporary;
-    TFileHandle file(CreateTemporary(target, temporary));
-    if (!file.Valid()) return false;
-    bool written = WriteAll(file.get(), contents) && ::FlushFileBuffers(file.get());
-    written = file.Close() && written;
-    // Replacing a read-only file fails here, as writing into it would.
-    if (written && ::MoveFileExW(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return true;
-    ::DeleteFileW(temporary.c_str());
-    return false;
 }
 
 }  // namespace quirn

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <limits>
-#include <random>
+
+#include "platform/ReplaceFile.h"
 
 namespace quirn {
 
@@ -433,26 +433,9 @@ void TPNGObject::SaveToStream(TStream& stream) {
 }
 
 void TPNGObject::SaveToFile(const std::string& fileName) {
-    // A name beside the target that no other save uses at the same time.
-    std::random_device random;
-    const std::string temporary = fileName + ".tmp" + std::to_string(random()) + std::to_string(random());
-    try {
-        TFileStream stream(temporary, TFileMode::fmCreate);
-        SaveToStream(stream);
-        stream.Close();
-    } catch (const EFCreateError&) {
-        // The folder refuses new files: report the target as the platform would.
-        throw EFCreateError(FormatMessage("ファイル %s を作成できません", fileName));
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::u8path(temporary), ignored);
-        throw;
-    }
-    if (!MoveFileOver(temporary, fileName)) {
-        std::error_code ignored;
-        std::filesystem::remove(std::filesystem::u8path(temporary), ignored);
-        throw EFCreateError(FormatMessage("ファイル %s を作成できません", fileName));
-    }
+    TReplacementFile file(fileName);
+    SaveToStream(file);
+    if (!file.Commit()) throw EFCreateError(FormatMessage("ファイル %s を作成できません", fileName));
 }
 
 }  // namespace quirn

@@ -571,8 +571,6 @@ private:
     friend class TChunkIDAT;
     void DeletePalette();
     void AssignToBitmap(TBitmap& bitmap) const;
-    // Puts a written file in the place of another, replacing it if it exists.
-    static bool MoveFileOver(const std::string& from, const std::string& to);
     // Building from a bitmap: the chunk list and prepared header for the
     // bitmap's size and bits per pixel, then the palette count and key colour.
     TChunkIHDR& BeginFromBitmap(int width, int height, int bits, bool transparent);

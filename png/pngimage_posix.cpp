@@ -1,7 +1,6 @@
 // The portable build: no device contexts, palettes or drawing; bitmaps are
 // converted by copying their rows and colour tables directly, with the same
 // result the GDI calls give on Windows.
-#include <cstdio>
 #include <cstring>
 
 #include "png/pngimage_internal.h"
@@ -9,10 +8,6 @@
 namespace quirn {
 
 bool TPngMemoryDC::Create() { return true; }
-
-bool TPNGObject::MoveFileOver(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;  // atomic, and replaces
-}
 
 void TPngMemoryDC::Reset() { FDC = nullptr; }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/Handles_win.h"
-#include "platform/Text.h"
 #include "png/pngimage_internal.h"
 
 namespace quirn {
@@ -15,10 +14,6 @@ namespace {
 const BITMAPINFO* Info(const TPngBitmapInfo& info) { return reinterpret_cast<const BITMAPINFO*>(&info); }
 
 }  // namespace
-
-bool TPNGObject::MoveFileOver(const std::string& from, const std::string& to) {
-    return ::MoveFileExW(Utf8ToWide(from).c_str(), Utf8ToWide(to).c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
-}
 
 bool TPngMemoryDC::Create() {
     Reset();

@@ -7,7 +7,6 @@
 
 #include "platform/IniFile.h"
 #include "platform/SysUtils.h"
-#include "platform/Text.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
@@ -27,14 +26,9 @@ constexpr char kInvalidCast[] = "無効な型キャストです";
 constexpr LPARAM kHotKeyMessageParam = 0x01480001;
 
 std::string ExecutableFileName() {
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) throw Exception("実行ファイルの名前を取得できません");
-        // A full buffer may be truncated (and, on some systems, unterminated).
-        if (length < buffer.size()) return WideToUtf8(std::wstring_view(buffer.data(), length));
-        buffer.resize(buffer.size() * 2);
-    }
+    std::string name = ExeFileName();
+    if (name.empty()) throw Exception("実行ファイルの名前を取得できません");
+    return name;
 }
 
 // What follows the last path separator or drive colon.

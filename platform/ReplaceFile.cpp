@@ -1,0 +1,55 @@
+#include "platform/ReplaceFile.h"
+
+#include <cstdio>
+
+#include "platform/SysUtils.h"
+
+namespace quirn {
+
+namespace {
+
+// Small writes (chunk frames) are gathered into blocks of this size.
+constexpr std::size_t BufferLimit = 1 << 16;
+
+}  // namespace
+
+TReplacementFile::TReplacementFile(const std::string& target) : FTarget(ResolveTarget(target)) {
+    CreateTemporary(FTarget);
+    if (FHandle == -1) throw EFCreateError(FormatMessage("ファイル %s を作成できません", target));
+}
+
+TReplacementFile::~TReplacementFile() { CloseAndRemove(); }
+
+std::size_t TReplacementFile::Read(void*, std::size_t) { return 0; }
+
+std::size_t TReplacementFile::Write(const void* buffer, std::size_t count) {
+    if (FHandle == -1) return 0;
+    if (FBuffer.size() + count > BufferLimit && !FlushBuffer()) return 0;
+    const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+    if (count >= BufferLimit) return WriteToFile(bytes, count) ? count : 0;
+    FBuffer.append(reinterpret_cast<const char*>(bytes), count);
+    return count;
+}
+
+std::int64_t TReplacementFile::Seek(std::int64_t offset, TSeekOrigin origin) {
+    const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
+    const std::int64_t position = FHandle != -1 && FlushBuffer() ? SeekFile(offset, whence) : -1;
+    if (position < 0) throw EStreamError("ストリームの位置が不正です");
+    return position;
+}
+
+bool TReplacementFile::FlushBuffer() {
+    if (FBuffer.empty()) return true;
+    const bool written = WriteToFile(reinterpret_cast<const std::uint8_t*>(FBuffer.data()), FBuffer.size());
+    FBuffer.clear();
+    return written;
+}
+
+bool TReplacementFile::Commit() {
+    if (FHandle == -1) return false;
+    const bool done = FlushBuffer() && FinishAndRename();
+    CloseAndRemove();
+    return done;
+}
+
+}  // namespace quirn
