@@ -215,6 +215,7 @@ void Build(TPNGObject& png, const TChoice& p) {
         auto& trns = AppendChunk<TChunktRNS>(png);
         trns.SetContentSize(static_cast<std::int32_t>(p.Transparency.size()));
         std::memcpy(trns.FAlphaValues.data(), p.Transparency.data(), p.Transparency.size());
+        trns.FSampleDepth = static_cast<std::uint8_t>(p.BitDepth);  // the key's samples are raw, at the image's depth
     }
     if (!p.Time.empty()) {
         auto& time = AppendChunk<TChunktIME>(png);
@@ -239,6 +240,20 @@ void Build(TPNGObject& png, const TChoice& p) {
             if (p.ColorType == 4 || p.ColorType == 6) header.AlphaRow(y)[x] = p.Sample(x, y, p.Channels() - 1);
         }
     }
+}
+
+// The tRNS content as written: a grey or RGB key names samples at the depth
+// the pixels are written with (16-bit pixels hold their high byte, 2-bit
+// grey is written as 4-bit grey times 5), so its key is written likewise.
+std::string WrittenTransparency(const TChoice& p) {
+    std::string out = p.Transparency;
+    if (p.ColorType == 3) return out;
+    for (std::size_t i = 0; i + 1 < out.size(); i += 2) {
+        const auto lo = static_cast<std::uint8_t>(out[i + 1]);
+        if (p.BitDepth == 16) out[i + 1] = 0;
+        if (p.BitDepth == 2) out[i + 1] = static_cast<char>((lo & 3) * 5);
+    }
+    return out;
 }
 
 // The reloaded picture holds what was chosen.
@@ -270,9 +285,11 @@ void CheckReloaded(const TPNGObject& png, const TChoice& p) {
     }
     const auto* trns = png.Chunks().Find<TChunktRNS>();
     Check(!!trns == p.HasTransparency);
-    if (trns)
-        Check(trns->ContentSize() == static_cast<std::int32_t>(p.Transparency.size()) &&
-              std::memcmp(trns->Content(), p.Transparency.data(), p.Transparency.size()) == 0);
+    if (trns) {
+        const std::string written = WrittenTransparency(p);
+        Check(trns->ContentSize() == static_cast<std::int32_t>(written.size()) &&
+              std::memcmp(trns->Content(), written.data(), written.size()) == 0);
+    }
     const auto* time = png.Chunks().Find<TChunktIME>();
     Check(!!time == !p.Time.empty());
     if (time) Check(std::memcmp(time->Content(), p.Time.data(), 7) == 0);
@@ -339,9 +356,10 @@ void CheckWithLibpng(const std::uint8_t* file, std::size_t size, const TChoice& 
         Check(alphaCount == static_cast<int>(p.Transparency.size()) &&
               std::memcmp(alpha, p.Transparency.data(), p.Transparency.size()) == 0);
     if (hasTrns && p.ColorType != 3) {
+        const std::string written = WrittenTransparency(p);
         const auto word = [&](int i) {
-            return static_cast<png_uint_16>(static_cast<std::uint8_t>(p.Transparency[2 * i]) << 8 |
-                                            static_cast<std::uint8_t>(p.Transparency[2 * i + 1]));
+            return static_cast<png_uint_16>(static_cast<std::uint8_t>(written[2 * i]) << 8 |
+                                            static_cast<std::uint8_t>(written[2 * i + 1]));
         };
         if (p.ColorType == 0) Check(key->gray == word(0));
         else Check(key->red == word(0) && key->green == word(1) && key->blue == word(2));
