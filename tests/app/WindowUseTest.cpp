@@ -7,6 +7,7 @@
 #include <commctrl.h>
 #include <shlobj.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "PictureFiles.h"
@@ -118,6 +119,14 @@ void WriteSettings(const std::string& lines) {
 }
 
 std::string BuiltPlugins() { return ExtractFilePath(ExeFileName()) + "..\\..\\bin\\plugins"; }
+
+// How many plug-ins the build puts in that folder (each one a picture plug-in).
+int BuiltPluginCount() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(BuiltPlugins())))
+        if (entry.path().extension() == ".spi") ++count;
+    return count;
+}
 
 class WindowUse : public WindowFixture {
 protected:
@@ -312,10 +321,14 @@ TEST_F(WindowUse, ChoosingAPlugInFolderSetsTheFieldAndWarnsOfTheRestart) {
 }
 
 TEST_F(WindowUse, StartUpLoadsThePlugInsOfTheStoredFolder) {
+    ASSERT_GT(BuiltPluginCount(), 0);
     const struct {
         std::string folder;
         int plugins;
-    } cases[] = {{BuiltPlugins(), 1}, {BuiltPlugins() + "\\", 1}, {BuiltPlugins() + "\\missing", 0}, {"", 0}};
+    } cases[] = {{BuiltPlugins(), BuiltPluginCount()},
+                 {BuiltPlugins() + "\\", BuiltPluginCount()},
+                 {BuiltPlugins() + "\\missing", 0},
+                 {"", 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.folder);
         Restart("PluginFolder=" + c.folder + "\r\n");

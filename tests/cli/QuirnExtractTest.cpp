@@ -18,6 +18,12 @@ using namespace quirn;
 
 namespace {
 
+// The test plug-ins; the faulting ones ("qf_…") have a folder of their own.
+std::string BuiltTestPlugin(const std::string& name) {
+    const bool faulting = name.rfind("qf_", 0) == 0;
+    return std::string(faulting ? QUIRN_FAULT_PLUGINS : QUIRN_TEST_PLUGINS) + "/" + name + ".spi";
+}
+
 struct RunResult {
     int status;
     std::string err;
@@ -208,7 +214,7 @@ TEST(QuirnExtract, ErrorsNameTheInputAndTheCause) {
         std::filesystem::create_directories(path);
         for (const auto& [file, content] : files) {
             if (content.empty())
-                std::filesystem::copy_file(std::string(QUIRN_TEST_PLUGINS) + "/" + file + ".spi", path + "/" + file + ".spi");
+                std::filesystem::copy_file(BuiltTestPlugin(file), path + "/" + file + ".spi");
             else
                 std::ofstream(path + "/" + file, std::ios::binary) << content;
         }

@@ -134,9 +134,8 @@ TEST_F(SettingsWindow, AFailedSaveIsReportedAndTheWindowClosesAllTheSame) {
 TEST_F(SettingsWindow, AFaultingPlugInIsLeftOutAndTheWindowOpens) {
     TempDir plugins;
     const std::string folder = plugins.Path("");
-    const std::string built = std::string(QUIRN_TEST_PLUGINS) + "/";
-    fs::copy_file(fs::u8path(built + "qf_info_write.spi"), fs::u8path(plugins.Path("bad.spi")));
-    fs::copy_file(fs::u8path(built + "qt_first.spi"), fs::u8path(plugins.Path("good.spi")));
+    fs::copy_file(fs::u8path(std::string(QUIRN_FAULT_PLUGINS) + "/qf_info_write.spi"), fs::u8path(plugins.Path("bad.spi")));
+    fs::copy_file(fs::u8path(std::string(QUIRN_TEST_PLUGINS) + "/qt_first.spi"), fs::u8path(plugins.Path("good.spi")));
     {
         auto form = Start();
         form->PluginFolder.SetText(folder);
