@@ -78,16 +78,15 @@ public:
         struct Search {
             DWORD process;
             std::vector<HWND> found;
-        } search{FProcess.dwProcessId, {}};
-        ::EnumWindows(
-            [](HWND window, LPARAM data) -> BOOL {
+            static BOOL CALLBACK Visit(HWND window, LPARAM data) {
                 auto* s = reinterpret_cast<Search*>(data);
                 DWORD process = 0;
                 ::GetWindowThreadProcessId(window, &process);
                 if (process == s->process) s->found.push_back(window);
                 return TRUE;
-            },
-            reinterpret_cast<LPARAM>(&search));
+            }
+        } search{FProcess.dwProcessId, {}};
+        ::EnumWindows(&Search::Visit, reinterpret_cast<LPARAM>(&search));
         return search.found;
     }
 

@@ -35,16 +35,14 @@ HWND FindById(HWND parent, int id) {
     struct Search {
         int id;
         HWND found;
-    } search{id, nullptr};
-    ::EnumChildWindows(
-        parent,
-        [](HWND window, LPARAM data) -> BOOL {
+        static BOOL CALLBACK Visit(HWND window, LPARAM data) {
             auto* s = reinterpret_cast<Search*>(data);
             if (::GetDlgCtrlID(window) != s->id) return TRUE;
             s->found = window;
             return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+        }
+    } search{id, nullptr};
+    ::EnumChildWindows(parent, &Search::Visit, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
@@ -52,18 +50,16 @@ HWND FindByClass(HWND parent, const wchar_t* className) {
     struct Search {
         const wchar_t* name;
         HWND found;
-    } search{className, nullptr};
-    ::EnumChildWindows(
-        parent,
-        [](HWND window, LPARAM data) -> BOOL {
+        static BOOL CALLBACK Visit(HWND window, LPARAM data) {
             auto* s = reinterpret_cast<Search*>(data);
             wchar_t name[64] = {};
             ::GetClassNameW(window, name, 64);
             if (std::wstring(name) != s->name) return TRUE;
             s->found = window;
             return FALSE;
-        },
-        reinterpret_cast<LPARAM>(&search));
+        }
+    } search{className, nullptr};
+    ::EnumChildWindows(parent, &Search::Visit, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
