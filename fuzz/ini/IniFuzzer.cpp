@@ -20,6 +20,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/SysUtils.h"
+#include "platform/Text.h"
 
 using namespace quirn;
 
@@ -65,9 +66,15 @@ std::string_view Trim(std::string_view text) {
 
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
 
+// Texts the program can hold: well-formed UTF-8 without zero bytes (the
+// program's texts come from the system as UTF-16 and end at a zero).
+bool IsText(std::string_view text) { return IsValidUtf8(text) && text.find('\0') == std::string_view::npos; }
+
 // Names a line can hold: a section name on one line without blanks at its
-// ends; a key likewise, without "=", not starting a comment or a section.
-bool Representable(const std::string& section, const std::string& key) {
+// ends; a key likewise, without "=", not starting a comment or a section;
+// and a value that is text.
+bool Representable(const std::string& section, const std::string& key, const std::string& value) {
+    if (!IsText(section) || !IsText(key) || !IsText(value)) return false;
     if (HasLineBreak(section) || Trim(section) != section) return false;
     if (HasLineBreak(key) || Trim(key) != key || key.find('=') != std::string::npos) return false;
     return key.empty() || (key.front() != ';' && key.front() != '[');
@@ -119,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         Check(scratch.Contents() == before);
         return 0;
     }
-    if (!Representable(section, key)) return 0;
+    if (!Representable(section, key, value)) return 0;
     Check(ini.ReadString(section, key, Missing) == value.substr(0, value.find_first_of("\r\n")));
     ini.ReadInteger(section, key, 0);
     for (std::size_t i = 0; i < pairs.size(); ++i) {
