@@ -92,8 +92,11 @@ void SplitLines(std::string_view body, std::size_t unit, TIniDocument& document)
         i += crlf ? 2 * unit : unit;
         start = i;
     }
-    if (start < body.size()) {
-        const std::string_view raw = body.substr(start);
+    // An odd byte at the end of a UTF-16 file is half a code unit: it reads
+    // as nothing, and kept it would shift every unit written after it.
+    const std::size_t end = body.size() - (body.size() - start) % unit;
+    if (start < end) {
+        const std::string_view raw = body.substr(start, end - start);
         document.lines.push_back({DecodeLine(raw, document.encoding), {}, std::string(raw), false});
     }
 }

@@ -104,6 +104,22 @@ TEST(IniEncoding, SettingsUnderAJapaneseUserNameInUtf16) {
     EXPECT_EQ(ReadBytes(path), Utf16File(u"[山田]\r\nBGColor=clRed\r\nReverse=0\r\n[user1]\r\nBGColor=clBlue\r\n"));
 }
 
+// A UTF-16 file cut after an odd number of bytes: the half code unit reads as
+// nothing and must not shift what is written after it.
+TEST(IniEncoding, OddByteAtTheEndOfUtf16IsDropped) {
+    TempDir dir;
+    const std::string path = dir.Path("Quirn.ini");
+    WriteBytes(path, Utf16File(u"[user1]\r\nBGColor=clRed") + "\x41");
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("user1", "BGColor", "-"), "clRed");
+    ini.WriteString("user2", "Reverse", "1");
+    EXPECT_EQ(ini.ReadString("user1", "BGColor", "-"), "clRed");
+    EXPECT_EQ(ini.ReadString("user2", "Reverse", "-"), "1");
+    const std::string bytes = ReadBytes(path);
+    EXPECT_EQ(bytes.size() % 2, 0u);
+    EXPECT_EQ(bytes.substr(0, Utf16File(u"[user1]\r\nBGColor=clRed").size()), Utf16File(u"[user1]\r\nBGColor=clRed"));
+}
+
 TEST(IniEncoding, NewFileIsUtf8) {
     TempDir dir;
     const std::string path = dir.Path("Quirn.ini");
