@@ -95,7 +95,10 @@ TSegmentDeflater::TSegmentDeflater(int level, TSink sink, const TSegmentOptions&
     threads = std::max(threads, 1u);
     FOptions.Threads = threads;
     FCurrent.reserve(FOptions.SegmentSize);
-    for (unsigned i = 0; i < threads; ++i) FWorkers.emplace_back([this] { WorkerLoop(); });
+    // One thread: the caller compresses each segment itself as it fills,
+    // with no hand-over to a worker.
+    if (threads > 1)
+        for (unsigned i = 0; i < threads; ++i) FWorkers.emplace_back([this] { WorkerLoop(); });
 }
 
 TSegmentDeflater::~TSegmentDeflater() {
@@ -105,6 +108,7 @@ TSegmentDeflater::~TSegmentDeflater() {
     }
     FWork.notify_all();
     for (auto& worker : FWorkers) worker.join();
+    libdeflate_free_compressor(static_cast<libdeflate_compressor*>(FOwnCompressor));
 }
 
 void TSegmentDeflater::Write(const std::uint8_t* bytes, std::size_t count) {
@@ -148,6 +152,11 @@ void TSegmentDeflater::Submit(bool last) {
         }
     }
     FCurrent.reserve(FOptions.SegmentSize);
+    if (FWorkers.empty()) {
+        RunJob(*job, FOwnCompressor);
+        Emit(*job);
+        return;
+    }
     std::unique_lock lock(FMutex);
     // Enough segments in flight to keep every worker busy while this thread
     // fills the next one; more would only hold memory.
@@ -168,15 +177,30 @@ void TSegmentDeflater::EmitFront(std::unique_lock<std::mutex>& lock) {
         std::unique_lock<std::mutex>& Lock;
         ~TRelock() { Lock.lock(); }
     } relock{lock};
-    if (job->Error) std::rethrow_exception(job->Error);
+    Emit(*job);
+}
+
+void TSegmentDeflater::Emit(const TJob& job) {
+    if (job.Error) std::rethrow_exception(job.Error);
     if (!FHeaderWritten) {
         std::uint8_t header[2];
         ZlibHeader(FLevel, header);
         FSink(header, 2);
         FHeaderWritten = true;
     }
-    FAdler = static_cast<std::uint32_t>(adler32_combine(FAdler, job->Adler, static_cast<z_off_t>(job->InputSize)));
-    FSink(job->Output.data(), job->Output.size());
+    FAdler = static_cast<std::uint32_t>(adler32_combine(FAdler, job.Adler, static_cast<z_off_t>(job.InputSize)));
+    FSink(job.Output.data(), job.Output.size());
+}
+
+void TSegmentDeflater::RunJob(TJob& job, void*& compressor) {
+    try {
+        if (job.Probe)
+            Probe(job, compressor);
+        else
+            Compress(job, FEngine, compressor);
+    } catch (...) {
+        job.Error = std::current_exception();
+    }
 }
 
 void TSegmentDeflater::WorkerLoop() {
@@ -190,16 +214,8 @@ void TSegmentDeflater::WorkerLoop() {
         FWork.wait(lock, [this] { return FStopping || MayTake(); });
         if (FStopping) return;
         std::shared_ptr<TJob> job = FJobs[FNextToTake++];
-        const TDeflateEngine engine = FEngine;
         lock.unlock();
-        try {
-            if (job->Probe)
-                Probe(*job, compressor);
-            else
-                Compress(*job, engine, compressor);
-        } catch (...) {
-            job->Error = std::current_exception();
-        }
+        RunJob(*job, compressor);
         lock.lock();
         job->Done = true;
         // A failed probe leaves zlib to the rest, so that nothing waits for ever.
@@ -231,13 +247,13 @@ void TSegmentDeflater::Probe(TJob& job, void*& compressor) {
 void TSegmentDeflater::Compress(TJob& job, TDeflateEngine engine, void*& compressor) const {
     if (engine == TDeflateEngine::deZlib) {
         DeflateWithZlib(FLevel, job.History, job.Input, job.Last, job.Output);
-        job.Adler = static_cast<std::uint32_t>(adler32(1, job.Input.data(), static_cast<uInt>(job.Input.size())));
     } else {
         if (!compressor) compressor = libdeflate_alloc_compressor(LibdeflateLevel(FLevel));
         if (!compressor) throw std::bad_alloc();
         DeflateWithLibdeflate(static_cast<libdeflate_compressor*>(compressor), job.Input, job.Last, job.Output);
-        job.Adler = libdeflate_adler32(1, job.Input.data(), job.Input.size());
     }
+    // The same sum either way; libdeflate's is the quicker.
+    job.Adler = libdeflate_adler32(1, job.Input.data(), job.Input.size());
     // The input is needed no more, and the output buffer was sized for the
     // worst case: only what is kept should hold memory while it waits.
     job.Input = std::vector<std::uint8_t>();

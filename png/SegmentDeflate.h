@@ -68,6 +68,8 @@ private:
 
     void Submit(bool last);
     void EmitFront(std::unique_lock<std::mutex>& lock);
+    void Emit(const TJob& job);
+    void RunJob(TJob& job, void*& compressor);
     void WorkerLoop();
     bool MayTake() const;
     void Compress(TJob& job, TDeflateEngine engine, void*& compressor) const;
@@ -90,7 +92,8 @@ private:
     std::size_t FNextToTake = 0;              // index into FJobs of the first job no worker took
     bool FStopping = false;
     TDeflateEngine FEngine;  // deAuto until the first segment has chosen
-    std::vector<std::thread> FWorkers;
+    std::vector<std::thread> FWorkers;  // none with one thread: the caller compresses
+    void* FOwnCompressor = nullptr;      // the caller's libdeflate compressor then
 };
 
 }  // namespace quirn
