@@ -108,6 +108,8 @@ TEST(QuirnExtractRun, FailuresExitOneAndLeaveTheOutputAlone) {
     std::string bytes = FileBytes(a);
     bytes[bytes.size() / 2] ^= 0x55;
     std::ofstream(std::filesystem::u8path(damaged), std::ios::binary) << bytes;
+    const std::string notPng = dir.Path("text.png");
+    std::ofstream(std::filesystem::u8path(notPng), std::ios::binary) << "not a picture at all";
     std::ofstream(std::filesystem::u8path(out), std::ios::binary) << "keep me";
 
     struct Case {
@@ -116,6 +118,10 @@ TEST(QuirnExtractRun, FailuresExitOneAndLeaveTheOutputAlone) {
     };
     const Case cases[] = {
         {{damaged, b}, "invalid pieces of data (crc error)"},
+        // The pictures load together; picture 1's error is the one reported.
+        {{damaged, notPng}, "invalid pieces of data (crc error)"},
+        {{notPng, damaged}, "contains an invalid header"},
+        {{a, damaged}, "invalid pieces of data (crc error)"},
         {{a, wide}, "これらの画像は処理できません。"},
         {{a, dir.Path("missing.png")}, "比較画像が読み込まれていません。"},
         {{"--background", "nocolour", a, b}, "'nocolour' は整数ではありません"},
@@ -230,9 +236,15 @@ TEST(QuirnExtractRun, ListsPlugIns) {
     TempDir dir;
     const ProgramRun run = Extract({"--list-plugins", ExtractFilePath(Program()) + "plugins"}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    // Line ends: "\r\n" on Windows.
-    EXPECT_NE(run.out.find("*.bmp;*.dib"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("*.bmp;*.dib;"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("*.bmp;*.dib\n"), std::string::npos) << run.out;
+    // The filter line lists every plug-in's patterns, in the folder's order.
+    const std::string filter = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
+    std::vector<std::string> patterns = {"*.bmp;*.dib;"};
+#ifndef _WIN32
+    patterns.insert(patterns.end(), {"*.jpg;*.jpeg;*.jpe;*.jfif;", "*.gif;", "*.tif;*.tiff;", "*.webp;"});
+#endif
+    for (const std::string& pattern : patterns)
+        EXPECT_NE(filter.find(pattern), std::string::npos) << pattern << " in " << filter;
 }
 
 #ifndef _WIN32
