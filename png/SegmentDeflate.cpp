@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <stdexcept>
 
 #include "png/DeflateBlocks.h"
@@ -76,16 +77,35 @@ TImageSegmenting& ImageSegmenting() {
     return setting;
 }
 
+namespace {
+
+constexpr int ZlibIndex = 0, LibdeflateIndex = 1;
+
+int EngineIndex(TDeflateEngine engine) { return engine == TDeflateEngine::deLibdeflate ? LibdeflateIndex : ZlibIndex; }
+
+}  // namespace
+
 struct TSegmentDeflater::TJob {
     std::vector<std::uint8_t> Input;
     std::vector<std::uint8_t> History;
     std::size_t InputSize = 0;
+    std::uint32_t Adler = 1;
     bool Last = false;
     bool Probe = false;
-    std::vector<std::uint8_t> Output;
-    std::uint32_t Adler = 1;
+    // What each engine made of the segment (zlib, libdeflate), and whether
+    // a worker is making it.
+    std::array<std::vector<std::uint8_t>, 2> Made;
+    std::array<bool, 2> Has{};
+    std::array<bool, 2> Busy{};
+    // Set once the chosen engine's bytes are in Output, or on an error.
     bool Done = false;
+    std::vector<std::uint8_t> Output;
     std::exception_ptr Error;
+};
+
+struct TSegmentDeflater::TTask {
+    std::shared_ptr<TJob> Job;
+    int Engine = ZlibIndex;
 };
 
 TSegmentDeflater::TSegmentDeflater(int level, TSink sink, const TSegmentOptions& options)
@@ -137,6 +157,7 @@ void TSegmentDeflater::Submit(bool last) {
     job->Last = last;
     job->Input.swap(FCurrent);
     job->InputSize = job->Input.size();
+    job->Adler = libdeflate_adler32(1, job->Input.data(), job->Input.size());
     job->Probe = !FFirstSubmitted && FOptions.Engine == TDeflateEngine::deAuto;
     FFirstSubmitted = true;
     // Keep the history whenever zlib may compress the next segment.
@@ -152,17 +173,28 @@ void TSegmentDeflater::Submit(bool last) {
         }
     }
     FCurrent.reserve(FOptions.SegmentSize);
+    std::unique_lock lock(FMutex);
     if (FWorkers.empty()) {
-        RunJob(*job, FOwnCompressor);
-        Emit(*job);
+        RunOnCaller(job, lock);
+        FJobs.push_back(std::move(job));
+        EmitFront(lock);
         return;
     }
-    std::unique_lock lock(FMutex);
     // Enough segments in flight to keep every worker busy while this thread
     // fills the next one; more would only hold memory.
     while (FJobs.size() >= FOptions.Threads + 1) EmitFront(lock);
     FJobs.push_back(std::move(job));
-    FWork.notify_one();
+    FWork.notify_all();
+}
+
+// Without workers the probe makes both engines' bytes, one after the other.
+void TSegmentDeflater::RunOnCaller(const std::shared_ptr<TJob>& job, std::unique_lock<std::mutex>& lock) {
+    TTask task;
+    task.Job = job;
+    while (FindTask(*job, task.Engine)) {
+        Run(task, lock, FOwnCompressor);
+        if (job->Done) break;
+    }
 }
 
 // Waits for the oldest segment, then hands its bytes to the sink with the
@@ -171,36 +203,21 @@ void TSegmentDeflater::EmitFront(std::unique_lock<std::mutex>& lock) {
     FDone.wait(lock, [this] { return FJobs.front()->Done; });
     std::shared_ptr<TJob> job = FJobs.front();
     FJobs.pop_front();
-    --FNextToTake;
     lock.unlock();
     struct TRelock {
         std::unique_lock<std::mutex>& Lock;
         ~TRelock() { Lock.lock(); }
     } relock{lock};
-    Emit(*job);
-}
-
-void TSegmentDeflater::Emit(const TJob& job) {
-    if (job.Error) std::rethrow_exception(job.Error);
+    if (job->Error) std::rethrow_exception(job->Error);
     if (!FHeaderWritten) {
         std::uint8_t header[2];
         ZlibHeader(FLevel, header);
         FSink(header, 2);
         FHeaderWritten = true;
     }
-    FAdler = static_cast<std::uint32_t>(adler32_combine(FAdler, job.Adler, static_cast<z_off_t>(job.InputSize)));
-    FSink(job.Output.data(), job.Output.size());
-}
-
-void TSegmentDeflater::RunJob(TJob& job, void*& compressor) {
-    try {
-        if (job.Probe)
-            Probe(job, compressor);
-        else
-            Compress(job, FEngine, compressor);
-    } catch (...) {
-        job.Error = std::current_exception();
-    }
+    FAdler = static_cast<std::uint32_t>(adler32_combine(FAdler, job->Adler, static_cast<z_off_t>(job->InputSize)));
+    FSink(job->Output.data(), job->Output.size());
+    job->Output = std::vector<std::uint8_t>();
 }
 
 void TSegmentDeflater::WorkerLoop() {
@@ -211,53 +228,113 @@ void TSegmentDeflater::WorkerLoop() {
     } free{compressor};
     std::unique_lock lock(FMutex);
     for (;;) {
-        FWork.wait(lock, [this] { return FStopping || MayTake(); });
+        TTask task;
+        FWork.wait(lock, [&] { return FStopping || NextTask(task); });
         if (FStopping) return;
-        std::shared_ptr<TJob> job = FJobs[FNextToTake++];
-        lock.unlock();
-        RunJob(*job, compressor);
-        lock.lock();
-        job->Done = true;
-        // A failed probe leaves zlib to the rest, so that nothing waits for ever.
-        if (job->Probe && FEngine == TDeflateEngine::deAuto) FEngine = TDeflateEngine::deZlib;
+        Run(task, lock, compressor);
         FDone.notify_all();
-        if (job->Probe) FWork.notify_all();
+        FWork.notify_all();
     }
 }
 
-// A segment may start once the engine is known, or when it is the probe.
-bool TSegmentDeflater::MayTake() const {
-    if (FNextToTake >= FJobs.size()) return false;
-    return FEngine != TDeflateEngine::deAuto || FJobs[FNextToTake]->Probe;
+// Compresses with the lock released, then records the bytes.
+void TSegmentDeflater::Run(const TTask& task, std::unique_lock<std::mutex>& lock, void*& compressor) {
+    TJob& job = *task.Job;
+    job.Busy[task.Engine] = true;
+    lock.unlock();
+    std::vector<std::uint8_t> output;
+    std::exception_ptr error;
+    try {
+        Compress(job, task.Engine, output, compressor);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    lock.lock();
+    job.Busy[task.Engine] = false;
+    if (error) {
+        // Nothing may wait for ever: the segment is done, with its error,
+        // and the other segments go on with zlib.
+        job.Error = error;
+        job.Done = true;
+        if (FEngine == TDeflateEngine::deAuto) FEngine = TDeflateEngine::deZlib;
+    } else {
+        job.Made[task.Engine] = std::move(output);
+        job.Has[task.Engine] = true;
+        if (job.Probe && FEngine == TDeflateEngine::deAuto && job.Has[ZlibIndex] && job.Has[LibdeflateIndex])
+            FEngine = Choose(job.Made[ZlibIndex].size(), job.Made[LibdeflateIndex].size());
+    }
+    if (FEngine == TDeflateEngine::deAuto) return;
+    Settle(job);
+    for (const auto& other : FJobs) Settle(*other);
 }
 
-void TSegmentDeflater::Probe(TJob& job, void*& compressor) {
-    TJob other;
-    other.Input = job.Input;
-    other.InputSize = job.InputSize;
-    other.Last = job.Last;
-    Compress(other, TDeflateEngine::deLibdeflate, compressor);
-    Compress(job, TDeflateEngine::deZlib, compressor);
-    const bool libdeflate = static_cast<double>(other.Output.size()) <= static_cast<double>(job.Output.size()) * LibdeflateAllowance;
-    if (libdeflate) job.Output.swap(other.Output);
-    std::lock_guard lock(FMutex);
-    FEngine = libdeflate ? TDeflateEngine::deLibdeflate : TDeflateEngine::deZlib;
+// A segment whose chosen engine has made its bytes is done; its input is
+// let go once no worker reads it any more.
+void TSegmentDeflater::Settle(TJob& job) const {
+    const int chosen = EngineIndex(FEngine);
+    if (!job.Done && job.Has[chosen]) {
+        job.Output = std::move(job.Made[chosen]);
+        job.Done = true;
+    }
+    if (job.Done) {
+        job.Made = {};
+        if (!job.Busy[ZlibIndex] && !job.Busy[LibdeflateIndex]) {
+            job.Input = std::vector<std::uint8_t>();
+            job.History = std::vector<std::uint8_t>();
+        }
+    }
 }
 
-void TSegmentDeflater::Compress(TJob& job, TDeflateEngine engine, void*& compressor) const {
-    if (engine == TDeflateEngine::deZlib) {
-        DeflateWithZlib(FLevel, job.History, job.Input, job.Last, job.Output);
+// The oldest work for a worker: the chosen engine's bytes of each segment;
+// while the first segment chooses, both engines' bytes of it, and libdeflate's
+// of the segments after it, the probe's usual choice on photographs, where
+// its speed matters most. What a wrong guess made is thrown away, so the
+// bytes written never depend on the guess.
+bool TSegmentDeflater::NextTask(TTask& task) const {
+    for (const auto& job : FJobs) {
+        if (job->Done) continue;
+        if (FindTask(*job, task.Engine)) {
+            task.Job = job;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TSegmentDeflater::FindTask(const TJob& job, int& engine) const {
+    const auto free = [&job](int e) { return !job.Has[e] && !job.Busy[e]; };
+    if (FEngine != TDeflateEngine::deAuto) {
+        engine = EngineIndex(FEngine);
+        return free(engine);
+    }
+    for (const int e : {ZlibIndex, LibdeflateIndex}) {
+        if ((job.Probe || e == LibdeflateIndex) && free(e)) {
+            engine = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+TDeflateEngine TSegmentDeflater::Choose(std::size_t zlibSize, std::size_t libdeflateSize) {
+    return static_cast<double>(libdeflateSize) <= static_cast<double>(zlibSize) * LibdeflateAllowance
+               ? TDeflateEngine::deLibdeflate
+               : TDeflateEngine::deZlib;
+}
+
+// Runs with the lock released: reads only what Submit wrote.
+void TSegmentDeflater::Compress(const TJob& job, int engine, std::vector<std::uint8_t>& output,
+                                void*& compressor) const {
+    if (engine == ZlibIndex) {
+        DeflateWithZlib(FLevel, job.History, job.Input, job.Last, output);
     } else {
         if (!compressor) compressor = libdeflate_alloc_compressor(LibdeflateLevel(FLevel));
         if (!compressor) throw std::bad_alloc();
-        DeflateWithLibdeflate(static_cast<libdeflate_compressor*>(compressor), job.Input, job.Last, job.Output);
+        DeflateWithLibdeflate(static_cast<libdeflate_compressor*>(compressor), job.Input, job.Last, output);
     }
-    // The same sum either way; libdeflate's is the quicker.
-    job.Adler = libdeflate_adler32(1, job.Input.data(), job.Input.size());
-    // The input is needed no more, and the output buffer was sized for the
-    // worst case: only what is kept should hold memory while it waits.
-    job.Input = std::vector<std::uint8_t>();
-    job.Output.shrink_to_fit();
+    // The output buffer was sized for the worst case: only what is kept
+    // should hold memory while it waits.
+    output.shrink_to_fit();
 }
 
 }  // namespace quirn

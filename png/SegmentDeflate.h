@@ -6,7 +6,9 @@
 //
 // Compressed bytes reach the sink in order, on the thread that calls Write
 // and Finish, as soon as the segments before them are done; at most a few
-// segments per thread are held at once.
+// segments per thread are held at once. While the first segment is
+// compressed by both engines to choose between them, idle workers compress
+// the next segments with libdeflate ahead of the choice.
 #pragma once
 
 #include <condition_variable>
@@ -65,15 +67,18 @@ public:
 
 private:
     struct TJob;
+    struct TTask;
 
     void Submit(bool last);
+    void RunOnCaller(const std::shared_ptr<TJob>& job, std::unique_lock<std::mutex>& lock);
     void EmitFront(std::unique_lock<std::mutex>& lock);
-    void Emit(const TJob& job);
-    void RunJob(TJob& job, void*& compressor);
     void WorkerLoop();
-    bool MayTake() const;
-    void Compress(TJob& job, TDeflateEngine engine, void*& compressor) const;
-    void Probe(TJob& job, void*& compressor);
+    void Run(const TTask& task, std::unique_lock<std::mutex>& lock, void*& compressor);
+    void Settle(TJob& job) const;
+    bool NextTask(TTask& task) const;
+    bool FindTask(const TJob& job, int& engine) const;
+    static TDeflateEngine Choose(std::size_t zlibSize, std::size_t libdeflateSize);
+    void Compress(const TJob& job, int engine, std::vector<std::uint8_t>& output, void*& compressor) const;
 
     int FLevel;
     TSink FSink;
@@ -89,11 +94,10 @@ private:
     std::condition_variable FWork;
     std::condition_variable FDone;
     std::deque<std::shared_ptr<TJob>> FJobs;  // in stream order, oldest first
-    std::size_t FNextToTake = 0;              // index into FJobs of the first job no worker took
     bool FStopping = false;
-    TDeflateEngine FEngine;  // deAuto until the first segment has chosen
-    std::vector<std::thread> FWorkers;  // none with one thread: the caller compresses
-    void* FOwnCompressor = nullptr;      // the caller's libdeflate compressor then
+    TDeflateEngine FEngine;               // deAuto until the first segment has chosen
+    std::vector<std::thread> FWorkers;    // none with one thread: the caller compresses
+    void* FOwnCompressor = nullptr;       // the caller's libdeflate compressor then
 };
 
 }  // namespace quirn
