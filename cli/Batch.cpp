@@ -69,7 +69,9 @@ public:
           FClashes(OutputClashes(list.Pairs, options.Files[2])),
           FProgress(stderr, list.Pairs.size(), StdErrIsTerminal()) {}
 
-    void Run(std::size_t jobs) {
+    // Runs the pairs on jobs threads, each pair keeping pairThreads busy.
+    void Run(std::size_t jobs, unsigned pairThreads) {
+        FPairThreads = pairThreads;
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < jobs; ++i) workers.emplace_back([this] { Work(); });
         for (auto& worker : workers) worker.join();
@@ -96,7 +98,7 @@ private:
             ForceDirectories(ExtractFilePath(output));
             const TPairStats stats = ExtractPair(IncludeTrailingPathDelimiter(FOptions.Files[0]) + file,
                                                  IncludeTrailingPathDelimiter(FOptions.Files[1]) + file, output,
-                                                 FOptions, FSource);
+                                                 FOptions, FSource, FPairThreads);
             Report(file, stats);
         } catch (const std::exception& e) {
             ++FTally.Failed;
@@ -130,6 +132,7 @@ private:
     TInterruptWatch FWatch;
     TTally FTally;
     std::atomic<std::size_t> FNext{0};
+    unsigned FPairThreads = 0;
     std::mutex FOutLock;
 };
 
@@ -160,8 +163,11 @@ int RunBatch(const TOptions& options, TPictureSource& source) {
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs = std::min<std::size_t>(options.Jobs > 0 ? static_cast<std::size_t>(options.Jobs) : cores,
                                                    std::max<std::size_t>(list.Pairs.size(), 1));
+    // The jobs share the cores: with a job per core, each pair decodes and
+    // compresses on its own job's thread, and no threads compete.
+    const auto pairThreads = static_cast<unsigned>(std::max<std::size_t>(1, cores / jobs));
     TBatchRun run(options, source, list);
-    run.Run(jobs);
+    run.Run(jobs, pairThreads);
     PrintSummary(options, list, run);
     const TTally& t = run.Tally();
     if (t.Failed > 0 || run.Interrupted()) return 1;

@@ -72,11 +72,11 @@ TPictureSource::TPictureSource(const std::string& pluginFolder, bool mustExist) 
 }
 
 void TPictureSource::LoadPair(const std::string& file1, const std::string& file2, TBitmap& picture1,
-                              TBitmap& picture2) {
+                              TBitmap& picture2, bool concurrently) {
     // Each pair of a batch loads on its own thread: plug-ins one pair at a time.
     std::unique_lock<std::mutex> lock(FPlugInLock, std::defer_lock);
     if (!IsPng(file1) || !IsPng(file2)) lock.lock();
-    const auto loads = LoadPicturePair({file1, file2}, FPlugIns, {&picture1, &picture2});
+    const auto loads = LoadPicturePair({file1, file2}, FPlugIns, {&picture1, &picture2}, concurrently);
     if (lock.owns_lock()) lock.unlock();
     CheckLoad(1, file1, loads[0], FPlugIns, picture1);
     CheckLoad(2, file2, loads[1], FPlugIns, picture2);
@@ -99,19 +99,19 @@ bool TPictureSource::IsPicture(const std::string& fileName) const {
 }
 
 TPairStats ExtractPair(const std::string& picture1, const std::string& picture2, const std::string& output,
-                       const TOptions& options, TPictureSource& source) {
-    TBitmap src, dst, clip;
-    source.LoadPair(picture1, picture2, src, dst);
+                       const TOptions& options, TPictureSource& source, unsigned threads) {
+    TBitmap src, dst;
+    source.LoadPair(picture1, picture2, src, dst, threads != 1);
     TPairStats stats;
+    // The extraction is built in picture 1's pixels and handed to the
+    // encoder as it is: one picture is held while saving, not three.
     const TCompareResult result =
-        CompareImages(src, dst, options.Background, options.Reverse, clip, options.Tolerance, &stats.Equal);
+        CompareImagesInPlace(src, dst, options.Background, options.Reverse, options.Tolerance, &stats.Equal);
     if (result != TCompareResult::crDone) throw Exception(CompareMessage(result));
-    stats.Width = clip.Width();
-    stats.Height = clip.Height();
-    // The pictures are done with; their memory serves the encoder.
-    src.FreeImage();
+    stats.Width = src.Width();
+    stats.Height = src.Height();
     dst.FreeImage();
-    SaveExtraction(clip, options.Background, output);
+    MoveExtractionToFile(src, options.Background, output, threads);
     return stats;
 }
 

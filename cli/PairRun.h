@@ -25,9 +25,11 @@ public:
     TPictureSource(const TPictureSource&) = delete;
     TPictureSource& operator=(const TPictureSource&) = delete;
 
-    // Reads both pictures as the window does, at once. A picture that cannot
-    // be loaded raises the window's message, then which picture and why.
-    void LoadPair(const std::string& file1, const std::string& file2, TBitmap& picture1, TBitmap& picture2);
+    // Reads both pictures as the window does, at once when concurrently. A
+    // picture that cannot be loaded raises the window's message, then which
+    // picture and why.
+    void LoadPair(const std::string& file1, const std::string& file2, TBitmap& picture1, TBitmap& picture2,
+                  bool concurrently = true);
     // Whether fileName is read at all: a PNG, or a name a plug-in claims.
     bool IsPicture(const std::string& fileName) const;
     TSpiLib32& PlugIns() { return FPlugIns; }
@@ -39,8 +41,9 @@ private:
 
 // Loads the pair, compares it and writes output. Raises an Exception with
 // the window's message when the pair cannot be compared or written;
-// output is then left as it was.
+// output is then left as it was. threads is how many threads the pair may
+// keep busy (0: every core); 1 does all the work on the calling thread.
 TPairStats ExtractPair(const std::string& picture1, const std::string& picture2, const std::string& output,
-                       const TOptions& options, TPictureSource& source);
+                       const TOptions& options, TPictureSource& source, unsigned threads = 0);
 
 }  // namespace quirn

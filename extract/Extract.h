@@ -37,7 +37,12 @@ constexpr int kMaxTolerance = 255;
 TCompareResult CompareImages(const TBitmap& src, const TBitmap& dst, const std::string& colorText, bool reverse,
                              TBitmap& clip, int tolerance = 0, std::uint64_t* equalPixels = nullptr);
 
-// One row of width pixels; returns how many of its pixel pairs agree.
+// As CompareImages, but the extraction replaces picture 1's pixels (which
+// must be 24-bit), so that no third picture is held.
+TCompareResult CompareImagesInPlace(TBitmap& picture1, const TBitmap& picture2, const std::string& colorText,
+                                    bool reverse, int tolerance = 0, std::uint64_t* equalPixels = nullptr);
+
+// One row of width pixels; out may be src. returns how many of its pixel pairs agree.
 // tolerance is 0 to kMaxTolerance. The fast version is vectorised; the plain
 // one is the reference it is tested against.
 int ExtractRow(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,

@@ -42,10 +42,13 @@ bool LoadPictureFile(const std::string& fileName, TSpiLib32& plugin, TBitmap& pi
 }
 
 std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fileNames, TSpiLib32& plugin,
-                                            const std::array<TBitmap*, 2>& pictures) {
+                                            const std::array<TBitmap*, 2>& pictures, bool concurrently) {
     std::array<TPictureLoad, 2> loads;
     // The side that goes to the helper thread must not need the plug-ins.
-    const int helper = IsPngFileName(fileNames[1]) ? 1 : IsPngFileName(fileNames[0]) ? 0 : -1;
+    const int helper = !concurrently                   ? -1
+                       : IsPngFileName(fileNames[1]) ? 1
+                       : IsPngFileName(fileNames[0]) ? 0
+                                                     : -1;
     if (helper < 0) {
         for (int side = 0; side < 2; ++side) loads[side] = TryLoad(fileNames[side], plugin, *pictures[side]);
         return loads;
@@ -56,12 +59,32 @@ std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fi
     return loads;
 }
 
+namespace {
+
+void SaveWithKey(TPNGObject& png, TColor key, const std::string& fileName) {
+    png.SetCompressionLevel(9);
+    png.SetBitTransparentColor(key);
+    png.SaveToFile(fileName);
+}
+
+}  // namespace
+
 void SaveExtraction(const TBitmap& clip, const std::string& colorText, const std::string& fileName) {
     TPNGObject png;
     png.Assign(clip);
-    png.SetCompressionLevel(9);
-    png.SetBitTransparentColor(StringToColor(colorText));
-    png.SaveToFile(fileName);
+    SaveWithKey(png, StringToColor(colorText), fileName);
+}
+
+void MoveExtractionToFile(TBitmap& clip, const std::string& colorText, const std::string& fileName,
+                          unsigned threads) {
+    const TColor key = StringToColor(colorText);
+    // The key is set anew: a transparency the picture came with plays no part.
+    clip.SetTransparent(false);
+    clip.SetTransparentColor(clDefault);
+    TPNGObject png;
+    png.SetEncoderThreads(threads);
+    png.TakeFromBitmap(clip);
+    SaveWithKey(png, key, fileName);
 }
 
 }  // namespace quirn

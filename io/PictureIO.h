@@ -28,17 +28,25 @@ struct TPictureLoad {
     std::exception_ptr Error;
 };
 
-// Reads both pictures of a comparison at once, each as LoadPictureFile
-// reads it: a PNG file on a thread of its own while the other picture loads
-// on the calling thread. Plug-ins are only ever called from the calling
-// thread, one picture after the other. Errors are not raised but returned,
-// so that the caller meets them in picture order.
+// Reads both pictures of a comparison, each as LoadPictureFile reads it:
+// concurrently, a PNG file on a thread of its own while the other picture
+// loads on the calling thread; else one after the other on the calling
+// thread. Plug-ins are only ever called from the calling thread, one
+// picture after the other. Errors are not raised but returned, so that the
+// caller meets them in picture order.
 std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fileNames, TSpiLib32& plugin,
-                                            const std::array<TBitmap*, 2>& pictures);
+                                            const std::array<TBitmap*, 2>& pictures, bool concurrently = true);
 
 // Writes clip as an RGB PNG at compression level 9 whose tRNS chunk names
 // the colour of colorText. An invalid colour text raises EConvertError
 // before anything is written.
 void SaveExtraction(const TBitmap& clip, const std::string& colorText, const std::string& fileName);
+
+// As SaveExtraction, for a 24-bit clip that is not needed afterwards: its
+// pixels go to the encoder without a copy, and clip is left empty (unless
+// the colour text is invalid). threads compress the image data (0: one per
+// core); the bytes written are the same for any count.
+void MoveExtractionToFile(TBitmap& clip, const std::string& colorText, const std::string& fileName,
+                          unsigned threads = 0);
 
 }  // namespace quirn

@@ -279,6 +279,13 @@ void TBitmap::AdoptImage(std::unique_ptr<TDibImage> image, int width, int height
     FStride = static_cast<int>(DibRowStride(width, BitsPerPixel(format)));
 }
 
+std::unique_ptr<TDibImage> TBitmap::TakeImage() {
+    ReleaseCanvas();
+    std::unique_ptr<TDibImage> image = std::move(FImage);
+    Allocate(0, 0, FPixelFormat);
+    return image;
+}
+
 void TBitmap::Swap(TBitmap& other) {
     if (&other == this) return;
     ReleaseCanvas();

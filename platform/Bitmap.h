@@ -100,6 +100,9 @@ public:
     void Assign(const TPersistent& source) override;
     // Exchanges everything with other, without copying pixels.
     void Swap(TBitmap& other);
+    // Hands the pixels over (null when empty); the bitmap becomes empty and
+    // keeps its format, colour table and transparency.
+    std::unique_ptr<TDibImage> TakeImage();
     // Takes image, made by TDibImage::Create for this size and format, as
     // the pixels; the colour table and transparency stay as they are.
     void AdoptImage(std::unique_ptr<TDibImage> image, int width, int height, TPixelFormat format);

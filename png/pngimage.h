@@ -276,6 +276,9 @@ public:
     void ReleaseImage();
     // Hands the pixel buffer over; the header is left without buffers.
     std::unique_ptr<TDibImage> TakeImage();
+    // Takes image, a 24-bit DIB of the header's size, as the pixel buffer
+    // of a colour type 2 header.
+    void AdoptImage(std::unique_ptr<TDibImage> image);
     void SetDibFormat(int bitCount, bool usesPalette);
     // True when the pixel buffer exists.
     bool HasImage() const { return FPixels != nullptr; }
@@ -522,6 +525,9 @@ public:
     // Builds the image from a bitmap's rows and colour table: colour type 3
     // at the bitmap's depth below 16 bits per pixel, else RGB at 8 bits.
     void AssignFromBitmap(const TBitmap& bitmap, bool transparent, TColor transparentColor);
+    // As Assign(bitmap), but a 24-bit bitmap's pixel buffer is taken over
+    // instead of copied, and the bitmap is left empty.
+    void TakeFromBitmap(TBitmap& bitmap);
 #ifdef _WIN32
     void AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::uint32_t transparentRGB);
 #endif
@@ -546,6 +552,10 @@ public:
     std::uint8_t Interlacing() const { return FInterlacing; }
     // 1 for Adam7; any other value means none, the only other method.
     void SetInterlacing(std::uint8_t method) { FInterlacing = method == 1 ? 1 : 0; }
+    // Threads that compress large images: 0 for one per core. The bytes
+    // written do not depend on it.
+    unsigned EncoderThreads() const { return FEncoderThreads; }
+    void SetEncoderThreads(unsigned threads) { FEncoderThreads = threads; }
 
     // Compressed text is inflated at most this far per chunk and per file
     // (nothing in the program reads it; a small file must not cost much).
@@ -573,7 +583,7 @@ private:
     void AssignToBitmap(TBitmap& bitmap) const;
     // Building from a bitmap: the chunk list and prepared header for the
     // bitmap's size and bits per pixel, then the palette count and key colour.
-    TChunkIHDR& BeginFromBitmap(int width, int height, int bits, bool transparent);
+    TChunkIHDR& BeginFromBitmap(int width, int height, int bits, bool transparent, bool prepareImage = true);
     void FinishFromBitmap(int bits, std::uint32_t transparentRGB);
 
     HPALETTE FPaletteHandle = nullptr;
@@ -581,6 +591,7 @@ private:
     std::uint8_t FCompressionLevel = 7;
     std::uint32_t FMaxIdatSize = 65535;
     std::uint8_t FInterlacing = 0;
+    unsigned FEncoderThreads = 0;
     TPNGList FChunks;
 };
 

@@ -55,6 +55,7 @@ void TPNGObject::MoveToBitmap(TBitmap& bitmap) {
 
 void TPNGObject::AssignFromPng(const TPNGObject& source) {
     FInterlacing = source.FInterlacing;
+    FEncoderThreads = source.FEncoderThreads;
     SetMaxIdatSize(source.FMaxIdatSize);
     FCompressionLevel = source.FCompressionLevel;
     FFilterSet = source.FFilterSet;
@@ -69,7 +70,7 @@ void TPNGObject::AssignFromPng(const TPNGObject& source) {
     }
 }
 
-TChunkIHDR& TPNGObject::BeginFromBitmap(int width, int height, int bits, bool transparent) {
+TChunkIHDR& TPNGObject::BeginFromBitmap(int width, int height, int bits, bool transparent, bool prepareImage) {
     ClearChunks();
     auto& header = static_cast<TChunkIHDR&>(FChunks.Append(ChunkClassOf<TChunkIHDR>().Create(*this)));
     if (bits < 16) FChunks.Append(ChunkClassOf<TChunkPLTE>().Create(*this));
@@ -81,7 +82,7 @@ TChunkIHDR& TPNGObject::BeginFromBitmap(int width, int height, int bits, bool tr
     header.ColorType = bits < 16 ? 3 : 2;
     header.BitDepth = static_cast<std::uint8_t>(bits < 16 ? bits : 8);
     header.CompressionMethod = header.FilterMethod = header.InterlaceMethod = 0;
-    header.PrepareImage();
+    if (prepareImage) header.PrepareImage();
     return header;
 }
 
@@ -119,6 +120,19 @@ void TPNGObject::AssignFromBitmap(const TBitmap& bitmap, bool transparent, TColo
         }
     }
     FinishFromBitmap(bits, static_cast<std::uint32_t>(ColorToRGB(transparentColor)));
+}
+
+void TPNGObject::TakeFromBitmap(TBitmap& bitmap) {
+    if (bitmap.Empty() || bitmap.PixelFormat() != TPixelFormat::pf24bit) {
+        Assign(bitmap);
+        return;
+    }
+    const bool transparent = bitmap.Transparent();
+    const TColor key = bitmap.TransparentColor();
+    const int width = bitmap.Width(), height = bitmap.Height();
+    TChunkIHDR& header = BeginFromBitmap(width, height, 24, transparent, false);
+    header.AdoptImage(bitmap.TakeImage());
+    FinishFromBitmap(24, static_cast<std::uint32_t>(ColorToRGB(key)));
 }
 
 TPNGTransparencyMode TPNGObject::TransparencyMode() const {

@@ -78,7 +78,8 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     TZlibState state;
     const bool interlaced = FOwnerImage->FInterlacing == 1;
     std::unique_ptr<TSegmentDeflater> segments;
-    const TImageSegmenting& segmenting = ImageSegmenting();
+    TImageSegmenting segmenting = ImageSegmenting();
+    if (FOwnerImage->FEncoderThreads) segmenting.Options.Threads = FOwnerImage->FEncoderThreads;
     if (FilteredSize(FWidth, FHeight, FHeaderChunk->ColorType, depth, interlaced) >= segmenting.Minimum) {
         // The compressed pieces go out in IDAT chunks of MaxIdatSize bytes,
         // collected in the state's output buffer as the zlib stream would.

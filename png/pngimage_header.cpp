@@ -83,6 +83,16 @@ std::unique_ptr<TDibImage> TChunkIHDR::TakeImage() {
     return image;
 }
 
+void TChunkIHDR::AdoptImage(std::unique_ptr<TDibImage> image) {
+    ReleaseImage();
+    FOwnerImage->DeletePalette();
+    SetDibFormat(24, false);
+    FRowStride = static_cast<std::int32_t>(DibRowStride(Width, 24));
+    if (!image || !image->Bits() || !FMemoryDC.Create()) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
+    FImage = std::move(image);
+    FPixels = FImage->Bits();
+}
+
 void TChunkIHDR::PrepareImage() {
     FDibInfo = TPngBitmapInfo{};
     ReleaseImage();

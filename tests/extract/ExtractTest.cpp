@@ -178,3 +178,42 @@ TEST(Extract, CountsAgreeingPixels) {
     ASSERT_EQ(CompareImages(a, b, "clWhite", false, clip, 4, &equal), TCompareResult::crDone);
     EXPECT_EQ(equal, 60u);
 }
+
+TEST(Extract, InPlaceGivesTheCopyingResult) {
+    // Rows long enough for the vectorised block and its tail; some pixels
+    // equal, some within a tolerance, some far apart.
+    struct Case {
+        bool reverse;
+        int tolerance;
+    } cases[] = {{false, 0}, {true, 0}, {false, 3}, {true, 40}};
+    for (const auto& c : cases) {
+        TBitmap a, b, clip, inPlace;
+        Fill(a, 37, 5, 11);
+        b.Assign(a);
+        for (int y = 0; y < 5; ++y)
+            for (int i = 0; i < 3 * 37; i += 2 * y + 5) b.ScanLine(y)[i] = static_cast<std::uint8_t>(a.ScanLine(y)[i] + i % 7 * 9);
+        inPlace.Assign(a);
+        std::uint64_t equal = 0, equalInPlace = 0;
+        ASSERT_EQ(CompareImages(a, b, "clRed", c.reverse, clip, c.tolerance, &equal), TCompareResult::crDone);
+        ASSERT_EQ(CompareImagesInPlace(inPlace, b, "clRed", c.reverse, c.tolerance, &equalInPlace),
+                  TCompareResult::crDone);
+        EXPECT_EQ(equalInPlace, equal);
+        EXPECT_GT(equal, 0u);
+        EXPECT_LT(equal, 37u * 5);
+        for (int y = 0; y < 5; ++y)
+            EXPECT_EQ(std::memcmp(inPlace.ScanLine(y), clip.ScanLine(y), 3 * 37), 0)
+                << "row " << y << ", reverse " << c.reverse << ", tolerance " << c.tolerance;
+    }
+}
+
+TEST(Extract, InPlaceChecksChangeNothing) {
+    TBitmap empty, a, wide, copy;
+    Fill(a, 4, 3, 1);
+    Fill(wide, 5, 3, 3);
+    copy.Assign(a);
+    EXPECT_EQ(CompareImagesInPlace(a, empty, "clWhite", false), TCompareResult::crNotLoaded);
+    EXPECT_EQ(CompareImagesInPlace(empty, a, "clWhite", false), TCompareResult::crNotLoaded);
+    EXPECT_EQ(CompareImagesInPlace(a, wide, "clWhite", false), TCompareResult::crSizeMismatch);
+    EXPECT_THROW(CompareImagesInPlace(a, copy, "nocolour", false), EConvertError);
+    for (int y = 0; y < 3; ++y) EXPECT_EQ(std::memcmp(a.ScanLine(y), copy.ScanLine(y), 12), 0);
+}

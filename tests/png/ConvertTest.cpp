@@ -92,6 +92,35 @@ TEST(PngConvert, BitmapFormatsBecomeColourTypes) {
     }
 }
 
+TEST(PngConvert, TakingABitmapWritesWhatCopyingWrites) {
+    // A 24-bit bitmap hands its pixels over and is left empty; other formats
+    // are copied and kept. Either way the saved bytes are Assign's.
+    struct Case {
+        TPixelFormat format;
+        bool transparent;
+        bool taken;
+    };
+    const Case cases[] = {{TPixelFormat::pf24bit, false, true},
+                          {TPixelFormat::pf24bit, true, true},
+                          {TPixelFormat::pf8bit, true, false},
+                          {TPixelFormat::pf32bit, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(BitsPerPixel(c.format)) + (c.transparent ? " transparent" : ""));
+        TBitmap bitmap;
+        MakeBitmap(bitmap, c.format, 13, 6);
+        bitmap.SetTransparent(c.transparent);
+        bitmap.SetTransparentColor(clRed);
+        TPNGObject copied, taken;
+        copied.Assign(bitmap);
+        taken.TakeFromBitmap(bitmap);
+        EXPECT_EQ(Types(taken), Types(copied));
+        EXPECT_EQ(Save(taken), Save(copied));
+        EXPECT_EQ(bitmap.Empty(), c.taken);
+        for (int y = 0; y < 6; ++y)
+            for (int x = 0; x < 13; ++x) ASSERT_EQ(taken.PixelColor(x, y), copied.PixelColor(x, y)) << x << "," << y;
+    }
+}
+
 TEST(PngConvert, TransparentBitmapsAndKeyColours) {
     // A key colour missing from the palette makes entry 0 transparent.
     TBitmap bitmap;
