@@ -36,6 +36,12 @@ constexpr double LibdeflateAllowance = 1.004;
 // files, which libdeflate's 9 gives at a third of zlib's time.
 int LibdeflateLevel(int zlibLevel) { return zlibLevel; }
 
+// Ahead of the choice, idle workers guess it: zlib when libdeflate shrinks
+// the first segment below this share (flat pictures, where zlib's deeper
+// search usually wins), else libdeflate. The guess only decides what work
+// may be thrown away, never the bytes written.
+constexpr double FlatShare = 0.25;
+
 [[noreturn]] void Fail(const char* what) { throw std::runtime_error(what); }
 
 void DeflateWithZlib(int level, const std::vector<std::uint8_t>& history, const std::vector<std::uint8_t>& input,
@@ -258,6 +264,10 @@ void TSegmentDeflater::Run(const TTask& task, std::unique_lock<std::mutex>& lock
         job.Done = true;
         if (FEngine == TDeflateEngine::deAuto) FEngine = TDeflateEngine::deZlib;
     } else {
+        if (job.Probe && task.Engine == LibdeflateIndex)
+            FGuess = static_cast<double>(output.size()) < static_cast<double>(job.InputSize) * FlatShare
+                         ? TDeflateEngine::deZlib
+                         : TDeflateEngine::deLibdeflate;
         job.Made[task.Engine] = std::move(output);
         job.Has[task.Engine] = true;
         if (job.Probe && FEngine == TDeflateEngine::deAuto && job.Has[ZlibIndex] && job.Has[LibdeflateIndex])
@@ -286,10 +296,9 @@ void TSegmentDeflater::Settle(TJob& job) const {
 }
 
 // The oldest work for a worker: the chosen engine's bytes of each segment;
-// while the first segment chooses, both engines' bytes of it, and libdeflate's
-// of the segments after it, the probe's usual choice on photographs, where
-// its speed matters most. What a wrong guess made is thrown away, so the
-// bytes written never depend on the guess.
+// while the first segment chooses, both engines' bytes of it, and the
+// guessed engine's of the segments after it. What a wrong guess made is
+// thrown away, so the bytes written never depend on the guess.
 bool TSegmentDeflater::NextTask(TTask& task) const {
     for (const auto& job : FJobs) {
         if (job->Done) continue;
@@ -308,7 +317,7 @@ bool TSegmentDeflater::FindTask(const TJob& job, int& engine) const {
         return free(engine);
     }
     for (const int e : {ZlibIndex, LibdeflateIndex}) {
-        if ((job.Probe || e == LibdeflateIndex) && free(e)) {
+        if ((job.Probe || e == EngineIndex(FGuess)) && free(e)) {
             engine = e;
             return true;
         }

@@ -8,7 +8,7 @@
 // and Finish, as soon as the segments before them are done; at most a few
 // segments per thread are held at once. While the first segment is
 // compressed by both engines to choose between them, idle workers compress
-// the next segments with libdeflate ahead of the choice.
+// the next segments ahead of the choice with the engine it will likely make.
 #pragma once
 
 #include <condition_variable>
@@ -96,6 +96,7 @@ private:
     std::deque<std::shared_ptr<TJob>> FJobs;  // in stream order, oldest first
     bool FStopping = false;
     TDeflateEngine FEngine;               // deAuto until the first segment has chosen
+    TDeflateEngine FGuess = TDeflateEngine::deLibdeflate;  // what idle workers compress ahead of the choice
     std::vector<std::thread> FWorkers;    // none with one thread: the caller compresses
     void* FOwnCompressor = nullptr;       // the caller's libdeflate compressor then
 };
