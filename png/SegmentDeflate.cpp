@@ -42,6 +42,10 @@ int LibdeflateLevel(int zlibLevel) { return zlibLevel; }
 // may be thrown away, never the bytes written.
 constexpr double FlatShare = 0.25;
 
+constexpr int ZlibIndex = 0, LibdeflateIndex = 1;
+
+int EngineIndex(TDeflateEngine engine) { return engine == TDeflateEngine::deLibdeflate ? LibdeflateIndex : ZlibIndex; }
+
 [[noreturn]] void Fail(const char* what) { throw std::runtime_error(what); }
 
 void DeflateWithZlib(int level, const std::vector<std::uint8_t>& history, const std::vector<std::uint8_t>& input,
@@ -82,14 +86,6 @@ TImageSegmenting& ImageSegmenting() {
     static TImageSegmenting setting;
     return setting;
 }
-
-namespace {
-
-constexpr int ZlibIndex = 0, LibdeflateIndex = 1;
-
-int EngineIndex(TDeflateEngine engine) { return engine == TDeflateEngine::deLibdeflate ? LibdeflateIndex : ZlibIndex; }
-
-}  // namespace
 
 struct TSegmentDeflater::TJob {
     std::vector<std::uint8_t> Input;
@@ -257,7 +253,9 @@ void TSegmentDeflater::Run(const TTask& task, std::unique_lock<std::mutex>& lock
     }
     lock.lock();
     job.Busy[task.Engine] = false;
-    if (error) {
+    if (error && job.Done) {
+        // Bytes no longer needed: their error does not matter.
+    } else if (error) {
         // Nothing may wait for ever: the segment is done, with its error,
         // and the other segments go on with zlib.
         job.Error = error;
