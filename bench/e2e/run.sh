@@ -98,6 +98,10 @@ for pair in screen photo; do
   python3 -c "print('%-7s quirn-extract on one core (taskset -c 0): %.3f s, %.2f x the unpinned time; file %s' % ('$pair', $tp, $tp/$tq, '$same'))"
 done
 
+# Other work on the machine stretches the times (and the parallel runs the
+# most): the load says how quiet the machine was.
+echo "load average when done: $(cut -d' ' -f1 /proc/loadavg)"
+
 # Instruction counts do not depend on what else the machine is doing.
 if [ "${QUIRN_BENCH_CALLGRIND:-0}" = 1 ]; then
   count() { valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 | sed -n 's/.*refs: *//p' | tr -d ,; }
