@@ -55,9 +55,9 @@ for _ in $(seq "$rounds"); do
 done
 cmp -s single-0.png out/0.png || { echo "batch output differs from a single run's" >&2; exit 1; }
 
-read -r _ peak_single < <(seconds "$bin/quirn-extract" trees/one/0.png trees/two/0.png single-0.png)
-read -r _ peak_batch < <(seconds "$bin/quirn-extract" --batch trees/one trees/two out)
-read -r _ peak_batch2 < <(seconds "$bin/quirn-extract" --batch trees2/one trees2/two out2)
+read -r _ peak_single _ < <(seconds "$bin/quirn-extract" trees/one/0.png trees/two/0.png single-0.png)
+read -r _ peak_batch _ < <(seconds "$bin/quirn-extract" --batch trees/one trees/two out)
+read -r _ peak_batch2 _ < <(seconds "$bin/quirn-extract" --batch trees2/one trees2/two out2)
 cores=$(nproc)
 python3 - <<PY
 print("$pairs pairs of 1920x1080 on $cores cores (best of $rounds)")
