@@ -110,11 +110,7 @@ void TBitmap::SetHandle(HBITMAP bitmap) {
         ::GetObjectW(bitmap, sizeof record, &record);
         bits = record.bmBitsPixel * record.bmPlanes;
     }
-    TPixelFormat format = bits == 1 ? TPixelFormat::pf1bit
-                        : bits == 4 ? TPixelFormat::pf4bit
-                        : bits == 8 ? TPixelFormat::pf8bit
-                        : bits == 24 ? TPixelFormat::pf24bit
-                                     : TPixelFormat::pf32bit;
+    const TPixelFormat format = PixelFormatOfBitCount(bits);
     const int width = record.bmWidth;
     const int height = record.bmHeight < 0 ? -record.bmHeight : record.bmHeight;
     Allocate(width, height, format);
