@@ -364,10 +364,12 @@ void TBitmap::LoadFromStream(TStream& stream) {
     const std::vector<std::uint8_t> info = ReadBlock(stream, bitsAt - BmpFileHeaderSize);
     TDibFormat format;
     if (!ReadDibFormat(info.data(), info.size(), format)) bad();
-    // Run-length rows have no fixed size: they take what the file holds.
-    const std::int64_t bitsSize =
-        format.RunLength() ? available - bitsAt : static_cast<std::int64_t>(format.ImageSize());
-    const std::vector<std::uint8_t> bits = ReadBlock(stream, bitsSize);
+    // Run-length rows have no fixed size: they take what the file holds. A
+    // file shorter than its rows is refused before anything is sized for them.
+    const std::int64_t held = available - bitsAt;
+    const auto needed = static_cast<std::int64_t>(format.ImageSize());
+    if (needed > held) bad();
+    const std::vector<std::uint8_t> bits = ReadBlock(stream, format.RunLength() ? held : needed);
     FColors = format.Colors;
     Allocate(format.Width, format.Height, PixelFormatOfDib(format));
     if (!CopyDibRows(format, bits.data(), bits.size(), *this)) bad();

@@ -177,16 +177,16 @@ TEST(Bitmap, DamagedBmpFilesAreRefused) {
     const std::vector<std::uint8_t> good = testdib::InfoHeader(2, 2, 8, 0, {0, 0xFFFFFF});
     std::vector<std::uint8_t> badBits = good;
     badBits[14] = 7;  // a bit count no bitmap has
-    TMemoryStream notBmp, bitCount, shortRows;
+    TMemoryStream notBmp, bitCount, shortRows, hugeShortRows;
     WriteBmpFile(notBmp, good, rows);
     notBmp.WriteBuffer("XM", 2);
     notBmp.SetPosition(0);
     WriteBmpFile(bitCount, badBits, rows);
     WriteBmpFile(shortRows, good, {1, 2, 3});
-    for (TMemoryStream* file : {&notBmp, &bitCount}) {
+    WriteBmpFile(hugeShortRows, testdib::InfoHeader(16384, 16384, 32), {1, 2, 3});  // promises 1 GiB
+    for (TMemoryStream* file : {&notBmp, &bitCount, &shortRows, &hugeShortRows}) {
         TBitmap b;
         EXPECT_THROW(b.LoadFromStream(*file), EInvalidGraphicOperation);
+        EXPECT_TRUE(b.Empty());
     }
-    TBitmap b;
-    EXPECT_THROW(b.LoadFromStream(shortRows), EReadError);
 }
