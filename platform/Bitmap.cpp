@@ -118,20 +118,24 @@ void WritePixel(std::uint8_t* row, int x, TPixelFormat format, const std::array<
     switch (format) {
         case TPixelFormat::pf1bit: {
             const int shift = 7 - (x & 7);
-            row[x >> 3] = static_cast<std::uint8_t>((row[x >> 3] & ~(1 << shift)) | (NearestColorIndex(colors.data(), 2, c) << shift));
+            row[x >> 3] = static_cast<std::uint8_t>((row[x >> 3] & ~(1 << shift)) |
+                                                    (NearestColorIndex(colors.data(), 2, c) << shift));
             break;
         }
         case TPixelFormat::pf4bit: {
             const int shift = (x & 1) ? 0 : 4;
-            row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & ~(15 << shift)) | (NearestColorIndex(colors.data(), 16, c) << shift));
+            row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & ~(15 << shift)) |
+                                                    (NearestColorIndex(colors.data(), 16, c) << shift));
             break;
         }
         case TPixelFormat::pf8bit: row[x] = static_cast<std::uint8_t>(NearestColorIndex(colors.data(), 256, c)); break;
         case TPixelFormat::pf15bit:
-            WriteLittleEndian16(row + 2 * x, static_cast<std::uint16_t>(((r >> 3u) << 10) | ((g >> 3u) << 5) | (b >> 3u)));
+            WriteLittleEndian16(row + 2 * x,
+                                static_cast<std::uint16_t>(((r >> 3u) << 10) | ((g >> 3u) << 5) | (b >> 3u)));
             break;
         case TPixelFormat::pf16bit:
-            WriteLittleEndian16(row + 2 * x, static_cast<std::uint16_t>(((r >> 3u) << 11) | ((g >> 2u) << 5) | (b >> 3u)));
+            WriteLittleEndian16(row + 2 * x,
+                                static_cast<std::uint16_t>(((r >> 3u) << 11) | ((g >> 2u) << 5) | (b >> 3u)));
             break;
         case TPixelFormat::pf24bit:
             row[3 * x] = b;

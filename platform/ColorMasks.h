@@ -57,8 +57,7 @@ private:
 struct TColorChannels {
     TColorChannel Red, Green, Blue;
 
-    constexpr explicit TColorChannels(const TColorMasks& masks)
-        : Red(masks[0]), Green(masks[1]), Blue(masks[2]) {}
+    constexpr explicit TColorChannels(const TColorMasks& masks) : Red(masks[0]), Green(masks[1]), Blue(masks[2]) {}
 };
 
 }  // namespace quirn

@@ -145,13 +145,25 @@ TEST(Bitmap, BmpFilesOfOtherLayoutsLoad) {
         TColor top[2], bottom[2];
     } cases[] = {
         // A table with one colour twice.
-        {"8-bit, repeated entry", testdib::InfoHeader(2, 2, 8, 0, {red, blue, red}), {2, 1, 0, 0, 0, 2, 0, 0},
-         TPixelFormat::pf8bit, {clRed, clRed}, {clRed, clBlue}},
-        {"24-bit, top-down", testdib::InfoHeader(2, -2, 24), {0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
-         TPixelFormat::pf24bit, {clRed, clBlue}, {clBlack, clBlack}},
+        {"8-bit, repeated entry",
+         testdib::InfoHeader(2, 2, 8, 0, {red, blue, red}),
+         {2, 1, 0, 0, 0, 2, 0, 0},
+         TPixelFormat::pf8bit,
+         {clRed, clRed},
+         {clRed, clBlue}},
+        {"24-bit, top-down",
+         testdib::InfoHeader(2, -2, 24),
+         {0, 0, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         TPixelFormat::pf24bit,
+         {clRed, clBlue},
+         {clBlack, clBlack}},
         // Run-length rows: two pixels of entry 1 in the bottom row, then the
         // end of the picture; the rest takes entry 0.
-        {"RLE8", testdib::InfoHeader(2, 2, 8, 1, {blue, red}), {2, 1, 0, 1}, TPixelFormat::pf8bit, {clBlue, clBlue},
+        {"RLE8",
+         testdib::InfoHeader(2, 2, 8, 1, {blue, red}),
+         {2, 1, 0, 1},
+         TPixelFormat::pf8bit,
+         {clBlue, clBlue},
          {clRed, clRed}},
     };
     for (const auto& c : cases) {
