@@ -72,7 +72,7 @@ void TChunkIHDR::SetDibFormat(int bitCount, bool usesPalette) {
 
 void TChunkIHDR::ReleaseImage() {
     FImage.reset();
-    FMemoryDC.Reset();
+    FMemoryDC.reset();
     FAlphaPlane.reset();
     FPixels = nullptr;
 }
@@ -132,7 +132,7 @@ void TChunkIHDR::PrepareImage() {
                                 : bitCount == 8 ? TPixelFormat::pf8bit
                                                 : TPixelFormat::pf24bit;
     std::array<TRGBQuad, 256> noColors{};
-    if (!FMemoryDC.Create()) {
+    if (!CreateMemoryDC()) {
         ReleaseImage();
         RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     }
