@@ -30,9 +30,9 @@ TEST(PluginInput, BlockIsFreedUnlessHandedOver) {
     spi::THandle handed = plugin::MakeBlock(8, [](std::uint8_t* p) { p[7] = 9; }).release();
     ASSERT_NE(handed, nullptr);
     EXPECT_EQ(LocalBlockCount(), before + 1);
-    EXPECT_EQ(static_cast<std::uint8_t*>(LocalLock(handed))[7], 9);
-    LocalUnlock(handed);
-    EXPECT_EQ(LocalFree(handed), nullptr);
+    EXPECT_EQ(static_cast<std::uint8_t*>(quirn::LocalLock(handed))[7], 9);
+    quirn::LocalUnlock(handed);
+    EXPECT_EQ(quirn::LocalFree(handed), nullptr);
     EXPECT_EQ(LocalInvalidHandleCount(), invalidBefore);
 }
 
