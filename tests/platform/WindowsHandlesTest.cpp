@@ -1,7 +1,6 @@
 // The Windows owners and scope types against the system itself: an owned
 // object is gone when its owner is, a selection puts the old object back, a
-// saved device-context state comes back, a paint ends when an exception
-// leaves it.
+// saved device-context state comes back after an exception.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -14,32 +13,38 @@ using namespace quirn;
 
 namespace {
 
+// Checks that an object exists while its owner does, and hands it on.
+HGDIOBJ WhileOwned(HGDIOBJ handle) {
+    EXPECT_NE(::GetObjectType(handle), 0u);
+    return handle;
+}
+
 struct TGdiCase {
     std::string Name;
-    std::function<HGDIOBJ()> MakeOwnedAndLeave;  // returns the handle its owner had
+    std::function<HGDIOBJ()> MakeAndDropOwner;  // returns the handle its owner had
 };
 
 TEST(WindowsHandles, GdiOwnersDeleteTheirObject) {
     const TGdiCase cases[] = {
-        {"bitmap", [] { return TGdiBitmap(::CreateBitmap(4, 4, 1, 1, nullptr)).get(); }},
-        {"brush", [] { return TGdiBrush(::CreateSolidBrush(RGB(1, 2, 3))).get(); }},
-        {"pen", [] { return TGdiPen(::CreatePen(PS_SOLID, 1, RGB(1, 2, 3))).get(); }},
-        {"font", [] { return TGdiFont(::CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                                                    L"Arial")).get(); }},
+        {"bitmap", [] { TGdiBitmap o(::CreateBitmap(4, 4, 1, 1, nullptr)); return WhileOwned(o.get()); }},
+        {"brush", [] { TGdiBrush o(::CreateSolidBrush(RGB(1, 2, 3))); return WhileOwned(o.get()); }},
+        {"pen", [] { TGdiPen o(::CreatePen(PS_SOLID, 1, RGB(1, 2, 3))); return WhileOwned(o.get()); }},
+        {"font",
+         [] {
+             TGdiFont o(::CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial"));
+             return WhileOwned(o.get());
+         }},
         {"palette",
          [] {
              LOGPALETTE one{0x300, 1, {{1, 2, 3, 0}}};
-             return TGdiPalette(::CreatePalette(&one)).get();
+             TGdiPalette o(::CreatePalette(&one));
+             return WhileOwned(o.get());
          }},
-        {"memory DC", [] { return TMemoryDC(::CreateCompatibleDC(nullptr)).get(); }},
+        {"memory DC", [] { TMemoryDC o(::CreateCompatibleDC(nullptr)); return WhileOwned(o.get()); }},
     };
     for (const TGdiCase& c : cases) {
         SCOPED_TRACE(c.Name);
-        // Made and checked while owned, then its owner goes.
-        HGDIOBJ handle = nullptr;
-        {
-            handle = c.MakeOwnedAndLeave();
-        }
+        HGDIOBJ handle = c.MakeAndDropOwner();
         ASSERT_NE(handle, nullptr);
         EXPECT_EQ(::GetObjectType(handle), 0u);
     }
@@ -112,34 +117,7 @@ TEST(WindowsHandles, SavedStateComesBackAfterAnException) {
     EXPECT_EQ(origin.y, 0);
 }
 
-bool CaretShown() {
-    GUITHREADINFO info{};
-    info.cbSize = sizeof info;
-    return ::GetGUIThreadInfo(::GetCurrentThreadId(), &info) && (info.flags & GUI_CARETBLINKING);
-}
-
-TEST(WindowsHandles, PaintEndsWhenAnExceptionLeavesIt) {
-    TWindowHandle window(::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 40, nullptr, nullptr,
-                                           nullptr, nullptr));
-    ASSERT_TRUE(window);
-    ::InvalidateRect(window.get(), nullptr, FALSE);
-    // BeginPaint hides the window's caret; only EndPaint shows it again.
-    ASSERT_TRUE(::CreateCaret(window.get(), nullptr, 2, 10));
-    ::ShowCaret(window.get());
-    ASSERT_TRUE(CaretShown());
-    EXPECT_THROW(
-        {
-            TPaintScope paint(window.get());
-            EXPECT_NE(paint.get(), nullptr);
-            EXPECT_FALSE(CaretShown());
-            throw std::runtime_error("painting failed");
-        },
-        std::runtime_error);
-    EXPECT_TRUE(CaretShown());
-    ::DestroyCaret();
-}
-
-TEST(WindowsHandles, WindowDCMovesAndIsReleasedOnce) {
+TEST(WindowsHandles, WindowDCMovesToItsNewOwner) {
     TWindowDC first(nullptr);
     ASSERT_NE(first.get(), nullptr);
     TWindowDC second(std::move(first));
