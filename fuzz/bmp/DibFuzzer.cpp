@@ -25,8 +25,15 @@ namespace {
 using namespace quirn;
 
 // Pictures above this many pixels are passed over: sizing the bitmap alone
-// would cost more than the fuzzer should spend on one input.
+// would cost more than the fuzzer should spend on one input. A bitmap with
+// a palette searches it for every pixel stored, which under coverage
+// instrumentation costs seconds for a quarter of a million pixels.
 constexpr std::int64_t MaxPixels = std::int64_t{1} << 22;
+constexpr std::int64_t MaxPalettePixels = std::int64_t{1} << 16;
+
+bool HasPalette(TPixelFormat format) {
+    return format == TPixelFormat::pf1bit || format == TPixelFormat::pf4bit || format == TPixelFormat::pf8bit;
+}
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -50,15 +57,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t* pixels = info + infoSize;
     const std::size_t pixelsSize = size - 3 - infoSize;
 
-    TDibFormat format;
-    const bool readable = ReadDibFormat(info, infoSize, format);
-    if (readable && std::int64_t{format.Width} * format.Height > MaxPixels) return 0;
-
     static constexpr TPixelFormat formats[] = {TPixelFormat::pfDevice, TPixelFormat::pf24bit, TPixelFormat::pf32bit,
                                                TPixelFormat::pf8bit,   TPixelFormat::pf16bit, TPixelFormat::pf1bit,
                                                TPixelFormat::pf4bit,   TPixelFormat::pf15bit};
+    const TPixelFormat pixelFormat = formats[(choices >> 1) % std::size(formats)];
+
+    TDibFormat format;
+    const bool readable = ReadDibFormat(info, infoSize, format);
+    const std::int64_t pixelCount = std::int64_t{format.Width} * format.Height;
+    if (readable && pixelCount > (HasPalette(pixelFormat) ? MaxPalettePixels : MaxPixels)) return 0;
+
     TBitmap bitmap;
-    bitmap.SetPixelFormat(formats[(choices >> 1) % std::size(formats)]);
+    bitmap.SetPixelFormat(pixelFormat);
     bitmap.SetSize(3, 2);  // what an earlier picture left; a refused one must not change it
 
     const std::size_t invalidBefore = LocalInvalidHandleCount();

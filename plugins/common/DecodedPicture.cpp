@@ -45,7 +45,7 @@ int Deliver(const TDecodedPicture& picture, spi::THandle* info, spi::THandle* bi
         WriteLittleEndian32(h + 4, static_cast<std::uint32_t>(picture.Width));
         WriteLittleEndian32(h + 8, static_cast<std::uint32_t>(picture.Height));  // positive: bottom row first
         WriteLittleEndian16(h + 12, 1);
-        WriteLittleEndian16(h + 14, static_cast<std::uint32_t>(bitCount));
+        WriteLittleEndian16(h + 14, static_cast<std::uint16_t>(bitCount));
         WriteLittleEndian32(h + 20, static_cast<std::uint32_t>(imageSize));
     });
     if (!infoBlock) return spi::spiNoMemory;

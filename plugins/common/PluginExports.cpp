@@ -40,9 +40,9 @@ QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPicture(const char* buffer, std::intptr_t
                                                spi::THandle* info, spi::THandle* bits,
                                                spi::TProgressCallback progress, std::intptr_t data) {
     return plugin::CallGetPicture(buffer, length, flag, info, bits, progress, data,
-                                  [](const std::uint8_t* input, std::size_t size, spi::THandle* info, spi::THandle* bits) {
+                                  [](const std::uint8_t* input, std::size_t size, spi::THandle* infoOut, spi::THandle* bitsOut) {
                                       plugin::TDecodedPicture picture;
                                       const int result = plugin::DecodePicture(input, size, picture, false);
-                                      return result == spi::spiSuccess ? plugin::Deliver(picture, info, bits) : result;
+                                      return result == spi::spiSuccess ? plugin::Deliver(picture, infoOut, bitsOut) : result;
                                   });
 }

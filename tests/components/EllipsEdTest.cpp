@@ -20,11 +20,11 @@ protected:
     // A box placed as the window's path fields are, and a second box to take
     // the focus away.
     TEllipsesEdit& MakeBox(TEditStyle style, int left = 8, int top = 24, int width = 201) {
-        auto& box = form->Make<TEllipsesEdit>();
-        box.SetEditStyle(style);
-        box.SetBounds(left, top, width, 20);
-        box.SetParent(form.get());
-        return box;
+        auto& made = form->Make<TEllipsesEdit>();
+        made.SetEditStyle(style);
+        made.SetBounds(left, top, width, 20);
+        made.SetParent(form.get());
+        return made;
     }
     void Prepare(TEditStyle style) {
         box = &MakeBox(style);

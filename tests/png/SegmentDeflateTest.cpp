@@ -112,7 +112,7 @@ TEST(SegmentDeflate, FirstSegmentChoosesTheEngine) {
             detail.push_back(static_cast<std::uint8_t>((x * 7 + row * 3) % 11 < 3 && random() % 20 ? 20 : 200));
     const TBytes zlib = sizeWith(detail, TDeflateEngine::deZlib), libdeflate = sizeWith(detail, TDeflateEngine::deLibdeflate);
     const TBytes chosen = sizeWith(detail, TDeflateEngine::deAuto);
-    EXPECT_EQ(chosen, static_cast<double>(libdeflate.size()) <= zlib.size() * 1.004 ? libdeflate : zlib);
+    EXPECT_EQ(chosen, static_cast<double>(libdeflate.size()) <= static_cast<double>(zlib.size()) * 1.004 ? libdeflate : zlib);
 }
 
 TEST(DeflateBlocks, FindsTheEndOfEveryKindOfBlock) {
