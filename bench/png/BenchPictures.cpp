@@ -51,7 +51,7 @@ TPicture Photo(int width, int height) {
     std::normal_distribution<float> noise(0.0f, 4.0f);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const float fx = static_cast<float>(x) / width, fy = static_cast<float>(y) / height;
+            const float fx = static_cast<float>(x) / static_cast<float>(width), fy = static_cast<float>(y) / static_cast<float>(height);
             const float base[3] = {120 + 80 * std::sin(fx * 5.1f + fy * 2.3f), 110 + 70 * std::cos(fx * 3.7f - fy * 4.1f),
                                    100 + 60 * std::sin(fx * 2.2f * fy + 1.3f)};
             std::uint8_t* q = &p.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
