@@ -125,8 +125,7 @@ class TWindowDC {
 public:
     explicit TWindowDC(HWND window) : FWindow(window), FDC(::GetDC(window)) {}
     ~TWindowDC() { Release(); }
-    TWindowDC(TWindowDC&& other) noexcept
-        : FWindow(other.FWindow), FDC(std::exchange(other.FDC, nullptr)) {}
+    TWindowDC(TWindowDC&& other) noexcept : FWindow(other.FWindow), FDC(std::exchange(other.FDC, nullptr)) {}
     TWindowDC& operator=(TWindowDC&& other) noexcept {
         if (this != &other) {
             Release();

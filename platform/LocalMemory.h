@@ -49,7 +49,8 @@ public:
         Free();
     }
     TLocalBlock(TLocalBlock&& other) noexcept
-        : FHandle(std::exchange(other.FHandle, nullptr)), FAddress(std::exchange(other.FAddress, nullptr)) {}
+        : FHandle(std::exchange(other.FHandle, nullptr)),
+          FAddress(std::exchange(other.FAddress, nullptr)) {}
     TLocalBlock& operator=(TLocalBlock&& other) noexcept {
         if (this != &other) {
             Unlock();

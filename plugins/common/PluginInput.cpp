@@ -33,8 +33,8 @@ bool ReadFileFrom(const char* name, std::intptr_t offset, std::vector<std::uint8
         return false;
     copy.resize(static_cast<std::size_t>(fileSize.QuadPart - offset));
     DWORD read = 0;
-    return copy.empty() ||
-           (::ReadFile(file.get(), copy.data(), static_cast<DWORD>(copy.size()), &read, nullptr) && read == copy.size());
+    return copy.empty() || (::ReadFile(file.get(), copy.data(), static_cast<DWORD>(copy.size()), &read, nullptr) &&
+                            read == copy.size());
 }
 #else
 struct TStdFileTraits {

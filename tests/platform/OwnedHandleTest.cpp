@@ -74,9 +74,25 @@ TEST_F(OwnedHandle, ClosesEachHandleExactlyOnce) {
     const TCase cases[] = {
         {"default owner", [] { TCounted owner; }, {}},
         {"owner going away", [] { TCounted owner(7); }, {{7, 1}}},
-        {"reset to another", [] { TCounted owner(7); owner.reset(8); }, {{7, 1}, {8, 1}}},
-        {"reset to none", [] { TCounted owner(7); owner.reset(); owner.reset(); }, {{7, 1}}},
-        {"release", [] { TCounted owner(7); EXPECT_EQ(owner.release(), 7); }, {}},
+        {"reset to another",
+         [] {
+             TCounted owner(7);
+             owner.reset(8);
+         },
+         {{7, 1}, {8, 1}}},
+        {"reset to none",
+         [] {
+             TCounted owner(7);
+             owner.reset();
+             owner.reset();
+         },
+         {{7, 1}}},
+        {"release",
+         [] {
+             TCounted owner(7);
+             EXPECT_EQ(owner.release(), 7);
+         },
+         {}},
         {"move construct",
          [] {
              TCounted from(7);
@@ -107,8 +123,18 @@ TEST_F(OwnedHandle, ClosesEachHandleExactlyOnce) {
              EXPECT_EQ(owner.get(), 7);
          },
          {{7, 1}}},
-        {"sentinel default", [] { TSentinel owner; EXPECT_EQ(owner.get(), -1); }, {}},
-        {"sentinel handle 0", [] { TSentinel owner(0); EXPECT_TRUE(owner); }, {{0, 1}}},
+        {"sentinel default",
+         [] {
+             TSentinel owner;
+             EXPECT_EQ(owner.get(), -1);
+         },
+         {}},
+        {"sentinel handle 0",
+         [] {
+             TSentinel owner(0);
+             EXPECT_TRUE(owner);
+         },
+         {{0, 1}}},
         {"sentinel release",
          [] {
              TSentinel owner(3);
@@ -116,7 +142,13 @@ TEST_F(OwnedHandle, ClosesEachHandleExactlyOnce) {
              EXPECT_EQ(owner.get(), -1);
          },
          {}},
-        {"sentinel moved", [] { TSentinel from(0); TSentinel to(std::move(from)); EXPECT_FALSE(from); }, {{0, 1}}},
+        {"sentinel moved",
+         [] {
+             TSentinel from(0);
+             TSentinel to(std::move(from));
+             EXPECT_FALSE(from);
+         },
+         {{0, 1}}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);

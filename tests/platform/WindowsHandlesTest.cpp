@@ -26,9 +26,21 @@ struct TGdiCase {
 
 TEST(WindowsHandles, GdiOwnersDeleteTheirObject) {
     const TGdiCase cases[] = {
-        {"bitmap", [] { TGdiBitmap o(::CreateBitmap(4, 4, 1, 1, nullptr)); return WhileOwned(o.get()); }},
-        {"brush", [] { TGdiBrush o(::CreateSolidBrush(RGB(1, 2, 3))); return WhileOwned(o.get()); }},
-        {"pen", [] { TGdiPen o(::CreatePen(PS_SOLID, 1, RGB(1, 2, 3))); return WhileOwned(o.get()); }},
+        {"bitmap",
+         [] {
+             TGdiBitmap o(::CreateBitmap(4, 4, 1, 1, nullptr));
+             return WhileOwned(o.get());
+         }},
+        {"brush",
+         [] {
+             TGdiBrush o(::CreateSolidBrush(RGB(1, 2, 3)));
+             return WhileOwned(o.get());
+         }},
+        {"pen",
+         [] {
+             TGdiPen o(::CreatePen(PS_SOLID, 1, RGB(1, 2, 3)));
+             return WhileOwned(o.get());
+         }},
         {"font",
          [] {
              TGdiFont o(::CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial"));
@@ -40,7 +52,11 @@ TEST(WindowsHandles, GdiOwnersDeleteTheirObject) {
              TGdiPalette o(::CreatePalette(&one));
              return WhileOwned(o.get());
          }},
-        {"memory DC", [] { TMemoryDC o(::CreateCompatibleDC(nullptr)); return WhileOwned(o.get()); }},
+        {"memory DC",
+         [] {
+             TMemoryDC o(::CreateCompatibleDC(nullptr));
+             return WhileOwned(o.get());
+         }},
     };
     for (const TGdiCase& c : cases) {
         SCOPED_TRACE(c.Name);
@@ -63,8 +79,8 @@ TEST(WindowsHandles, MovedGdiOwnerDeletesOnceAtTheEnd) {
 TEST(WindowsHandles, WindowAndFileOwnersCloseTheirHandle) {
     HWND window = nullptr;
     {
-        TWindowHandle owner(::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr,
-                                              nullptr));
+        TWindowHandle owner(
+            ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr));
         window = owner.get();
         ASSERT_TRUE(::IsWindow(window));
     }
