@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <vector>
 
+#include "platform/ByteOrder.h"
+#include "platform/ColorMasks.h"
+#include "platform/Dib.h"
 #include "platform/Streams.h"
 
 namespace quirn {
@@ -20,6 +24,16 @@ int BitsPerPixel(TPixelFormat format) {
         case TPixelFormat::pfDevice: return 32;
     }
     return 32;
+}
+
+TPixelFormat PixelFormatOfBitCount(int bitCount) {
+    switch (bitCount) {
+        case 1: return TPixelFormat::pf1bit;
+        case 4: return TPixelFormat::pf4bit;
+        case 8: return TPixelFormat::pf8bit;
+        case 24: return TPixelFormat::pf24bit;
+        default: return TPixelFormat::pf32bit;
+    }
 }
 
 std::int64_t DibRowStride(std::int64_t width, int bitCount) {
@@ -51,20 +65,11 @@ std::array<TRGBQuad, 256> DefaultColorTable(int bitCount) {
     return table;
 }
 
-namespace {
-
-bool IsPaletteFormat(TPixelFormat f) {
-    return f == TPixelFormat::pf1bit || f == TPixelFormat::pf4bit || f == TPixelFormat::pf8bit;
-}
-
-std::uint8_t Expand5(unsigned v) { return static_cast<std::uint8_t>((v << 3) | (v >> 2)); }
-std::uint8_t Expand6(unsigned v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
-
-int NearestIndex(const std::array<TRGBQuad, 256>& colors, int count, TColor rgb) {
+int NearestColorIndex(const TRGBQuad* colors, int count, TColor rgb) {
     int best = 0;
     long bestDistance = std::numeric_limits<long>::max();
     for (int i = 0; i < count; ++i) {
-        const TRGBQuad& c = colors[static_cast<std::size_t>(i)];
+        const TRGBQuad& c = colors[i];
         const long dr = c.rgbRed - RValue(static_cast<std::uint32_t>(rgb));
         const long dg = c.rgbGreen - GValue(static_cast<std::uint32_t>(rgb));
         const long db = c.rgbBlue - BValue(static_cast<std::uint32_t>(rgb));
@@ -78,6 +83,19 @@ int NearestIndex(const std::array<TRGBQuad, 256>& colors, int count, TColor rgb)
     return best;
 }
 
+namespace {
+
+bool IsPaletteFormat(TPixelFormat f) {
+    return f == TPixelFormat::pf1bit || f == TPixelFormat::pf4bit || f == TPixelFormat::pf8bit;
+}
+
+constexpr TColorChannels Channels555(Rgb555Masks);
+constexpr TColorChannels Channels565(Rgb565Masks);
+
+TColor MaskedColor(std::uint32_t pixel, const TColorChannels& channels) {
+    return RGBColor(channels.Red.Get(pixel), channels.Green.Get(pixel), channels.Blue.Get(pixel));
+}
+
 // Reads pixel x of a row in the given format as $00BBGGRR.
 TColor ReadPixel(const std::uint8_t* row, int x, TPixelFormat format, const std::array<TRGBQuad, 256>& colors) {
     auto quad = [](const TRGBQuad& q) { return RGBColor(q.rgbRed, q.rgbGreen, q.rgbBlue); };
@@ -85,14 +103,8 @@ TColor ReadPixel(const std::uint8_t* row, int x, TPixelFormat format, const std:
         case TPixelFormat::pf1bit: return quad(colors[(row[x >> 3] >> (7 - (x & 7))) & 1]);
         case TPixelFormat::pf4bit: return quad(colors[(row[x >> 1] >> ((x & 1) ? 0 : 4)) & 15]);
         case TPixelFormat::pf8bit: return quad(colors[row[x]]);
-        case TPixelFormat::pf15bit: {
-            const unsigned w = static_cast<unsigned>(row[2 * x] | (row[2 * x + 1] << 8));
-            return RGBColor(Expand5((w >> 10) & 31), Expand5((w >> 5) & 31), Expand5(w & 31));
-        }
-        case TPixelFormat::pf16bit: {
-            const unsigned w = static_cast<unsigned>(row[2 * x] | (row[2 * x + 1] << 8));
-            return RGBColor(Expand5((w >> 11) & 31), Expand6((w >> 5) & 63), Expand5(w & 31));
-        }
+        case TPixelFormat::pf15bit: return MaskedColor(ReadLittleEndian16(row + 2 * x), Channels555);
+        case TPixelFormat::pf16bit: return MaskedColor(ReadLittleEndian16(row + 2 * x), Channels565);
         case TPixelFormat::pf24bit: return RGBColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
         case TPixelFormat::pf32bit:
         case TPixelFormat::pfDevice: return RGBColor(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
@@ -106,27 +118,25 @@ void WritePixel(std::uint8_t* row, int x, TPixelFormat format, const std::array<
     switch (format) {
         case TPixelFormat::pf1bit: {
             const int shift = 7 - (x & 7);
-            row[x >> 3] = static_cast<std::uint8_t>((row[x >> 3] & ~(1 << shift)) | (NearestIndex(colors, 2, c) << shift));
+            row[x >> 3] = static_cast<std::uint8_t>((row[x >> 3] & ~(1 << shift)) |
+                                                    (NearestColorIndex(colors.data(), 2, c) << shift));
             break;
         }
         case TPixelFormat::pf4bit: {
             const int shift = (x & 1) ? 0 : 4;
-            row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & ~(15 << shift)) | (NearestIndex(colors, 16, c) << shift));
+            row[x >> 1] = static_cast<std::uint8_t>((row[x >> 1] & ~(15 << shift)) |
+                                                    (NearestColorIndex(colors.data(), 16, c) << shift));
             break;
         }
-        case TPixelFormat::pf8bit: row[x] = static_cast<std::uint8_t>(NearestIndex(colors, 256, c)); break;
-        case TPixelFormat::pf15bit: {
-            const unsigned w = ((r >> 3u) << 10) | ((g >> 3u) << 5) | (b >> 3u);
-            row[2 * x] = static_cast<std::uint8_t>(w);
-            row[2 * x + 1] = static_cast<std::uint8_t>(w >> 8);
+        case TPixelFormat::pf8bit: row[x] = static_cast<std::uint8_t>(NearestColorIndex(colors.data(), 256, c)); break;
+        case TPixelFormat::pf15bit:
+            WriteLittleEndian16(row + 2 * x,
+                                static_cast<std::uint16_t>(((r >> 3u) << 10) | ((g >> 3u) << 5) | (b >> 3u)));
             break;
-        }
-        case TPixelFormat::pf16bit: {
-            const unsigned w = ((r >> 3u) << 11) | ((g >> 2u) << 5) | (b >> 3u);
-            row[2 * x] = static_cast<std::uint8_t>(w);
-            row[2 * x + 1] = static_cast<std::uint8_t>(w >> 8);
+        case TPixelFormat::pf16bit:
+            WriteLittleEndian16(row + 2 * x,
+                                static_cast<std::uint16_t>(((r >> 3u) << 11) | ((g >> 2u) << 5) | (b >> 3u)));
             break;
-        }
         case TPixelFormat::pf24bit:
             row[3 * x] = b;
             row[3 * x + 1] = g;
@@ -295,22 +305,6 @@ void TBitmap::Swap(TBitmap& other) {
     other.SetTransparent(transparent);
 }
 
-namespace {
-
-void Put16(std::uint8_t* p, unsigned v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void Put32(std::uint8_t* p, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-std::uint32_t Get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-unsigned Get16(const std::uint8_t* p) { return static_cast<unsigned>(p[0] | (p[1] << 8)); }
-
-}  // namespace
-
 void TBitmap::SaveToStream(TStream& stream) {
     const int bits = BitCount();
     const int colors = bits <= 8 ? 1 << bits : 0;
@@ -320,60 +314,69 @@ void TBitmap::SaveToStream(TStream& stream) {
     std::uint8_t header[14 + 40 + 12] = {};
     header[0] = 'B';
     header[1] = 'M';
-    Put32(header + 2, headerBytes + imageBytes);
-    Put32(header + 10, headerBytes);
+    WriteLittleEndian32(header + 2, headerBytes + imageBytes);
+    WriteLittleEndian32(header + 10, headerBytes);
     std::uint8_t* info = header + 14;
-    Put32(info, 40);
-    Put32(info + 4, static_cast<std::uint32_t>(FWidth));
-    Put32(info + 8, static_cast<std::uint32_t>(FHeight));
-    Put16(info + 12, 1);
-    Put16(info + 14, static_cast<unsigned>(bits));
-    Put32(info + 16, fields ? 3u : 0u);
-    Put32(info + 20, imageBytes);
+    WriteLittleEndian32(info, 40);
+    WriteLittleEndian32(info + 4, static_cast<std::uint32_t>(FWidth));
+    WriteLittleEndian32(info + 8, static_cast<std::uint32_t>(FHeight));
+    WriteLittleEndian16(info + 12, 1);
+    WriteLittleEndian16(info + 14, static_cast<std::uint16_t>(bits));
+    WriteLittleEndian32(info + 16, fields ? 3u : 0u);
+    WriteLittleEndian32(info + 20, imageBytes);
     if (fields) {
-        Put32(info + 40, 0xF800);
-        Put32(info + 44, 0x07E0);
-        Put32(info + 48, 0x001F);
+        for (std::size_t i = 0; i < 3; ++i) WriteLittleEndian32(info + 40 + 4 * i, Rgb565Masks[i]);
     }
     stream.WriteBuffer(header, 14 + 40 + (fields ? 12 : 0));
     if (colors) stream.WriteBuffer(FColors.data(), static_cast<std::size_t>(colors) * 4);
     if (imageBytes) stream.WriteBuffer(FImage->Bits(), imageBytes);
 }
 
+namespace {
+
+constexpr std::int64_t BmpFileHeaderSize = 14;
+
+// The pixel format that holds a picture's pixels as they are stored; 16-bit
+// pixels with masks of their own are widened.
+TPixelFormat PixelFormatOfDib(const TDibFormat& format) {
+    if (format.BitCount == 16) {
+        if (format.Masks == Rgb555Masks) return TPixelFormat::pf15bit;
+        if (format.Masks == Rgb565Masks) return TPixelFormat::pf16bit;
+    }
+    return PixelFormatOfBitCount(format.BitCount);
+}
+
+std::vector<std::uint8_t> ReadBlock(TStream& stream, std::int64_t size) {
+    std::vector<std::uint8_t> block(static_cast<std::size_t>(size));
+    stream.ReadBuffer(block.data(), block.size());
+    return block;
+}
+
+}  // namespace
+
+// A file is its own header (the "BM" mark and where the pixel rows begin)
+// followed by a device-independent bitmap: the information block up to the
+// rows, then the rows.
 void TBitmap::LoadFromStream(TStream& stream) {
     const auto bad = [] { throw EInvalidGraphicOperation("ビットマップが無効です"); };
-    std::uint8_t header[14 + 40];
+    const std::int64_t start = stream.Position();
+    const std::int64_t available = stream.Size() - start;
+    std::uint8_t header[BmpFileHeaderSize];
     stream.ReadBuffer(header, sizeof header);
-    const std::uint8_t* info = header + 14;
-    if (header[0] != 'B' || header[1] != 'M' || Get32(info) < 40) bad();
-    const auto width = static_cast<std::int32_t>(Get32(info + 4));
-    const auto height = static_cast<std::int32_t>(Get32(info + 8));
-    const unsigned bits = Get16(info + 14);
-    const std::uint32_t compression = Get32(info + 16);
-    TPixelFormat format;
-    switch (bits) {
-        case 1: format = TPixelFormat::pf1bit; break;
-        case 4: format = TPixelFormat::pf4bit; break;
-        case 8: format = TPixelFormat::pf8bit; break;
-        case 16: format = compression == 3 ? TPixelFormat::pf16bit : TPixelFormat::pf15bit; break;
-        case 24: format = TPixelFormat::pf24bit; break;
-        case 32: format = TPixelFormat::pf32bit; break;
-        default: bad(); return;
-    }
-    if (width <= 0 || height <= 0 || width > 65535 || height > 65535) bad();
-    if (!(compression == 0 || (compression == 3 && bits == 16))) bad();
-    std::uint32_t used = Get32(info + 32);
-    const std::uint32_t maxColors = bits <= 8 ? 1u << bits : 0u;
-    if (used == 0 || used > maxColors) used = maxColors;
-    stream.Seek(static_cast<std::int64_t>(Get32(info)) - 40, TSeekOrigin::soCurrent);
-    if (compression == 3) stream.Seek(12, TSeekOrigin::soCurrent);
-    std::array<TRGBQuad, 256> table{};
-    if (used) stream.ReadBuffer(table.data(), used * 4);
-    stream.SetPosition(Get32(header + 10));
-    FColors = table;
-    Allocate(width, height, format);
-    stream.ReadBuffer(FImage->Bits(), static_cast<std::size_t>(FStride) * static_cast<std::size_t>(FHeight));
-    if (FImage) FImage->SetColorTable(FColors, 256);
+    const std::int64_t bitsAt = ReadLittleEndian32(header + 10);
+    if (header[0] != 'B' || header[1] != 'M' || bitsAt <= BmpFileHeaderSize || bitsAt > available) bad();
+    const std::vector<std::uint8_t> info = ReadBlock(stream, bitsAt - BmpFileHeaderSize);
+    TDibFormat format;
+    if (!ReadDibFormat(info.data(), info.size(), format)) bad();
+    // Run-length rows have no fixed size: they take what the file holds. A
+    // file shorter than its rows is refused before anything is sized for them.
+    const std::int64_t held = available - bitsAt;
+    const auto needed = static_cast<std::int64_t>(format.ImageSize());
+    if (needed > held) bad();
+    const std::vector<std::uint8_t> bits = ReadBlock(stream, format.RunLength() ? held : needed);
+    FColors = format.Colors;
+    Allocate(format.Width, format.Height, PixelFormatOfDib(format));
+    if (!CopyDibRows(format, bits.data(), bits.size(), *this)) bad();
 }
 
 }  // namespace quirn

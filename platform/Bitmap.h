@@ -25,6 +25,11 @@ enum class TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf
 
 int BitsPerPixel(TPixelFormat format);
 
+// The format whose pixels have bitCount bits: 1, 4, 8, 24 or 32. Any other
+// count (16, whose layout the count alone does not tell) gives pf32bit,
+// which holds every colour such a pixel can have.
+TPixelFormat PixelFormatOfBitCount(int bitCount);
+
 // Bytes per row of a DIB: whole 32-bit words. 0 when the product overflows.
 std::int64_t DibRowStride(std::int64_t width, int bitCount);
 
@@ -125,7 +130,9 @@ public:
     bool GetEmpty() const override { return Empty(); }
     int GetWidth() const override { return FWidth; }
     int GetHeight() const override { return FHeight; }
-    // Reads and writes the Windows BMP file format (uncompressed).
+    // Reads the Windows BMP file format (every kind of device-independent
+    // bitmap, keeping the pixel format where one holds the pixels as
+    // stored) and writes it uncompressed.
     void LoadFromStream(TStream& stream) override;
     void SaveToStream(TStream& stream) override;
     std::unique_ptr<TGraphic> NewOfSameClass() const override { return std::make_unique<TBitmap>(); }
@@ -143,6 +150,9 @@ private:
     std::unique_ptr<TBitmapCanvas> FCanvas;
     TColor FTransparentColor = clDefault;
 };
+
+// The index of the first of count table entries nearest to rgb ($00BBGGRR).
+int NearestColorIndex(const TRGBQuad* colors, int count, TColor rgb);
 
 // The default colour table of a palette format: black and white, the 16
 // VGA colours, or a 6x6x6 colour cube followed by a grey ramp.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/Bitmap.h"
+#include "platform/ColorMasks.h"
 #include "platform/Handles_win.h"
 
 namespace quirn {
@@ -26,8 +27,7 @@ void FillInfo(TBitmapInfo256& info, int width, int height, TPixelFormat format,
     info.header.biCompression = BI_RGB;
     if (format == TPixelFormat::pf16bit) {
         info.header.biCompression = BI_BITFIELDS;
-        const DWORD masks[3] = {0xF800, 0x07E0, 0x001F};
-        std::memcpy(info.colors, masks, sizeof masks);
+        std::memcpy(info.colors, Rgb565Masks.data(), sizeof Rgb565Masks);
     } else if (info.header.biBitCount <= 8) {
         std::memcpy(info.colors, colors.data(), sizeof(RGBQUAD) << info.header.biBitCount);
     }
@@ -109,11 +109,7 @@ void TBitmap::SetHandle(HBITMAP bitmap) {
         ::GetObjectW(bitmap, sizeof record, &record);
         bits = record.bmBitsPixel * record.bmPlanes;
     }
-    TPixelFormat format = bits == 1 ? TPixelFormat::pf1bit
-                        : bits == 4 ? TPixelFormat::pf4bit
-                        : bits == 8 ? TPixelFormat::pf8bit
-                        : bits == 24 ? TPixelFormat::pf24bit
-                                     : TPixelFormat::pf32bit;
+    const TPixelFormat format = PixelFormatOfBitCount(bits);
     const int width = record.bmWidth;
     const int height = record.bmHeight < 0 ? -record.bmHeight : record.bmHeight;
     Allocate(width, height, format);

@@ -20,49 +20,15 @@ bool ValidBitCount(int bits) {
     return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-// A mask is usable when it is one run of set bits inside the pixel.
-bool ContiguousMask(std::uint32_t mask, int bitCount) {
-    if (mask == 0) return false;
-    if (bitCount == 16 && mask > 0xFFFF) return false;
-    const std::uint32_t low = mask & (~mask + 1);  // lowest set bit
-    const std::uint32_t run = mask + low;           // clears the run when it is contiguous
-    return (run & mask) == 0;
+bool ReadMasks(const std::uint8_t* p, int bitCount, TColorMasks& masks) {
+    for (int i = 0; i < 3; ++i) masks[static_cast<std::size_t>(i)] = ReadLittleEndian32(p + 4 * i);
+    return ValidColorMasks(masks, bitCount);
 }
-
-bool ReadMasks(const std::uint8_t* p, int bitCount, std::array<std::uint32_t, 3>& masks) {
-    for (int i = 0; i < 3; ++i) {
-        masks[static_cast<std::size_t>(i)] = ReadLittleEndian32(p + 4 * i);
-        if (!ContiguousMask(masks[static_cast<std::size_t>(i)], bitCount)) return false;
-    }
-    return (masks[0] & masks[1]) == 0 && (masks[0] & masks[2]) == 0 && (masks[1] & masks[2]) == 0;
-}
-
-// A channel of a 16- or 32-bit pixel widened (or narrowed) to 8 bits. A
-// narrow field repeats its top bits below itself, so that full scale stays 255.
-struct TChannel {
-    int Shift = 0;
-    int Bits = 0;
-    std::uint32_t Mask = 0;
-
-    explicit TChannel(std::uint32_t mask) : Mask(mask) {
-        if (mask == 0) return;
-        while (!((mask >> Shift) & 1)) ++Shift;
-        while (Bits + Shift < 32 && ((mask >> (Shift + Bits)) & 1)) ++Bits;
-    }
-    std::uint8_t Get(std::uint32_t pixel) const {
-        if (Bits == 0) return 0;
-        const std::uint32_t v = (pixel & Mask) >> Shift;
-        if (Bits >= 8) return static_cast<std::uint8_t>(v >> (Bits - 8));
-        std::uint32_t r = v << (8 - Bits);
-        for (int s = Bits; s < 8; s += Bits) r |= r >> s;
-        return static_cast<std::uint8_t>(r);
-    }
-};
 
 // One source row decoded to blue, green, red, 0 per pixel.
 class TRowDecoder {
 public:
-    explicit TRowDecoder(const TDibFormat& f) : FFormat(f), FRed(f.Masks[0]), FGreen(f.Masks[1]), FBlue(f.Masks[2]) {}
+    explicit TRowDecoder(const TDibFormat& f) : FFormat(f), FChannels(f.Masks) {}
 
     void Decode(const std::uint8_t* src, std::uint8_t* out) const {
         const int width = FFormat.Width;
@@ -102,14 +68,14 @@ private:
     }
     void PutMasked(std::uint8_t* out, int x, std::uint32_t pixel) const {
         std::uint8_t* p = out + 4 * x;
-        p[0] = FBlue.Get(pixel);
-        p[1] = FGreen.Get(pixel);
-        p[2] = FRed.Get(pixel);
+        p[0] = FChannels.Blue.Get(pixel);
+        p[1] = FChannels.Green.Get(pixel);
+        p[2] = FChannels.Red.Get(pixel);
         p[3] = 0;
     }
 
     const TDibFormat& FFormat;
-    TChannel FRed, FGreen, FBlue;
+    TColorChannels FChannels;
 };
 
 void StoreRow(const std::uint8_t* bgrx, TBitmap& bitmap, int y) {
@@ -129,6 +95,23 @@ void StoreRow(const std::uint8_t* bgrx, TBitmap& bitmap, int y) {
                 bitmap.SetPixel(x, y, RGBColor(p[2], p[1], p[0]));
             }
             break;
+    }
+}
+
+// Whether the bitmap holds the block's pixels exactly as they are stored, so
+// that its rows are copied as they are. 32-bit pixels are decoded all the
+// same: their fourth byte is cleared on the way.
+bool HoldsRowsAsStored(const TDibFormat& format, const TBitmap& bitmap) {
+    if (format.RunLength() || bitmap.BitCount() != format.BitCount) return false;
+    switch (bitmap.PixelFormat()) {
+        case TPixelFormat::pf1bit:
+        case TPixelFormat::pf4bit:
+        case TPixelFormat::pf8bit:
+            return std::memcmp(bitmap.Colors().data(), format.Colors.data(), sizeof format.Colors) == 0;
+        case TPixelFormat::pf15bit: return format.Masks == Rgb555Masks;
+        case TPixelFormat::pf16bit: return format.Masks == Rgb565Masks;
+        case TPixelFormat::pf24bit: return true;
+        default: return false;
     }
 }
 
@@ -262,9 +245,9 @@ bool ReadDibFormat(const void* info, std::size_t infoSize, TDibFormat& format) {
     } else if (format.Compression != dcRGB) {
         return false;
     } else if (format.BitCount == 16) {
-        format.Masks = {0x7C00, 0x03E0, 0x001F};
+        format.Masks = Rgb555Masks;
     } else if (format.BitCount == 32) {
-        format.Masks = {0xFF0000, 0xFF00, 0xFF};
+        format.Masks = Rgb888Masks;
     }
 
     if (format.BitCount <= 8) {
@@ -287,6 +270,14 @@ bool CopyDibRows(const TDibFormat& format, const void* bits, std::size_t bitsSiz
     const auto* block = static_cast<const std::uint8_t*>(bits);
     if (format.RunLength()) {
         TRleDecoder(format, block, bitsSize, bitmap).Decode();
+        return true;
+    }
+    if (HoldsRowsAsStored(format, bitmap)) {
+        const std::size_t rowBytes = static_cast<std::size_t>(bitmap.RowStride());
+        for (int y = 0; y < format.Height; ++y) {
+            const int stored = format.TopDown ? y : format.Height - 1 - y;
+            std::memcpy(bitmap.ScanLine(y), block + format.RowStride * static_cast<std::size_t>(stored), rowBytes);
+        }
         return true;
     }
     const TRowDecoder decoder(format);

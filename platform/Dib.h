@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "platform/Bitmap.h"
+#include "platform/ColorMasks.h"
 
 namespace quirn {
 
@@ -32,7 +33,7 @@ struct TDibFormat {
     std::size_t RowStride = 0;
     int ColorCount = 0;  // entries read from the colour table (bit counts 1, 4, 8)
     std::array<TRGBQuad, 256> Colors{};  // entries past ColorCount are black
-    std::array<std::uint32_t, 3> Masks{};  // red, green, blue (bit counts 16 and 32)
+    TColorMasks Masks{};  // bit counts 16 and 32
 
     bool RunLength() const { return Compression == dcRLE8 || Compression == dcRLE4; }
     // Bytes of pixel rows the picture needs; run-length rows need no fixed

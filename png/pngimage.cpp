@@ -3,6 +3,7 @@
 #include "png/pngimage_internal.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <limits>
 
@@ -116,7 +117,7 @@ void TPNGPointerList::SetItemAt(std::int64_t index, void* item) {
 
 void TPNGPointerList::InsertAt(std::int64_t index, void* item) {
     if (index < 0 || index >= static_cast<std::int64_t>(FItems.size())) return;
-    FItems.insert(FItems.begin() + index, item);
+    FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(index), item);
 }
 
 void* TPNGPointerList::Extract(void* item) {
@@ -146,7 +147,7 @@ TChunk& TPNGList::Append(std::unique_ptr<TChunk> chunk) {
 
 void TPNGList::InsertAt(std::int64_t index, std::unique_ptr<TChunk> chunk) {
     if (index < 0 || index >= static_cast<std::int64_t>(FItems.size())) return;
-    FItems.insert(FItems.begin() + index, std::move(chunk));
+    FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(index), std::move(chunk));
 }
 
 std::unique_ptr<TChunk> TPNGList::Extract(const TChunk* chunk) {
@@ -203,7 +204,7 @@ TChunk& TPNGList::AddChunk(const TChunkClass& cls) {
     if (at >= static_cast<std::int64_t>(FItems.size()))
         FItems.push_back(std::move(chunk));
     else
-        FItems.insert(FItems.begin() + at, std::move(chunk));
+        FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(at), std::move(chunk));
     return *made;
 }
 

@@ -2,7 +2,6 @@
 // parts that need no GDI. Building from a bitmap and converting to one have a
 // GDI version (pngimage_win.cpp) and a portable one (pngimage_posix.cpp).
 #include <cstring>
-#include <limits>
 
 #include "png/pngimage_internal.h"
 
@@ -226,18 +225,7 @@ void TPNGObject::SetPixelColor(int x, int y, TColor color) {
             // The nearest colour-table entry the pixel's bits can hold, so a
             // far index never spills into the neighbouring pixels.
             const int b = h.BitCount();
-            const int entries = 1 << b;
-            int best = 0;
-            long bestDistance = std::numeric_limits<long>::max();
-            for (int i = 0; i < entries; ++i) {
-                const TRGBQuad& e = h.FDibInfo.bmiColors[i];
-                const long dr = e.rgbRed - RValue(c), dg = e.rgbGreen - GValue(c), db = e.rgbBlue - BValue(c);
-                const long distance = dr * dr + dg * dg + db * db;
-                if (distance < bestDistance) {
-                    bestDistance = distance;
-                    best = i;
-                }
-            }
+            const int best = NearestColorIndex(h.FDibInfo.bmiColors, 1 << b, static_cast<TColor>(c));
             const int perByte = 8 / b;
             const int shift = 8 - b - (x % perByte) * b;
             std::uint8_t& byte = row[x / perByte];

@@ -127,10 +127,7 @@ void TChunkIHDR::PrepareImage() {
         FAlphaPlane.reset(static_cast<std::uint8_t*>(std::calloc(Width, Height)));
         if (!FAlphaPlane) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     }
-    const TPixelFormat format = bitCount == 1   ? TPixelFormat::pf1bit
-                                : bitCount == 4 ? TPixelFormat::pf4bit
-                                : bitCount == 8 ? TPixelFormat::pf8bit
-                                                : TPixelFormat::pf24bit;
+    const TPixelFormat format = PixelFormatOfBitCount(bitCount);
     std::array<TRGBQuad, 256> noColors{};
     if (!CreateMemoryDC()) {
         ReleaseImage();

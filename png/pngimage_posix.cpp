@@ -20,10 +20,7 @@ void TPNGObject::Draw(TCanvas&, const TRect&) {}
 void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
     const TChunkIHDR& header = HeaderChunk();
     const int bits = header.BitCount();
-    const TPixelFormat format = bits == 1   ? TPixelFormat::pf1bit
-                                : bits == 4 ? TPixelFormat::pf4bit
-                                : bits == 8 ? TPixelFormat::pf8bit
-                                            : TPixelFormat::pf24bit;
+    const TPixelFormat format = PixelFormatOfBitCount(bits);
     bitmap.FreeImage();
     bitmap.SetPixelFormat(format);
     bitmap.SetColors(header.FDibInfo.bmiColors, 256);

@@ -65,10 +65,7 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
     if (!made) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     bitmap.SetHandle(made);
     const int bits = header.BitCount();
-    const TPixelFormat format = bits == 1   ? TPixelFormat::pf1bit
-                                : bits == 4 ? TPixelFormat::pf4bit
-                                : bits == 8 ? TPixelFormat::pf8bit
-                                            : TPixelFormat::pf24bit;
+    const TPixelFormat format = PixelFormatOfBitCount(bits);
     bitmap.SetPixelFormat(format);
     if (bits <= 8 && !bitmap.Empty()) {
         // The device bitmap holds the colours, not the indices: going back to

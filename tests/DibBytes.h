@@ -15,6 +15,15 @@ inline void Put16(std::vector<std::uint8_t>& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 8));
 }
 
+// An 8-bit channel value placed in the field of a colour mask: its top bits
+// when the field is narrower, shifted up when it is wider.
+inline std::uint32_t PackField(std::uint32_t value8, std::uint32_t mask) {
+    int shift = 0, bits = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
+    return (bits >= 8 ? value8 << (bits - 8) : value8 >> (8 - bits)) << shift;
+}
+
 // A BITMAPINFOHEADER followed by the given colour table entries (B, G, R, 0);
 // its colours-used count is the table's length unless given.
 inline std::vector<std::uint8_t> InfoHeader(std::int32_t width, std::int32_t height, int bitCount,

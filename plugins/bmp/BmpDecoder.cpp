@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "platform/ByteOrder.h"
+#include "platform/ColorMasks.h"
 
 namespace quirn::bmp {
 
@@ -34,15 +35,6 @@ bool ValidCompression(int bits, std::uint32_t compression) {
         case cmAlphaBitFields: return bits == 16 || bits == 32;
         default: return false;
     }
-}
-
-bool ValidMasks(const std::array<std::uint32_t, 3>& masks, int bits) {
-    for (std::uint32_t mask : masks) {
-        if (mask == 0 || (bits == 16 && mask > 0xFFFF)) return false;
-        const std::uint32_t low = mask & (~mask + 1);
-        if (((mask + low) & mask) != 0) return false;  // not one run of bits
-    }
-    return (masks[0] & masks[1]) == 0 && (masks[0] & masks[2]) == 0 && (masks[1] & masks[2]) == 0;
 }
 
 // The headers: everything up to the colour table. `size` is how many bytes
@@ -91,35 +83,14 @@ std::size_t ReadHeaders(const std::uint8_t* file, std::size_t size, TBmpPicture&
             if (tableStart > size) return 0;
         }
         for (int i = 0; i < 3; ++i) pic.Masks[static_cast<std::size_t>(i)] = ReadLittleEndian32(file + masksAt + 4 * i);
-        if (!ValidMasks(pic.Masks, bits)) return 0;
+        if (!ValidColorMasks(pic.Masks, bits)) return 0;
     }
     result = brOk;
     return tableStart;
 }
 
-// A channel of a masked pixel as 8 bits; a narrow field repeats its top
-// bits below itself, so that full scale stays 255.
-struct TChannel {
-    int Shift = 0;
-    int Bits = 0;
-    std::uint32_t Mask;
-    explicit TChannel(std::uint32_t mask) : Mask(mask) {
-        if (mask == 0) return;
-        while (!((mask >> Shift) & 1)) ++Shift;
-        while (Shift + Bits < 32 && ((mask >> (Shift + Bits)) & 1)) ++Bits;
-    }
-    std::uint8_t Get(std::uint32_t pixel) const {
-        if (Bits == 0) return 0;
-        const std::uint32_t v = (pixel & Mask) >> Shift;
-        if (Bits >= 8) return static_cast<std::uint8_t>(v >> (Bits - 8));
-        std::uint32_t r = v << (8 - Bits);
-        for (int s = Bits; s < 8; s += Bits) r |= r >> s;
-        return static_cast<std::uint8_t>(r);
-    }
-};
-
 void ConvertMaskedRows(const TBmpPicture& pic, const std::uint8_t* pixels, std::uint8_t* out) {
-    const TChannel red(pic.Masks[0]), green(pic.Masks[1]), blue(pic.Masks[2]);
+    const TColorChannels channels(pic.Masks);
     const std::size_t inStride = Stride(pic.Width, pic.BitCount);
     const std::size_t outStride = pic.OutputStride();
     for (int r = 0; r < pic.Height; ++r) {
@@ -128,9 +99,9 @@ void ConvertMaskedRows(const TBmpPicture& pic, const std::uint8_t* pixels, std::
         std::uint8_t* dst = out + outStride * static_cast<std::size_t>(outRow);
         for (int x = 0; x < pic.Width; ++x, dst += 3) {
             const std::uint32_t v = pic.BitCount == 16 ? ReadLittleEndian16(src + 2 * x) : ReadLittleEndian32(src + 4 * x);
-            dst[0] = blue.Get(v);
-            dst[1] = green.Get(v);
-            dst[2] = red.Get(v);
+            dst[0] = channels.Blue.Get(v);
+            dst[1] = channels.Green.Get(v);
+            dst[2] = channels.Red.Get(v);
         }
     }
 }

@@ -6,6 +6,7 @@
 #include "DibBytes.h"
 
 using namespace quirn;
+using testdib::PackField;
 using testdib::Put16;
 using testdib::Put32;
 
@@ -28,14 +29,6 @@ struct TLayout {
 
 int Colours(const TLayout& l) { return l.bits == 1 ? 2 : 6; }
 int IndexAt(const TLayout& l, int x, int y) { return (x + 3 * y) % Colours(l); }
-
-std::uint32_t Pack(std::uint32_t value8, std::uint32_t mask) {
-    int shift = 0, bits = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
-    const std::uint32_t v = bits >= 8 ? value8 << (bits - 8) : value8 >> (8 - bits);
-    return v << shift;
-}
 
 // The information block and pixel block of the test picture in a layout.
 std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> Encode(const TLayout& l) {
@@ -86,7 +79,7 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> Encode(const TLa
                 case 4: row[x / 2] |= static_cast<std::uint8_t>(index << (x % 2 ? 0 : 4)); break;
                 case 8: row[x] = static_cast<std::uint8_t>(index); break;
                 case 16: {
-                    const std::uint32_t v = Pack(r, l.masks[0]) | Pack(g, l.masks[1]) | Pack(b, l.masks[2]);
+                    const std::uint32_t v = PackField(r, l.masks[0]) | PackField(g, l.masks[1]) | PackField(b, l.masks[2]);
                     row[2 * x] = static_cast<std::uint8_t>(v);
                     row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
                     break;
@@ -97,7 +90,7 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> Encode(const TLa
                     row[3 * x + 2] = static_cast<std::uint8_t>(r);
                     break;
                 default: {
-                    const std::uint32_t v = Pack(r, l.masks[0]) | Pack(g, l.masks[1]) | Pack(b, l.masks[2]);
+                    const std::uint32_t v = PackField(r, l.masks[0]) | PackField(g, l.masks[1]) | PackField(b, l.masks[2]);
                     for (int i = 0; i < 4; ++i) row[4 * x + i] = static_cast<std::uint8_t>(v >> (8 * i));
                 }
             }

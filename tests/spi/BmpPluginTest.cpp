@@ -19,6 +19,7 @@
 using namespace quirn;
 using spitest::Put16;
 using spitest::Put32;
+using testdib::PackField;
 
 namespace {
 
@@ -46,13 +47,6 @@ int IndexAt(const TKind& k, int x, int y) {
     return (x / 2 + y * 3) % n;  // runs of two, so that run-length data has runs
 }
 TColor Expected(const TKind& k, int x, int y) { return Colours(k)[IndexAt(k, x, y)]; }
-
-std::uint32_t Field(std::uint32_t value8, std::uint32_t mask) {
-    int shift = 0, bits = 0;
-    while (!((mask >> shift) & 1)) ++shift;
-    while (shift + bits < 32 && ((mask >> (shift + bits)) & 1)) ++bits;
-    return (bits >= 8 ? value8 << (bits - 8) : value8 >> (8 - bits)) << shift;
-}
 
 // One row of run-length data: runs of equal pixels, and stretches without
 // runs stored as they are.
@@ -133,8 +127,8 @@ std::vector<std::uint8_t> WriteBmp(const TKind& k) {
             const int index = IndexAt(k, x, y);
             const auto c = static_cast<std::uint32_t>(Expected(k, x, y));
             const bool masked = k.bits == 16 || k.bits == 32;
-            const std::uint32_t v = masked ? Field(RValue(c), k.masks[0]) | Field(GValue(c), k.masks[1]) |
-                                                 Field(BValue(c), k.masks[2])
+            const std::uint32_t v = masked ? PackField(RValue(c), k.masks[0]) | PackField(GValue(c), k.masks[1]) |
+                                                 PackField(BValue(c), k.masks[2])
                                            : 0;
             switch (k.bits) {
                 case 1: row[x / 8] |= static_cast<std::uint8_t>(index << (7 - x % 8)); break;
