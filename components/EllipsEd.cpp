@@ -9,8 +9,6 @@ namespace quirn {
 
 namespace {
 
-using TGdiPen = TOwnedHandle<HPEN, TGdiObjectTraits>;
-
 COLORREF Rgb(TColor color) { return static_cast<COLORREF>(ColorToRGB(color)); }
 
 void Polyline(HDC dc, TColor color, std::initializer_list<POINT> points) {
@@ -56,13 +54,9 @@ void TEllipsesButton::Paint(HDC dc) {
 
 void TEllipsesButton::PaintNow() {
     TWinControl* parent = Parent();
-    if (!parent || !parent->HandleAllocated() || !Visible() || Width() <= 0 || Height() <= 0) return;
+    if (!parent || !parent->HandleAllocated()) return;
     TWindowDC dc(parent->Handle());
-    const int saved = ::SaveDC(dc.get());
-    ::IntersectClipRect(dc.get(), Left(), Top(), Left() + Width(), Top() + Height());
-    ::SetViewportOrgEx(dc.get(), Left(), Top(), nullptr);
-    Paint(dc.get());
-    ::RestoreDC(dc.get(), saved);
+    PaintInParent(dc.get());
 }
 
 void TEllipsesButton::MouseDown(int x, int y) {
@@ -240,15 +234,14 @@ void TEllipsesEdit::KeyPress(wchar_t& key) {
 // A single-line edit pastes the clipboard text up to its first line break;
 // the multi-line window would take all of it.
 void TEllipsesEdit::PasteFirstLine() {
-    if (!::IsClipboardFormatAvailable(CF_UNICODETEXT) || !::OpenClipboard(Handle())) return;
+    if (!::IsClipboardFormatAvailable(CF_UNICODETEXT)) return;
     std::wstring text;
-    if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
-        if (const auto* chars = static_cast<const wchar_t*>(::GlobalLock(data))) {
-            text = chars;
-            ::GlobalUnlock(data);
-        }
+    {
+        TClipboardScope clipboard(Handle());
+        if (!clipboard) return;
+        const TGlobalLock chars(::GetClipboardData(CF_UNICODETEXT));
+        if (chars.get()) text = static_cast<const wchar_t*>(chars.get());
     }
-    ::CloseClipboard();
     text = text.substr(0, text.find_first_of(L"\r\n"));
     ::SendMessageW(Handle(), EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/OwnedHandle.h"
 #include "platform/Text.h"
 
 namespace quirn {
@@ -16,12 +17,7 @@ namespace {
 class TIconv {
 public:
     TIconv(const char* to, const char* from) : FHandle(::iconv_open(to, from)) {}
-    ~TIconv() {
-        if (Valid()) ::iconv_close(FHandle);
-    }
-    TIconv(const TIconv&) = delete;
-    TIconv& operator=(const TIconv&) = delete;
-    bool Valid() const { return FHandle != reinterpret_cast<iconv_t>(-1); }
+    bool Valid() const { return static_cast<bool>(FHandle); }
 
     bool Convert(std::string_view in, std::string& out) {
         out.clear();
@@ -32,7 +28,7 @@ public:
         while (left > 0) {
             char* target = buffer;
             std::size_t room = sizeof buffer;
-            const std::size_t result = ::iconv(FHandle, &source, &left, &target, &room);
+            const std::size_t result = ::iconv(FHandle.get(), &source, &left, &target, &room);
             out.append(buffer, static_cast<std::size_t>(target - buffer));
             if (result == static_cast<std::size_t>(-1) && errno != E2BIG) return false;
             // A character that iconv maps to a substitute counts as not held.
@@ -40,13 +36,17 @@ public:
         }
         char* target = buffer;
         std::size_t room = sizeof buffer;
-        if (::iconv(FHandle, nullptr, nullptr, &target, &room) == static_cast<std::size_t>(-1)) return false;
+        if (::iconv(FHandle.get(), nullptr, nullptr, &target, &room) == static_cast<std::size_t>(-1)) return false;
         out.append(buffer, static_cast<std::size_t>(target - buffer));
         return true;
     }
 
 private:
-    iconv_t FHandle;
+    struct TIconvTraits {
+        static iconv_t Empty() { return reinterpret_cast<iconv_t>(-1); }
+        static void Close(iconv_t handle) { ::iconv_close(handle); }
+    };
+    TOwnedHandle<iconv_t, TIconvTraits> FHandle;
 };
 
 }  // namespace

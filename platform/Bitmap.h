@@ -37,7 +37,11 @@ std::int64_t DibRowStride(std::int64_t width, int bitCount);
 // section (Handle() is its HBITMAP); elsewhere a heap block.
 class TDibImage {
 public:
+    TDibImage() = default;
     virtual ~TDibImage() = default;
+    // Owns its block: never copied (two copies would free it twice).
+    TDibImage(const TDibImage&) = delete;
+    TDibImage& operator=(const TDibImage&) = delete;
     // Null when the system cannot provide the block.
     static std::unique_ptr<TDibImage> Create(int width, int height, TPixelFormat format,
                                              const std::array<TRGBQuad, 256>& colors);

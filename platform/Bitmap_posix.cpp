@@ -1,4 +1,5 @@
 #include <cstdlib>
+#include <memory>
 
 #include "platform/Bitmap.h"
 
@@ -11,13 +12,15 @@ namespace {
 class THeapDibImage final : public TDibImage {
 public:
     explicit THeapDibImage(std::uint8_t* bits) : FBits(bits) {}
-    ~THeapDibImage() override { std::free(FBits); }
-    std::uint8_t* Bits() override { return FBits; }
+    std::uint8_t* Bits() override { return FBits.get(); }
     HBITMAP Handle() override { return nullptr; }
     void SetColorTable(const std::array<TRGBQuad, 256>&, int) override {}
 
 private:
-    std::uint8_t* FBits;
+    struct TFree {
+        void operator()(std::uint8_t* bits) const { std::free(bits); }
+    };
+    std::unique_ptr<std::uint8_t, TFree> FBits;
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <utility>
 
 #include "platform/Bitmap.h"
 #include "platform/ColorMasks.h"
@@ -35,7 +36,7 @@ void FillInfo(TBitmapInfo256& info, int width, int height, TPixelFormat format,
 // Pixels in a DIB section, so GDI draws and reads them in place.
 class TSectionDibImage final : public TDibImage {
 public:
-    TSectionDibImage(HBITMAP handle, std::uint8_t* bits) : FHandle(handle), FBits(bits) {}
+    TSectionDibImage(TGdiBitmap handle, std::uint8_t* bits) : FHandle(std::move(handle)), FBits(bits) {}
     std::uint8_t* Bits() override { return FBits; }
     HBITMAP Handle() override { return FHandle.get(); }
     void SetColorTable(const std::array<TRGBQuad, 256>& colors, int count) override {
@@ -56,12 +57,10 @@ std::unique_ptr<TDibImage> TDibImage::Create(int width, int height, TPixelFormat
     TBitmapInfo256 info;
     FillInfo(info, width, height, format, colors);
     void* bits = nullptr;
-    HBITMAP handle = ::CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!handle || !bits) {
-        if (handle) ::DeleteObject(handle);
-        return nullptr;
-    }
-    return std::make_unique<TSectionDibImage>(handle, static_cast<std::uint8_t*>(bits));
+    TGdiBitmap handle(
+        ::CreateDIBSection(nullptr, reinterpret_cast<BITMAPINFO*>(&info), DIB_RGB_COLORS, &bits, nullptr, 0));
+    if (!handle || !bits) return nullptr;
+    return std::make_unique<TSectionDibImage>(std::move(handle), static_cast<std::uint8_t*>(bits));
 }
 
 // A memory device context with the bitmap's DIB section selected.
@@ -150,10 +149,9 @@ void TBitmap::SaveToClipboardFormat(std::uint16_t& format, void*& data, HPALETTE
     TMemoryDC dc(::CreateCompatibleDC(nullptr));
     TBitmapInfo256 info;
     FillInfo(info, FWidth, FHeight, FPixelFormat, FColors);
-    HDC screen = ::GetDC(nullptr);
-    data = ::CreateDIBitmap(screen, &info.header, CBM_INIT, FImage->Bits(), reinterpret_cast<BITMAPINFO*>(&info),
+    TWindowDC screen(nullptr);
+    data = ::CreateDIBitmap(screen.get(), &info.header, CBM_INIT, FImage->Bits(), reinterpret_cast<BITMAPINFO*>(&info),
                             DIB_RGB_COLORS);
-    ::ReleaseDC(nullptr, screen);
 }
 
 void TBitmap::LoadFromClipboardFormat(std::uint16_t format, void* data, HPALETTE) {

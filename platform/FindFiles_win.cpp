@@ -1,31 +1,21 @@
 #include <windows.h>
 
 #include "platform/FindFiles.h"
+#include "platform/Handles_win.h"
 #include "platform/Text.h"
 
 namespace quirn {
 
-namespace {
-
-struct TFindCloser {
-    HANDLE Handle;
-    ~TFindCloser() {
-        if (Handle != INVALID_HANDLE_VALUE) ::FindClose(Handle);
-    }
-};
-
-}  // namespace
-
 std::vector<TSearchRec> FindFiles(const std::string& folder, const std::string& pattern) {
     std::vector<TSearchRec> entries;
     WIN32_FIND_DATAW data{};
-    TFindCloser search{::FindFirstFileW(Utf8ToWide(folder + pattern).c_str(), &data)};
-    if (search.Handle == INVALID_HANDLE_VALUE) return entries;
+    TFindHandle search(::FindFirstFileW(Utf8ToWide(folder + pattern).c_str(), &data));
+    if (!search) return entries;
     do {
         const std::string name = WideToUtf8(data.cFileName);
         if (name == "." || name == "..") continue;
         entries.push_back({name, static_cast<std::uint32_t>(data.dwFileAttributes)});
-    } while (::FindNextFileW(search.Handle, &data));
+    } while (::FindNextFileW(search.get(), &data));
     return entries;
 }
 

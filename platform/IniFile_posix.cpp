@@ -3,30 +3,20 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 #include "platform/IniFile.h"
+#include "platform/OwnedHandle.h"
 #include "platform/SysUtils.h"
 
 namespace quirn {
 
 namespace {
 
-class TFileDescriptor {
-public:
-    explicit TFileDescriptor(int fd) : FFd(fd) {}
-    ~TFileDescriptor() {
-        if (FFd >= 0) ::close(FFd);
-    }
-    TFileDescriptor(const TFileDescriptor&) = delete;
-    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
-    int get() const { return FFd; }
-    // Closes now, reporting whether the data reached the file.
-    bool Close() { return ::close(std::exchange(FFd, -1)) == 0; }
-
-private:
-    int FFd;
+struct TDescriptorTraits {
+    static int Empty() { return -1; }
+    static void Close(int fd) { ::close(fd); }
 };
+using TFileDescriptor = TOwnedHandle<int, TDescriptorTraits>;
 
 }  // namespace
 
@@ -38,7 +28,7 @@ const char* TIniFile::NativeLineBreak() { return "\n"; }
 
 TIniFile::TLoadResult TIniFile::LoadFile(const std::string& path, std::string& contents) {
     TFileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.get() < 0) return errno == ENOENT || errno == ENOTDIR ? TLoadResult::lrMissing : TLoadResult::lrUnreadable;
+    if (!file) return errno == ENOENT || errno == ENOTDIR ? TLoadResult::lrMissing : TLoadResult::lrUnreadable;
     struct stat st {};
     if (::fstat(file.get(), &st) != 0 || !S_ISREG(st.st_mode)) return TLoadResult::lrUnreadable;
     contents.clear();

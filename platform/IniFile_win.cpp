@@ -1,33 +1,12 @@
 #include <windows.h>
 
-#include <algorithm>
-#include <utility>
 
+#include "platform/Handles_win.h"
 #include "platform/IniFile.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 
 namespace quirn {
-
-namespace {
-
-class TFileHandle {
-public:
-    explicit TFileHandle(HANDLE handle) : FHandle(handle) {}
-    ~TFileHandle() {
-        if (FHandle != INVALID_HANDLE_VALUE) ::CloseHandle(FHandle);
-    }
-    TFileHandle(const TFileHandle&) = delete;
-    TFileHandle& operator=(const TFileHandle&) = delete;
-    HANDLE get() const { return FHandle; }
-    bool Valid() const { return FHandle != INVALID_HANDLE_VALUE; }
-    bool Close() { return ::CloseHandle(std::exchange(FHandle, INVALID_HANDLE_VALUE)) != FALSE; }
-
-private:
-    HANDLE FHandle;
-};
-
-}  // namespace
 
 // A bare file name lives in the Windows directory, as the system's profile
 // file functions place it.
@@ -45,7 +24,7 @@ TIniFile::TLoadResult TIniFile::LoadFile(const std::string& path, std::string& c
     TFileHandle file(::CreateFileW(Utf8ToWide(path).c_str(), GENERIC_READ,
                                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                                    FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.Valid()) {
+    if (!file) {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TLoadResult::lrMissing
                                                                                : TLoadResult::lrUnreadable;

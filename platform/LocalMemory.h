@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstddef>
+#include <utility>
 
 namespace quirn {
 
@@ -46,6 +47,18 @@ public:
     ~TLocalBlock() {
         Unlock();
         Free();
+    }
+    TLocalBlock(TLocalBlock&& other) noexcept
+        : FHandle(std::exchange(other.FHandle, nullptr)),
+          FAddress(std::exchange(other.FAddress, nullptr)) {}
+    TLocalBlock& operator=(TLocalBlock&& other) noexcept {
+        if (this != &other) {
+            Unlock();
+            Free();
+            FHandle = std::exchange(other.FHandle, nullptr);
+            FAddress = std::exchange(other.FAddress, nullptr);
+        }
+        return *this;
     }
     TLocalBlock(const TLocalBlock&) = delete;
     TLocalBlock& operator=(const TLocalBlock&) = delete;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "platform/OwnedHandle.h"
+
 namespace quirn {
 
 struct TFault;
@@ -12,21 +14,14 @@ struct TFault;
 // function type the export is known to have.
 using TProcAddress = void (*)();
 
+// Unloads a module: FreeLibrary on Windows, dlclose elsewhere.
+struct TModuleTraits {
+    static void Close(void* handle);
+};
+
 class TModule {
 public:
     TModule() = default;
-    ~TModule() { Free(); }
-    TModule(TModule&& other) noexcept : FHandle(other.FHandle) { other.FHandle = nullptr; }
-    TModule& operator=(TModule&& other) noexcept {
-        if (this != &other) {
-            Free();
-            FHandle = other.FHandle;
-            other.FHandle = nullptr;
-        }
-        return *this;
-    }
-    TModule(const TModule&) = delete;
-    TModule& operator=(const TModule&) = delete;
 
     // Loads the module file at path; an empty module when the file is
     // missing or not a module this system can load. Never shows a message.
@@ -35,18 +30,18 @@ public:
     // fault when one is given.
     static TModule Load(const std::string& path, TFault* fault = nullptr);
 
-    explicit operator bool() const { return FHandle != nullptr; }
+    explicit operator bool() const { return static_cast<bool>(FHandle); }
     // The export of that name, or null (also for an empty module).
     TProcAddress GetProcAddress(const char* name) const;
     // Unloads the module; the module becomes empty.
-    void Free();
+    void Free() { FHandle.reset(); }
     // Lets go of the module without unloading it (code that has faulted is
     // not trusted to run its unloading code); the module becomes empty.
-    void Release() { FHandle = nullptr; }
+    void Release() { FHandle.release(); }
 
 private:
     explicit TModule(void* handle) : FHandle(handle) {}
-    void* FHandle = nullptr;
+    TOwnedHandle<void*, TModuleTraits> FHandle;
 };
 
 // True while the module file at path is loaded in this process.

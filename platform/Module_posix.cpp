@@ -21,13 +21,10 @@ TModule TModule::Load(const std::string& path, TFault*) {
 
 TProcAddress TModule::GetProcAddress(const char* name) const {
     if (!FHandle) return nullptr;
-    return reinterpret_cast<TProcAddress>(::dlsym(FHandle, name));
+    return reinterpret_cast<TProcAddress>(::dlsym(FHandle.get(), name));
 }
 
-void TModule::Free() {
-    if (FHandle) ::dlclose(FHandle);
-    FHandle = nullptr;
-}
+void TModuleTraits::Close(void* handle) { ::dlclose(handle); }
 
 bool ModuleLoaded(const std::string& path) {
     void* handle = ::dlopen(ExplicitPath(path).c_str(), RTLD_NOW | RTLD_NOLOAD);

@@ -26,13 +26,10 @@ TModule TModule::Load(const std::string& path, TFault* fault) {
 
 TProcAddress TModule::GetProcAddress(const char* name) const {
     if (!FHandle) return nullptr;
-    return reinterpret_cast<TProcAddress>(::GetProcAddress(static_cast<HMODULE>(FHandle), name));
+    return reinterpret_cast<TProcAddress>(::GetProcAddress(static_cast<HMODULE>(FHandle.get()), name));
 }
 
-void TModule::Free() {
-    if (FHandle) ::FreeLibrary(static_cast<HMODULE>(FHandle));
-    FHandle = nullptr;
-}
+void TModuleTraits::Close(void* handle) { ::FreeLibrary(static_cast<HMODULE>(handle)); }
 
 bool ModuleLoaded(const std::string& path) {
     return ::GetModuleHandleW(Utf8ToWide(path).c_str()) != nullptr;

@@ -1,6 +1,8 @@
 // The move-only owner of a system handle: releases its handle exactly once,
-// with the function its Traits name (Traits::Close). Portable; the Windows
-// handle families are in Handles_win.h.
+// with the function its Traits name (Traits::Close). A family whose "no
+// handle" value is not the zero value (a file handle's INVALID_HANDLE_VALUE)
+// names it with Traits::Empty(). Portable and header-only, so a plug-in may
+// use it too; the Windows handle families are in Handles_win.h.
 #pragma once
 
 #include <utility>
@@ -10,6 +12,11 @@ namespace quirn {
 template <class Handle, class Traits>
 class TOwnedHandle {
 public:
+    static Handle Empty() {
+        if constexpr (requires { Traits::Empty(); }) return Traits::Empty();
+        else return Handle{};
+    }
+
     TOwnedHandle() = default;
     explicit TOwnedHandle(Handle handle) : FHandle(handle) {}
     ~TOwnedHandle() { reset(); }
@@ -22,15 +29,17 @@ public:
     TOwnedHandle& operator=(const TOwnedHandle&) = delete;
 
     Handle get() const { return FHandle; }
-    explicit operator bool() const { return FHandle != Handle{}; }
-    Handle release() { return std::exchange(FHandle, Handle{}); }
-    void reset(Handle handle = Handle{}) {
-        if (FHandle != Handle{}) Traits::Close(FHandle);
+    explicit operator bool() const { return FHandle != Empty(); }
+    Handle release() { return std::exchange(FHandle, Empty()); }
+    // The old handle stays in place while it is closed: closing a window
+    // sends messages whose handlers still ask their control for it.
+    void reset(Handle handle = Empty()) {
+        if (FHandle != Empty()) Traits::Close(FHandle);
         FHandle = handle;
     }
 
 private:
-    Handle FHandle{};
+    Handle FHandle = Empty();
 };
 
 }  // namespace quirn

@@ -15,7 +15,7 @@ constexpr std::size_t BufferLimit = 1 << 16;
 
 TReplacementFile::TReplacementFile(const std::string& target) : FTarget(ResolveTarget(target)) {
     CreateTemporary(FTarget);
-    if (FHandle == -1) throw EFCreateError(FormatMessage("ファイル %s を作成できません", target));
+    if (!FHandle) throw EFCreateError(FormatMessage("ファイル %s を作成できません", target));
 }
 
 TReplacementFile::~TReplacementFile() { CloseAndRemove(); }
@@ -23,7 +23,7 @@ TReplacementFile::~TReplacementFile() { CloseAndRemove(); }
 std::size_t TReplacementFile::Read(void*, std::size_t) { return 0; }
 
 std::size_t TReplacementFile::Write(const void* buffer, std::size_t count) {
-    if (FHandle == -1) return 0;
+    if (!FHandle) return 0;
     if (FBuffer.size() + count > BufferLimit && !FlushBuffer()) return 0;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
     if (count >= BufferLimit) return WriteToFile(bytes, count) ? count : 0;
@@ -33,7 +33,7 @@ std::size_t TReplacementFile::Write(const void* buffer, std::size_t count) {
 
 std::int64_t TReplacementFile::Seek(std::int64_t offset, TSeekOrigin origin) {
     const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
-    const std::int64_t position = FHandle != -1 && FlushBuffer() ? SeekFile(offset, whence) : -1;
+    const std::int64_t position = FHandle && FlushBuffer() ? SeekFile(offset, whence) : -1;
     if (position < 0) throw EStreamError("ストリームの位置が不正です");
     return position;
 }
@@ -46,7 +46,7 @@ bool TReplacementFile::FlushBuffer() {
 }
 
 bool TReplacementFile::Commit() {
-    if (FHandle == -1) return false;
+    if (!FHandle) return false;
     const bool done = FlushBuffer() && FinishAndRename();
     CloseAndRemove();
     return done;

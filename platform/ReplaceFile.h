@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/OwnedHandle.h"
 #include "platform/Streams.h"
 
 namespace quirn {
@@ -62,7 +63,12 @@ private:
 
     std::string FTarget;     // the file that is replaced
     std::string FTemporary;  // empty once committed or removed
-    std::intptr_t FHandle = -1;
+    // The open temporary file: a HANDLE on Windows, a descriptor elsewhere.
+    struct TFileTraits {
+        static std::intptr_t Empty() { return -1; }
+        static void Close(std::intptr_t handle);
+    };
+    TOwnedHandle<std::intptr_t, TFileTraits> FHandle;
     std::string FBuffer;
     int FSlot = -1;  // in the list of files to remove on an interrupt
 };

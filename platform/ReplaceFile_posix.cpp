@@ -85,6 +85,8 @@ void SyncFolder(const std::string& path) {
 
 }  // namespace
 
+void TReplacementFile::TFileTraits::Close(std::intptr_t handle) { ::close(static_cast<int>(handle)); }
+
 std::string TReplacementFile::ResolveTarget(const std::string& target) {
     std::string path = target;
     for (int depth = 0; depth < 40; ++depth) {  // the system's own limit on link chains
@@ -105,7 +107,7 @@ void TReplacementFile::CreateTemporary(const std::string& path) {
         const std::string name = FolderOf(path) + "~quirn" + IntToHex(random(), 8) + ".tmp";
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
-            FHandle = fd;
+            FHandle.reset(fd);
             FTemporary = name;
             FSlot = RegisterTemporary(name);
             return;
@@ -116,7 +118,7 @@ void TReplacementFile::CreateTemporary(const std::string& path) {
 
 bool TReplacementFile::WriteToFile(const std::uint8_t* data, std::size_t count) {
     while (count > 0) {
-        const ssize_t n = ::write(static_cast<int>(FHandle), data, count);
+        const ssize_t n = ::write(static_cast<int>(FHandle.get()), data, count);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
         data += n;
@@ -126,11 +128,11 @@ bool TReplacementFile::WriteToFile(const std::uint8_t* data, std::size_t count) 
 }
 
 std::int64_t TReplacementFile::SeekFile(std::int64_t offset, int whence) {
-    return ::lseek(static_cast<int>(FHandle), offset, whence);
+    return ::lseek(static_cast<int>(FHandle.get()), offset, whence);
 }
 
 bool TReplacementFile::FinishAndRename() {
-    const int fd = static_cast<int>(std::exchange(FHandle, -1));
+    const int fd = static_cast<int>(FHandle.release());
     bool done = true;
     struct stat old {};
     if (::stat(FTarget.c_str(), &old) == 0) {
@@ -150,7 +152,7 @@ bool TReplacementFile::FinishAndRename() {
 }
 
 void TReplacementFile::CloseAndRemove() {
-    if (FHandle != -1) ::close(static_cast<int>(std::exchange(FHandle, -1)));
+    FHandle.reset();
     if (!FTemporary.empty()) ::unlink(FTemporary.c_str());
     UnregisterTemporary(std::exchange(FSlot, -1));
     FTemporary.clear();

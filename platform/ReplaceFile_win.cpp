@@ -70,6 +70,8 @@ bool MayPass(DWORD error, const std::wstring& target) {
 
 }  // namespace
 
+void TReplacementFile::TFileTraits::Close(std::intptr_t handle) { ::CloseHandle(AsHandle(handle)); }
+
 std::string TReplacementFile::ResolveTarget(const std::string& target) { return target; }
 
 void TReplacementFile::CreateTemporary(const std::string& path) {
@@ -82,7 +84,7 @@ void TReplacementFile::CreateTemporary(const std::string& path) {
         const HANDLE file = ::CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                                           FILE_ATTRIBUTE_NORMAL, nullptr);
         if (file != INVALID_HANDLE_VALUE) {
-            FHandle = reinterpret_cast<std::intptr_t>(file);
+            FHandle.reset(reinterpret_cast<std::intptr_t>(file));
             FTemporary = name;
             FSlot = RegisterTemporary(wide);
             return;
@@ -96,7 +98,7 @@ bool TReplacementFile::WriteToFile(const std::uint8_t* data, std::size_t count) 
     while (count > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(count, 1u << 30));
         DWORD written = 0;
-        if (!::WriteFile(AsHandle(FHandle), data, chunk, &written, nullptr) || written == 0) return false;
+        if (!::WriteFile(AsHandle(FHandle.get()), data, chunk, &written, nullptr) || written == 0) return false;
         data += written;
         count -= written;
     }
@@ -107,12 +109,12 @@ std::int64_t TReplacementFile::SeekFile(std::int64_t offset, int whence) {
     // SEEK_SET, SEEK_CUR and SEEK_END are FILE_BEGIN, FILE_CURRENT and FILE_END.
     LARGE_INTEGER distance{}, position{};
     distance.QuadPart = offset;
-    if (!::SetFilePointerEx(AsHandle(FHandle), distance, &position, static_cast<DWORD>(whence))) return -1;
+    if (!::SetFilePointerEx(AsHandle(FHandle.get()), distance, &position, static_cast<DWORD>(whence))) return -1;
     return position.QuadPart;
 }
 
 bool TReplacementFile::FinishAndRename() {
-    const HANDLE file = AsHandle(std::exchange(FHandle, -1));
+    const HANDLE file = AsHandle(FHandle.release());
     bool done = ::FlushFileBuffers(file) != FALSE;
     done = ::CloseHandle(file) != FALSE && done;
     if (!done) return false;
@@ -128,7 +130,7 @@ bool TReplacementFile::FinishAndRename() {
 }
 
 void TReplacementFile::CloseAndRemove() {
-    if (FHandle != -1) ::CloseHandle(AsHandle(std::exchange(FHandle, -1)));
+    FHandle.reset();
     if (!FTemporary.empty()) ::DeleteFileW(Utf8ToWide(FTemporary).c_str());
     UnregisterTemporary(std::exchange(FSlot, -1));
     FTemporary.clear();

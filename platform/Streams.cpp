@@ -107,34 +107,33 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
 }
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName) {
-    FFile = OpenFile(fileName, mode);
-    if (FFile == nullptr) {
+    FFile.reset(OpenFile(fileName, mode));
+    if (!FFile) {
         if (mode == TFileMode::fmCreate) throw EFCreateError(FormatMessage("ファイル %s を作成できません", fileName));
         throw EFOpenError(FormatMessage("ファイル %s は開けません", fileName));
     }
 }
 
-TFileStream::~TFileStream() {
-    if (FFile) std::fclose(FFile);
-}
+TFileStream::~TFileStream() = default;
 
 void TFileStream::Close() {
     if (!FFile) return;
-    const bool failed = std::fflush(FFile) != 0 || std::ferror(FFile);
-    std::fclose(FFile);
-    FFile = nullptr;
+    const bool failed = std::fflush(FFile.get()) != 0 || std::ferror(FFile.get());
+    FFile.reset();
     if (failed) throw EWriteError("ストリームの書き込みエラー");
 }
 
-std::size_t TFileStream::Read(void* buffer, std::size_t count) { return FFile ? std::fread(buffer, 1, count, FFile) : 0; }
+std::size_t TFileStream::Read(void* buffer, std::size_t count) {
+    return FFile ? std::fread(buffer, 1, count, FFile.get()) : 0;
+}
 
 std::size_t TFileStream::Write(const void* buffer, std::size_t count) {
-    return FFile ? std::fwrite(buffer, 1, count, FFile) : 0;
+    return FFile ? std::fwrite(buffer, 1, count, FFile.get()) : 0;
 }
 
 std::int64_t TFileStream::Seek(std::int64_t offset, TSeekOrigin origin) {
     const int whence = origin == TSeekOrigin::soBeginning ? SEEK_SET : origin == TSeekOrigin::soCurrent ? SEEK_CUR : SEEK_END;
-    const std::int64_t position = FFile ? SeekFile(FFile, offset, whence) : -1;
+    const std::int64_t position = FFile ? SeekFile(FFile.get(), offset, whence) : -1;
     if (position < 0) throw EStreamError("ストリームの位置が不正です");
     return position;
 }

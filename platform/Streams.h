@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/OwnedHandle.h"
+
 namespace quirn {
 
 enum class TSeekOrigin { soBeginning, soCurrent, soEnd };
@@ -83,7 +85,10 @@ private:
     static std::int64_t SeekFile(std::FILE* file, std::int64_t offset, int whence);
 
     std::string FFileName;
-    std::FILE* FFile = nullptr;
+    struct TStdFileTraits {
+        static void Close(std::FILE* file) { std::fclose(file); }
+    };
+    TOwnedHandle<std::FILE*, TStdFileTraits> FFile;
 };
 
 }  // namespace quirn

@@ -359,6 +359,8 @@ TPNGObject::~TPNGObject() {
     DeletePalette();
 }
 
+void TPNGObject::DeletePalette() { FPalette.reset(); }
+
 void TPNGObject::ClearChunks() {
     for (int i = 0; i < 256; ++i) FGammaTable[i] = FInverseGamma[i] = static_cast<std::uint8_t>(i);
     FTextInflated = 0;

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "platform/Bitmap.h"
+#include "platform/GdiHandles.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
@@ -242,22 +243,6 @@ struct TPngBitmapInfo {
     TRGBQuad bmiColors[256];
 };
 
-// A memory device context made with the image buffers (Windows); owns it.
-class TPngMemoryDC {
-public:
-    TPngMemoryDC() = default;
-    ~TPngMemoryDC() { Reset(); }
-    TPngMemoryDC(const TPngMemoryDC&) = delete;
-    TPngMemoryDC& operator=(const TPngMemoryDC&) = delete;
-    // Makes a context compatible with the screen; false when none can be had.
-    bool Create();
-    void Reset();
-    HDC Get() const { return FDC; }
-
-private:
-    HDC FDC = nullptr;
-};
-
 // The header chunk; owns the decoded image (see the top of this file).
 class TChunkIHDR : public TChunk {
 public:
@@ -289,7 +274,7 @@ public:
     }
     int BitCount() const { return FDibInfo.bmiHeader.biBitCount; }
     HBITMAP BitmapHandle() const { return FImage ? FImage->Handle() : nullptr; }
-    HDC MemoryDC() const { return FMemoryDC.Get(); }
+    HDC MemoryDC() const { return FMemoryDC.get(); }
 
     // Header fields, host byte order.
     std::uint32_t Width = 0;
@@ -312,8 +297,11 @@ public:
 
 private:
     void SetFieldsFromContent();
+    // A memory device context beside the image buffers (Windows); true
+    // where the system has none to give.
+    bool CreateMemoryDC();
     std::unique_ptr<TDibImage> FImage;
-    TPngMemoryDC FMemoryDC;
+    TMemoryDC FMemoryDC;
 };
 
 class TChunkPLTE : public TChunk {
@@ -586,7 +574,7 @@ private:
     TChunkIHDR& BeginFromBitmap(int width, int height, int bits, bool transparent, bool prepareImage = true);
     void FinishFromBitmap(int bits, std::uint32_t transparentRGB);
 
-    HPALETTE FPaletteHandle = nullptr;
+    TGdiPalette FPalette;
     std::uint8_t FFilterSet = 2;
     std::uint8_t FCompressionLevel = 7;
     std::uint32_t FMaxIdatSize = 65535;

@@ -72,7 +72,7 @@ void TChunkIHDR::SetDibFormat(int bitCount, bool usesPalette) {
 
 void TChunkIHDR::ReleaseImage() {
     FImage.reset();
-    FMemoryDC.Reset();
+    FMemoryDC.reset();
     FAlphaPlane.reset();
     FPixels = nullptr;
 }
@@ -139,7 +139,7 @@ void TChunkIHDR::PrepareImage() {
     }
     const TPixelFormat format = PixelFormatOfBitCount(bitCount);
     std::array<TRGBQuad, 256> noColors{};
-    if (!FMemoryDC.Create()) {
+    if (!CreateMemoryDC()) {
         ReleaseImage();
         RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     }

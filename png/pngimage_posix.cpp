@@ -7,11 +7,8 @@
 
 namespace quirn {
 
-bool TPngMemoryDC::Create() { return true; }
-
-void TPngMemoryDC::Reset() { FDC = nullptr; }
-
-void TPNGObject::DeletePalette() { FPaletteHandle = nullptr; }
+// No device contexts here: the image needs none.
+bool TChunkIHDR::CreateMemoryDC() { return true; }
 
 HPALETTE TPNGObject::GetPalette() {
     HeaderChunk();  // raises without a header, as on Windows

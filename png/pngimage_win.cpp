@@ -15,25 +15,14 @@ const BITMAPINFO* Info(const TPngBitmapInfo& info) { return reinterpret_cast<con
 
 }  // namespace
 
-bool TPngMemoryDC::Create() {
-    Reset();
-    FDC = ::CreateCompatibleDC(nullptr);
-    return FDC != nullptr;
-}
-
-void TPngMemoryDC::Reset() {
-    if (FDC) ::DeleteDC(FDC);
-    FDC = nullptr;
-}
-
-void TPNGObject::DeletePalette() {
-    if (FPaletteHandle) ::DeleteObject(FPaletteHandle);
-    FPaletteHandle = nullptr;
+bool TChunkIHDR::CreateMemoryDC() {
+    FMemoryDC.reset(::CreateCompatibleDC(nullptr));
+    return static_cast<bool>(FMemoryDC);
 }
 
 HPALETTE TPNGObject::GetPalette() {
     const TChunkIHDR& header = HeaderChunk();
-    if ((header.ColorType == 0 || header.ColorType == 3) && !FPaletteHandle) {
+    if ((header.ColorType == 0 || header.ColorType == 3) && !FPalette) {
         struct {
             WORD version;
             WORD count;
@@ -45,9 +34,9 @@ HPALETTE TPNGObject::GetPalette() {
             const TRGBQuad& c = header.FDibInfo.bmiColors[i];
             palette.entries[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue, 0};
         }
-        FPaletteHandle = ::CreatePalette(reinterpret_cast<const LOGPALETTE*>(&palette));
+        FPalette.reset(::CreatePalette(reinterpret_cast<const LOGPALETTE*>(&palette)));
     }
-    return FPaletteHandle;
+    return FPalette.get();
 }
 
 void TPNGObject::AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::uint32_t transparentRGB) {

@@ -187,6 +187,16 @@ void TControl::MouseUp(int x, int y) {
     if (wasDown && inside && FEnabled) Click();
 }
 
+// ---- TGraphicControl --------------------------------------------------------
+
+void TGraphicControl::PaintInParent(HDC parentDC) {
+    if (!Visible() || Width() <= 0 || Height() <= 0) return;
+    TSaveDC saved(parentDC);
+    ::IntersectClipRect(parentDC, Left(), Top(), Left() + Width(), Top() + Height());
+    ::SetViewportOrgEx(parentDC, Left(), Top(), nullptr);
+    Paint(parentDC);
+}
+
 // ---- TWinControl ------------------------------------------------------------
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
@@ -196,7 +206,6 @@ TWinControl::~TWinControl() {
     for (TControl* c : std::vector<TControl*>(FControls)) c->SetParent(nullptr);
     for (TWinControl* c : std::vector<TWinControl*>(FWinControls)) c->SetParent(nullptr);
     DestroyHandle();
-    if (FBrush) ::DeleteObject(FBrush);
     // Leave the parent's list of windowed children while this is still a
     // TWinControl; in ~TControl it would be taken for a graphic control and
     // stay in the list, freed.
@@ -212,7 +221,7 @@ HWND TWinControl::Handle() {
         if (Parent()) Parent()->HandleNeeded();
         if (!FHandle) CreateWnd();
     }
-    return FHandle;
+    return FHandle.get();
 }
 
 TControl* TWinControl::Controls(int index) const {
@@ -264,7 +273,7 @@ std::vector<TWinControl*> TWinControl::TabList() const {
     return list;
 }
 
-bool TWinControl::Focused() const { return FHandle && ::GetFocus() == FHandle; }
+bool TWinControl::Focused() const { return FHandle && ::GetFocus() == FHandle.get(); }
 
 bool TWinControl::CanFocus() const {
     for (const TControl* c = this; c; c = c->Parent())
@@ -306,21 +315,20 @@ void TWinControl::CreateWnd() {
 }
 
 void TWinControl::Attach(HWND window) {
-    FHandle = window;
+    FHandle.reset(window);
     ::SetPropW(window, kControlProp, this);
     ::SetWindowLongPtrW(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWindowProc));
 }
 
 void TWinControl::Detach() {
     if (!FHandle) return;
-    ::RemovePropW(FHandle, kControlProp);
-    FHandle = nullptr;
+    ::RemovePropW(FHandle.get(), kControlProp);
+    // The window is gone (this is its last message): let go without destroying.
+    FHandle.release();
     FMouseCapture = nullptr;
 }
 
-void TWinControl::DestroyHandle() {
-    if (FHandle) ::DestroyWindow(FHandle);
-}
+void TWinControl::DestroyHandle() { FHandle.reset(); }
 
 void TWinControl::RecreateWnd() {
     if (!FHandle) return;
@@ -332,32 +340,32 @@ void TWinControl::RecreateWnd() {
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
     TControl::SetBounds(left, top, width, height);
-    if (FHandle) ::SetWindowPos(FHandle, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
+    if (FHandle) ::SetWindowPos(FHandle.get(), nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TWinControl::SetVisible(bool visible) {
     if (visible == Visible()) return;
     TControl::SetVisible(visible);
-    if (FHandle) ::ShowWindow(FHandle, visible ? SW_SHOWNA : SW_HIDE);
+    if (FHandle) ::ShowWindow(FHandle.get(), visible ? SW_SHOWNA : SW_HIDE);
 }
 
 void TWinControl::SetEnabled(bool enabled) {
     TControl::SetEnabled(enabled);
-    if (FHandle) ::EnableWindow(FHandle, enabled);
+    if (FHandle) ::EnableWindow(FHandle.get(), enabled);
 }
 
 std::string TWinControl::Text() const {
     if (!FHandle) return TControl::Text();
-    const int length = ::GetWindowTextLengthW(FHandle);
+    const int length = ::GetWindowTextLengthW(FHandle.get());
     std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
-    const int got = ::GetWindowTextW(FHandle, text.data(), length + 1);
+    const int got = ::GetWindowTextW(FHandle.get(), text.data(), length + 1);
     text.resize(static_cast<std::size_t>(std::max(got, 0)));
     return WideToUtf8(text);
 }
 
 void TWinControl::SetText(const std::string& text) {
     TControl::SetText(text);
-    if (FHandle) ::SetWindowTextW(FHandle, Utf8ToWide(text).c_str());
+    if (FHandle) ::SetWindowTextW(FHandle.get(), Utf8ToWide(text).c_str());
 }
 
 void TWinControl::SetColor(TColor color) {
@@ -367,22 +375,22 @@ void TWinControl::SetColor(TColor color) {
 
 int TWinControl::ClientWidth() const {
     RECT r{};
-    if (FHandle && ::GetClientRect(FHandle, &r)) return r.right;
+    if (FHandle && ::GetClientRect(FHandle.get(), &r)) return r.right;
     return Width();
 }
 
 int TWinControl::ClientHeight() const {
     RECT r{};
-    if (FHandle && ::GetClientRect(FHandle, &r)) return r.bottom;
+    if (FHandle && ::GetClientRect(FHandle.get(), &r)) return r.bottom;
     return Height();
 }
 
 void TWinControl::Invalidate() {
-    if (FHandle) ::InvalidateRect(FHandle, nullptr, TRUE);
+    if (FHandle) ::InvalidateRect(FHandle.get(), nullptr, TRUE);
 }
 
 void TWinControl::Repaint() {
-    if (FHandle) ::RedrawWindow(FHandle, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    if (FHandle) ::RedrawWindow(FHandle.get(), nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
 }
 
 HFONT TWinControl::Font() const {
@@ -393,13 +401,12 @@ HFONT TWinControl::Font() const {
 LRESULT TWinControl::ControlColor(HDC dc) {
     const COLORREF rgb = static_cast<COLORREF>(ColorToRGB(Color()));
     if (!FBrush || FBrushColor != Color()) {
-        if (FBrush) ::DeleteObject(FBrush);
-        FBrush = ::CreateSolidBrush(rgb);
+        FBrush.reset(::CreateSolidBrush(rgb));
         FBrushColor = Color();
     }
     ::SetBkColor(dc, rgb);
     ::SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(clWindowText)));
-    return reinterpret_cast<LRESULT>(FBrush);
+    return reinterpret_cast<LRESULT>(FBrush.get());
 }
 
 void TWinControl::DefaultHandler(TMessage& message) {
@@ -409,7 +416,7 @@ void TWinControl::DefaultHandler(TMessage& message) {
         return;
     }
     if (!FHandle) return;
-    message.Result = ::CallWindowProcW(FDefWndProc ? FDefWndProc : DefWindowProcW, FHandle, message.Msg,
+    message.Result = ::CallWindowProcW(FDefWndProc ? FDefWndProc : DefWindowProcW, FHandle.get(), message.Msg,
                                        message.WParam, message.LParam);
 }
 
@@ -431,7 +438,7 @@ bool TWinControl::RouteMouse(TMessage& message) {
     if (message.Msg == WM_LBUTTONDOWN || message.Msg == WM_LBUTTONDBLCLK) {
         if (!target->Enabled()) return true;
         FMouseCapture = target;
-        ::SetCapture(FHandle);
+        ::SetCapture(FHandle.get());
         message.Msg = WM_LBUTTONDOWN;
     }
     const LPARAM local = MAKELPARAM(ShiftX(message.LParam, target), ShiftY(message.LParam, target));
@@ -454,15 +461,8 @@ void TWinControl::ForwardToChild(TMessage& message) {
 }
 
 void TWinControl::PaintControls(HDC dc) {
-    for (TControl* c : FControls) {
-        auto* g = dynamic_cast<TGraphicControl*>(c);
-        if (!g || !g->Visible() || g->Width() <= 0 || g->Height() <= 0) continue;
-        const int saved = ::SaveDC(dc);
-        ::IntersectClipRect(dc, g->Left(), g->Top(), g->Left() + g->Width(), g->Top() + g->Height());
-        ::SetViewportOrgEx(dc, g->Left(), g->Top(), nullptr);
-        g->Paint(dc);
-        ::RestoreDC(dc, saved);
-    }
+    for (TControl* c : FControls)
+        if (auto* g = dynamic_cast<TGraphicControl*>(c)) g->PaintInParent(dc);
 }
 
 void TWinControl::PaintHandler(TMessage& message) {
@@ -470,16 +470,15 @@ void TWinControl::PaintHandler(TMessage& message) {
         // A system control paints itself; graphic children go on top.
         DefaultHandler(message);
         if (!FControls.empty()) {
-            HDC dc = ::GetDC(FHandle);
-            PaintControls(dc);
-            ::ReleaseDC(FHandle, dc);
+            TWindowDC dc(FHandle.get());
+            PaintControls(dc.get());
         }
         return;
     }
-    PAINTSTRUCT ps;
-    HDC dc = ::BeginPaint(FHandle, &ps);
-    PaintControls(dc);
-    ::EndPaint(FHandle, &ps);
+    {
+        TPaintScope paint(FHandle.get());
+        PaintControls(paint.get());
+    }
     message.Result = 0;
 }
 
@@ -501,7 +500,7 @@ void TWinControl::KeyPress(wchar_t& key) {
 }
 
 void TWinControl::HintChanged() {
-    if (FHandle) HintWindow().SetHint(FHandle, ShowHint() ? Hint() : std::string());
+    if (FHandle) HintWindow().SetHint(FHandle.get(), ShowHint() ? Hint() : std::string());
 }
 
 void TWinControl::Change() {
@@ -514,7 +513,7 @@ void TWinControl::WndProc(TMessage& message) {
         case WM_ERASEBKGND:
             if (FDefWndProc == DefWindowProcW) {
                 RECT r;
-                ::GetClientRect(FHandle, &r);
+                ::GetClientRect(FHandle.get(), &r);
                 HDC dc = reinterpret_cast<HDC>(message.WParam);
                 ::FillRect(dc, &r, reinterpret_cast<HBRUSH>(ControlColor(dc)));
                 message.Result = 1;
@@ -530,7 +529,7 @@ void TWinControl::WndProc(TMessage& message) {
         case WM_SETCURSOR: {
             POINT p;
             ::GetCursorPos(&p);
-            ::ScreenToClient(FHandle, &p);
+            ::ScreenToClient(FHandle.get(), &p);
             if (TGraphicControl* g = GraphicChildAt(p.x, p.y); g && g->Cursor() == TCursor::crArrow) {
                 ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
                 message.Result = TRUE;
@@ -575,8 +574,8 @@ void TWinControl::WndProc(TMessage& message) {
             const auto* pos = reinterpret_cast<const WINDOWPOS*>(message.LParam);
             if (!(pos->flags & SWP_NOSIZE) || !(pos->flags & SWP_NOMOVE)) {
                 RECT r;
-                ::GetWindowRect(FHandle, &r);
-                if (HWND parent = ::GetParent(FHandle); parent && (::GetWindowLongW(FHandle, GWL_STYLE) & WS_CHILD))
+                ::GetWindowRect(FHandle.get(), &r);
+                if (HWND parent = ::GetParent(FHandle.get()); parent && (::GetWindowLongW(FHandle.get(), GWL_STYLE) & WS_CHILD))
                     ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
                 TControl::SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
             }
@@ -586,7 +585,7 @@ void TWinControl::WndProc(TMessage& message) {
         case WM_DESTROY:
             // Keep the text for the next window of this control.
             TControl::SetText(Text());
-            if (ShowHint() && !Hint().empty()) HintWindow().Remove(FHandle);
+            if (ShowHint() && !Hint().empty()) HintWindow().Remove(FHandle.get());
             break;
         case CN_COMMAND:
             if (HIWORD(message.WParam) == EN_CHANGE) Change();

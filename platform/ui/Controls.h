@@ -19,6 +19,7 @@
 #include "platform/Classes.h"
 #include "platform/Colors.h"
 #include "platform/Graphics.h"
+#include "platform/Handles_win.h"
 
 namespace quirn {
 
@@ -144,6 +145,10 @@ public:
     using TControl::TControl;
     // Paints in the control's own coordinates (0, 0 is its top-left).
     virtual void Paint(HDC dc) = 0;
+    // Paints on the parent's device context, clipped to the control's
+    // rectangle with the origin at its top-left; the context's state is put
+    // back afterwards. Nothing for a hidden or empty control.
+    void PaintInParent(HDC parentDC);
     const char* ClassName() const override { return "TGraphicControl"; }
 };
 
@@ -162,7 +167,7 @@ public:
     ~TWinControl() override;
 
     HWND Handle();  // creates the window on demand
-    bool HandleAllocated() const { return FHandle != nullptr; }
+    bool HandleAllocated() const { return static_cast<bool>(FHandle); }
     void HandleNeeded() { Handle(); }
     // Destroys the window and makes a new one, children included.
     void RecreateWnd();
@@ -237,13 +242,13 @@ private:
     bool RouteMouse(TMessage& message);
     void ForwardToChild(TMessage& message);
     void PaintHandler(TMessage& message);
-    HWND FHandle = nullptr;
+    TWindowHandle FHandle;  // destroyed with the control; let go when the window goes first
     WNDPROC FDefWndProc = nullptr;
     std::vector<TControl*> FControls;
     std::vector<TWinControl*> FWinControls;
     int FTabOrder = -1;
     bool FTabStop = false;
-    HBRUSH FBrush = nullptr;
+    TGdiBrush FBrush;
     TColor FBrushColor = clNone;
     TGraphicControl* FMouseCapture = nullptr;
 };

@@ -23,15 +23,12 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 TCustomForm::~TCustomForm() {
     Destroying();
     DestroyHandle();
-    if (FFont) ::DeleteObject(FFont);
 }
 
 void TCustomForm::SetFontSpec(const TFontSpec& font) {
-    HFONT created = ::CreateFontW(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, font.CharSet,
-                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                  Utf8ToWide(font.Name).c_str());
-    if (FFont) ::DeleteObject(FFont);
-    FFont = created;
+    FFont.reset(::CreateFontW(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, font.CharSet, OUT_DEFAULT_PRECIS,
+                              CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                              Utf8ToWide(font.Name).c_str()));
 }
 
 void TCustomForm::SetClientSize(int width, int height) {
@@ -234,7 +231,7 @@ bool TApplication::AppWindowMessage(UINT msg, WPARAM wParam, LRESULT& result) {
             // Chosen on the task bar or with Alt+Tab: the main form (or its
             // open dialog) is what the user wants. After the activation in
             // progress is through.
-            if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) ::PostMessageW(FHandle, WM_ACTIVATEMAINFORM, 0, 0);
+            if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) ::PostMessageW(FHandle.get(), WM_ACTIVATEMAINFORM, 0, 0);
             return false;
         case WM_ACTIVATEMAINFORM: ActivateMainForm(); return true;
         case WM_SYSCOMMAND:
@@ -243,7 +240,7 @@ bool TApplication::AppWindowMessage(UINT msg, WPARAM wParam, LRESULT& result) {
                     if (main) ::ShowWindow(main, SW_HIDE);
                     return false;
                 case SC_RESTORE:
-                    result = ::DefWindowProcW(FHandle, WM_SYSCOMMAND, wParam, 0);
+                    result = ::DefWindowProcW(FHandle.get(), WM_SYSCOMMAND, wParam, 0);
                     if (main && FMainForm->Visible()) ::ShowWindow(main, SW_SHOW);
                     ActivateMainForm();
                     return true;
@@ -258,7 +255,7 @@ bool TApplication::AppWindowMessage(UINT msg, WPARAM wParam, LRESULT& result) {
 }
 
 void TApplication::ActivateMainForm() {
-    if (!FMainForm || !FMainForm->HandleAllocated() || ::IsIconic(FHandle)) return;
+    if (!FMainForm || !FMainForm->HandleAllocated() || ::IsIconic(FHandle.get())) return;
     HWND target = FMainForm->Handle();
     if (!::IsWindowVisible(target)) return;
     // While a modal box is open the form is disabled; the box comes forward.
@@ -278,9 +275,7 @@ HICON LoadMainIcon(HINSTANCE instance, int sizeMetric) {
 
 TApplication::TApplication() : TComponent(nullptr) {}
 
-TApplication::~TApplication() {
-    if (FHandle) ::DestroyWindow(FHandle);
-}
+TApplication::~TApplication() = default;
 
 void TApplication::Initialize() {
     if (FHandle) return;
@@ -297,15 +292,15 @@ void TApplication::Initialize() {
     // Not a tool window and not owned: that gives it the task bar button.
     // Zero size keeps it out of sight; the caption and system menu give the
     // button its minimise, restore and close commands.
-    FHandle = ::CreateWindowExW(0, L"Quirn.Application", Utf8ToWide(FTitle).c_str(),
-                                WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
-                                ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
-                                nullptr, nullptr, wc.hInstance, nullptr);
+    FHandle.reset(::CreateWindowExW(0, L"Quirn.Application", Utf8ToWide(FTitle).c_str(),
+                                    WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPSIBLINGS,
+                                    ::GetSystemMetrics(SM_CXSCREEN) / 2, ::GetSystemMetrics(SM_CYSCREEN) / 2, 0, 0,
+                                    nullptr, nullptr, wc.hInstance, nullptr));
 }
 
 void TApplication::SetTitle(const std::string& title) {
     FTitle = title;
-    if (FHandle) ::SetWindowTextW(FHandle, Utf8ToWide(title).c_str());
+    if (FHandle) ::SetWindowTextW(FHandle.get(), Utf8ToWide(title).c_str());
 }
 
 bool TApplication::ProcessMessage(MSG& msg) {
@@ -331,7 +326,7 @@ void TApplication::ProcessMessages() {
 
 void TApplication::Run() {
     if (!FMainForm) return;
-    ::SetWindowPos(FHandle, nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    ::SetWindowPos(FHandle.get(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     FMainForm->Show();
     ::ShowWindow(FMainForm->Handle(), SW_SHOW);
     ::SetForegroundWindow(FMainForm->Handle());
@@ -350,7 +345,7 @@ void TApplication::Terminate() {
 void TApplication::ShowException(const std::exception& error) {
     std::string message = error.what();
     if (!message.empty() && message.back() != '.' && message.back() != '\n') message += ".";
-    HWND owner = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : FHandle;
+    HWND owner = FMainForm && FMainForm->HandleAllocated() ? FMainForm->Handle() : FHandle.get();
     ShowMessageBox(owner, message, FTitle, MB_OK | MB_ICONERROR);
 }
 
@@ -362,7 +357,7 @@ void TApplication::HandleException(std::exception_ptr error) {
     } catch (const std::exception& e) {
         ShowException(e);
     } catch (...) {
-        ShowMessageBox(FHandle, "Unknown error.", FTitle, MB_OK | MB_ICONERROR);
+        ShowMessageBox(FHandle.get(), "Unknown error.", FTitle, MB_OK | MB_ICONERROR);
     }
 }
 

@@ -28,7 +28,7 @@ public:
     void SetClientSize(int width, int height);
     void SetBorderStyle(TFormBorderStyle style) { FBorderStyle = style; }
     void SetFontSpec(const TFontSpec& font);
-    HFONT FontHandle() const { return FFont; }
+    HFONT FontHandle() const { return FFont.get(); }
 
     // Whether the form's rectangle meets the work area of any monitor, so
     // that the user can reach it.
@@ -61,7 +61,7 @@ protected:
 
 private:
     TFormBorderStyle FBorderStyle = TFormBorderStyle::bsDialog;
-    HFONT FFont = nullptr;
+    TGdiFont FFont;
     TWinControl* FActiveControl = nullptr;
     bool FClosed = false;
 };
@@ -84,7 +84,7 @@ public:
     // button on the task bar (and entry in Alt+Tab), labelled with the
     // title. It has no size; activating it activates the main form, and
     // minimising or restoring it hides or shows the main form.
-    HWND Handle() const { return FHandle; }
+    HWND Handle() const { return FHandle.get(); }
     // The program's icon, resource MAINICON, at the system's large and small
     // icon sizes; null when the program has none. Forms show it.
     HICON Icon() const { return FIcon; }
@@ -111,7 +111,7 @@ private:
     bool AppWindowMessage(UINT msg, WPARAM wParam, LRESULT& result);
     void ActivateMainForm();
     std::string FTitle;
-    HWND FHandle = nullptr;
+    TWindowHandle FHandle;
     HICON FIcon = nullptr;  // shared icons: the system frees them with the module
     HICON FSmallIcon = nullptr;
     TCustomForm* FMainForm = nullptr;

@@ -24,7 +24,7 @@ void TLabel::Notification(TComponent* component, TOperation operation) {
 
 void TLabel::Paint(HDC dc) {
     TCustomForm* form = ParentForm();
-    HGDIOBJ old = form ? ::SelectObject(dc, form->FontHandle()) : nullptr;
+    TSelectObject font(dc, form ? form->FontHandle() : nullptr);
     ::SetBkMode(dc, TRANSPARENT);
     ::SetTextColor(dc, static_cast<COLORREF>(ColorToRGB(Enabled() ? clWindowText : clGrayText)));
     RECT r{0, 0, Width(), Height()};
@@ -32,7 +32,6 @@ void TLabel::Paint(HDC dc) {
     RECT need = r;
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &need, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
     ::DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &r, DT_LEFT | DT_TOP | DT_SINGLELINE);
-    if (old) ::SelectObject(dc, old);
     // A label grows to show its whole caption in whatever font renders it.
     if (need.right > Width()) SetWidth(need.right);
 }

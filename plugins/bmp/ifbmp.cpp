@@ -26,17 +26,14 @@ int Decode(const std::uint8_t* data, std::size_t size, spi::THandle* info, spi::
     bmp::TBmpPicture picture;
     if (const bmp::TBmpResult result = bmp::ReadBmp(data, size, picture); result != bmp::brOk) return result;
     const std::vector<std::uint8_t> header = bmp::OutputInfo(picture);
-    spi::THandle infoBlock =
+    plugin::TOutputBlock infoBlock =
         plugin::MakeBlock(header.size(), [&](std::uint8_t* p) { std::memcpy(p, header.data(), header.size()); });
     if (!infoBlock) return spi::spiNoMemory;
-    spi::THandle bitsBlock = plugin::MakeBlock(picture.OutputImageSize(),
-                                               [&](std::uint8_t* p) { bmp::DecodePixels(picture, data, size, p); });
-    if (!bitsBlock) {
-        plugin::FreeBlock(infoBlock);
-        return spi::spiNoMemory;
-    }
-    *info = infoBlock;
-    *bits = bitsBlock;
+    plugin::TOutputBlock bitsBlock = plugin::MakeBlock(
+        picture.OutputImageSize(), [&](std::uint8_t* p) { bmp::DecodePixels(picture, data, size, p); });
+    if (!bitsBlock) return spi::spiNoMemory;
+    *info = infoBlock.release();
+    *bits = bitsBlock.release();
     return spi::spiSuccess;
 }
 

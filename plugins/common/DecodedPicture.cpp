@@ -40,7 +40,7 @@ int Deliver(const TDecodedPicture& picture, spi::THandle* info, spi::THandle* bi
     const int bytes = bitCount / 8;
     const std::size_t stride = (static_cast<std::size_t>(picture.Width) * bytes + 3) & ~std::size_t{3};
     const std::size_t imageSize = stride * static_cast<std::size_t>(picture.Height);
-    spi::THandle infoBlock = MakeBlock(InfoHeaderSize, [&](std::uint8_t* h) {
+    TOutputBlock infoBlock = MakeBlock(InfoHeaderSize, [&](std::uint8_t* h) {
         WriteLittleEndian32(h, InfoHeaderSize);
         WriteLittleEndian32(h + 4, static_cast<std::uint32_t>(picture.Width));
         WriteLittleEndian32(h + 8, static_cast<std::uint32_t>(picture.Height));  // positive: bottom row first
@@ -49,7 +49,7 @@ int Deliver(const TDecodedPicture& picture, spi::THandle* info, spi::THandle* bi
         WriteLittleEndian32(h + 20, static_cast<std::uint32_t>(imageSize));
     });
     if (!infoBlock) return spi::spiNoMemory;
-    spi::THandle bitsBlock = MakeBlock(imageSize, [&](std::uint8_t* out) {
+    TOutputBlock bitsBlock = MakeBlock(imageSize, [&](std::uint8_t* out) {
         for (int y = 0; y < picture.Height; ++y) {
             const std::uint8_t* src = picture.Row(y);
             std::uint8_t* dst = out + stride * static_cast<std::size_t>(picture.Height - 1 - y);
@@ -60,12 +60,9 @@ int Deliver(const TDecodedPicture& picture, spi::THandle* info, spi::THandle* bi
             for (int x = 0; x < picture.Width; ++x, src += 4, dst += 3) std::memcpy(dst, src, 3);
         }
     });
-    if (!bitsBlock) {
-        FreeBlock(infoBlock);
-        return spi::spiNoMemory;
-    }
-    *info = infoBlock;
-    *bits = bitsBlock;
+    if (!bitsBlock) return spi::spiNoMemory;
+    *info = infoBlock.release();
+    *bits = bitsBlock.release();
     return spi::spiSuccess;
 }
 

@@ -16,34 +16,39 @@ namespace quirn::plugin {
 namespace {
 
 #ifdef _WIN32
+struct TFileTraits {
+    static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
+    static void Close(HANDLE file) { ::CloseHandle(file); }
+};
+
 bool ReadFileFrom(const char* name, std::intptr_t offset, std::vector<std::uint8_t>& copy) {
-    HANDLE file = ::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    const TOwnedHandle<HANDLE, TFileTraits> file(
+        ::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!file) return false;
     LARGE_INTEGER fileSize{}, start{};
     start.QuadPart = offset;
-    bool ok = ::GetFileSizeEx(file, &fileSize) && fileSize.QuadPart >= offset &&
-              static_cast<std::uint64_t>(fileSize.QuadPart - offset) <= 0x7FFFFFFF &&
-              ::SetFilePointerEx(file, start, nullptr, FILE_BEGIN);
-    if (ok) {
-        copy.resize(static_cast<std::size_t>(fileSize.QuadPart - offset));
-        DWORD read = 0;
-        ok = copy.empty() ||
-             (::ReadFile(file, copy.data(), static_cast<DWORD>(copy.size()), &read, nullptr) && read == copy.size());
-    }
-    ::CloseHandle(file);
-    return ok;
+    if (!::GetFileSizeEx(file.get(), &fileSize) || fileSize.QuadPart < offset ||
+        static_cast<std::uint64_t>(fileSize.QuadPart - offset) > 0x7FFFFFFF ||
+        !::SetFilePointerEx(file.get(), start, nullptr, FILE_BEGIN))
+        return false;
+    copy.resize(static_cast<std::size_t>(fileSize.QuadPart - offset));
+    DWORD read = 0;
+    return copy.empty() || (::ReadFile(file.get(), copy.data(), static_cast<DWORD>(copy.size()), &read, nullptr) &&
+                            read == copy.size());
 }
 #else
+struct TStdFileTraits {
+    static void Close(std::FILE* file) { std::fclose(file); }
+};
+
 bool ReadFileFrom(const char* name, std::intptr_t offset, std::vector<std::uint8_t>& copy) {
-    std::FILE* file = std::fopen(name, "rb");
+    const TOwnedHandle<std::FILE*, TStdFileTraits> file(std::fopen(name, "rb"));
     if (!file) return false;
-    bool ok = std::fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+    if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
     std::uint8_t chunk[65536];
     std::size_t n = 0;
-    while (ok && (n = std::fread(chunk, 1, sizeof chunk, file)) > 0) copy.insert(copy.end(), chunk, chunk + n);
-    ok = ok && !std::ferror(file);
-    std::fclose(file);
-    return ok;
+    while ((n = std::fread(chunk, 1, sizeof chunk, file.get())) > 0) copy.insert(copy.end(), chunk, chunk + n);
+    return !std::ferror(file.get());
 }
 #endif
 
@@ -64,21 +69,18 @@ bool ReadInput(const char* buffer, std::intptr_t length, unsigned flag, std::vec
     return true;
 }
 
-spi::THandle MakeBlock(std::size_t bytes, const std::function<void(std::uint8_t*)>& fill) {
-    HLOCAL handle = ::LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, bytes);
-    if (!handle) return nullptr;
-    auto* p = static_cast<std::uint8_t*>(::LocalLock(handle));
-    if (!p) {
-        ::LocalFree(handle);
-        return nullptr;
-    }
-    fill(p);
-    ::LocalUnlock(handle);
-    return handle;
-}
+void TBlockTraits::Close(spi::THandle block) { ::LocalFree(block); }
 
-void FreeBlock(spi::THandle block) {
-    if (block) ::LocalFree(block);
+// The fill runs while the block is owned here: should it throw, the block
+// is freed on the way out.
+TOutputBlock MakeBlock(std::size_t bytes, const std::function<void(std::uint8_t*)>& fill) {
+    TOutputBlock block(::LocalAlloc(LMEM_MOVEABLE | LMEM_ZEROINIT, bytes));
+    if (!block) return block;
+    auto* p = static_cast<std::uint8_t*>(::LocalLock(block.get()));
+    if (!p) return {};
+    fill(p);
+    ::LocalUnlock(block.get());
+    return block;
 }
 
 int CopyInfoText(const char* text, char* buffer, int bufferLength) {

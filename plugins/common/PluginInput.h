@@ -1,6 +1,8 @@
 // Pieces every picture plug-in of the project shares: reading the input that
 // GetPicture and GetPictureInfo name (a memory block, or a file from an
-// offset on), and making the movable blocks that carry the output.
+// offset on), and making the movable blocks that carry the output. A
+// plug-in does not link the host's platform library; the owner template it
+// uses is header-only.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +10,7 @@
 #include <functional>
 #include <vector>
 
+#include "platform/OwnedHandle.h"
 #include "spi/SpiPlugin.h"
 
 namespace quirn::plugin {
@@ -18,10 +21,16 @@ namespace quirn::plugin {
 bool ReadInput(const char* buffer, std::intptr_t length, unsigned flag, std::vector<std::uint8_t>& copy,
                const std::uint8_t*& data, std::size_t& size);
 
-// A zero-filled movable block of `bytes`, filled by `fill` while locked; null
-// when out of memory.
-spi::THandle MakeBlock(std::size_t bytes, const std::function<void(std::uint8_t*)>& fill);
-void FreeBlock(spi::THandle block);
+// An output block, owned until it is handed to the host (release); freed
+// with LocalFree otherwise, so a failure on the way leaks nothing.
+struct TBlockTraits {
+    static void Close(spi::THandle block);
+};
+using TOutputBlock = TOwnedHandle<spi::THandle, TBlockTraits>;
+
+// A zero-filled movable block of `bytes`, filled by `fill` while locked;
+// empty when out of memory.
+TOutputBlock MakeBlock(std::size_t bytes, const std::function<void(std::uint8_t*)>& fill);
 
 // GetPluginInfo's copy of `text` into the caller's buffer, cut to fit and
 // always ended; returns the length copied (0 when there is no text).

@@ -15,6 +15,7 @@
 #include "TempDir.h"
 #include "WindowFixture.h"
 #include "components/GuiFixture.h"
+#include "platform/Handles_win.h"
 #include "platform/IniFile.h"
 #include "platform/Text.h"
 #include "platform/ui/Hints.h"
@@ -266,18 +267,14 @@ TEST_F(WindowUse, OpenDialogPreviewsTheSelectedPicture) {
             // The pane draws itself into a bitmap of ours, as it does on the screen.
             RECT r;
             ::GetClientRect(image, &r);
-            HDC screen = ::GetDC(nullptr);
-            HDC dc = ::CreateCompatibleDC(screen);
-            HBITMAP bitmap = ::CreateCompatibleBitmap(screen, r.right, r.bottom);
-            ::ReleaseDC(nullptr, screen);
-            HGDIOBJ old = ::SelectObject(dc, bitmap);
-            ::SendMessageW(image, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-            middle = ::GetPixel(dc, r.right / 2, r.bottom / 2);
-            left = ::GetPixel(dc, 2, r.bottom / 2);
-            top = ::GetPixel(dc, r.right / 2, 2);
-            ::SelectObject(dc, old);
-            ::DeleteObject(bitmap);
-            ::DeleteDC(dc);
+            TWindowDC screen(nullptr);
+            TMemoryDC dc(::CreateCompatibleDC(screen.get()));
+            TGdiBitmap bitmap(::CreateCompatibleBitmap(screen.get(), r.right, r.bottom));
+            TSelectObject select(dc.get(), bitmap.get());
+            ::SendMessageW(image, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+            middle = ::GetPixel(dc.get(), r.right / 2, r.bottom / 2);
+            left = ::GetPixel(dc.get(), 2, r.bottom / 2);
+            top = ::GetPixel(dc.get(), r.right / 2, 2);
         }
         selected = false;
         return ++step == std::size(steps) ? IDCANCEL : 0;
