@@ -88,7 +88,7 @@ void TChunkIHDR::AdoptImage(std::unique_ptr<TDibImage> image) {
     FOwnerImage->DeletePalette();
     SetDibFormat(24, false);
     FRowStride = static_cast<std::int32_t>(DibRowStride(Width, 24));
-    if (!image || !image->Bits() || !FMemoryDC.Create()) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
+    if (!image || !image->Bits() || !CreateMemoryDC()) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     FImage = std::move(image);
     FPixels = FImage->Bits();
 }
