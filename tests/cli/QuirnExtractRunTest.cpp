@@ -259,7 +259,7 @@ TEST(QuirnExtractRun, BitmapsDecodeAsImageMagickReadsThem) {
         b.SetPixelFormat(TPixelFormat::pf24bit);
         b.SetSize(13, 7);
         for (int y = 0; y < 7; ++y)
-            for (int x = 0; x < 13; ++x) b.SetPixel(x, y, RGBColor(x * 19, y * 36, (x * y * 5) & 0xFF));
+            for (int x = 0; x < 13; ++x) b.SetPixel(x, y, RGBColor(static_cast<std::uint8_t>(x * 19), static_cast<std::uint8_t>(y * 36), static_cast<std::uint8_t>(x * y * 5)));
         TPNGObject png;
         png.Assign(b);
         png.SaveToFile(source);
