@@ -9,6 +9,7 @@
 #include <iterator>
 #include <string>
 
+#include "FileBytes.h"
 #include "TempDir.h"
 #include "platform/IniFile.h"
 
@@ -20,16 +21,6 @@ namespace fs = std::filesystem;
 using quirn::TIniFile;
 
 namespace {
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(fs::u8path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(fs::u8path(path), std::ios::binary);
-    out << bytes;
-}
 
 // UTF-16 LE bytes of a text, with the byte-order mark.
 std::string Utf16File(std::u16string_view text) {

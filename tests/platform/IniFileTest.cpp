@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "FileBytes.h"
 #include "TempDir.h"
 #include "platform/SysUtils.h"
 
@@ -31,16 +32,6 @@ const std::string NL = "\n";
 #endif
 
 fs::path U8(const std::string& path) { return fs::u8path(path); }
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(U8(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(U8(path), std::ios::binary);
-    out << bytes;
-}
 
 std::string UniqueName() {
     std::random_device random;

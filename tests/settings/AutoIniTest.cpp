@@ -11,6 +11,7 @@
 #include <random>
 #include <vector>
 
+#include "FileBytes.h"
 #include "ScriptedDialogs.h"
 #include "platform/IniFile.h"
 #include "platform/SysUtils.h"
@@ -32,16 +33,6 @@ std::string ExeFileName() {
 }
 
 std::string ExeFolder() { return ExtractFilePath(ExeFileName()); }
-
-std::string ReadBytes(const std::string& path) {
-    std::ifstream in(fs::u8path(path), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) {
-    std::ofstream out(fs::u8path(path), std::ios::binary);
-    out << bytes;
-}
 
 // Lines joined with the INI file's line break.
 std::string Lines(std::initializer_list<std::string> lines) {
