@@ -2,8 +2,9 @@
 # End-to-end benchmark: quirn-extract against a small libpng program doing
 # the same job, an ImageMagick command line, and odiff (the npm package
 # odiff-bin, diff image only, installed here into build/), on a 3840x2160
-# screenshot-like pair (5% of pixels differing) and a 1920x1080 photo-like
-# pair (30%), made here as PNG files. Programs take turns; each figure is the
+# screenshot-like pair (5% of pixels differing), a 1920x1080 photo-like
+# pair (30%) and a 3840x2160 screenshot of text in four panes, one of them
+# scrolled by a line (2%), made here as PNG files. Programs take turns; each figure is the
 # median of the runs (peak memory: the largest). Prints times, peak memory
 # and file sizes with quirn-extract's ratios to each peer, then quirn-extract
 # pinned to one core, whose file must be byte-identical.
@@ -51,6 +52,7 @@ echo "ImageMagick line vs quirn-extract on a 64x48 pair: $diff_pixels differing 
 
 make_png screen 3840 2160 5 screen
 make_png photo 1920 1080 30 photo
+[ -f text-a.png ] || "$top/bench/e2e/make_text_pair.sh" 3840 2160 text-a.png text-b.png
 
 # One run: appends "seconds peakKB" to the program's file. odiff exits 22
 # when the pictures differ, which they do.
@@ -70,7 +72,7 @@ EOF
 }
 
 printf '%-7s %-14s %8s %8s %9s %9s %10s %9s %10s\n' pair program seconds "q/this" "peak MB" "q/this" "x picture" "file KB" "q/this"
-for pair in screen photo; do
+for pair in screen photo text; do
   read -r w h < <(identify -format "%w %h\n" "$pair-a.png")
   raw_kb=$(python3 -c "print($w*$h*3/1024)")
   programs=(quirn libpng imagemagick)
