@@ -1,3 +1,6 @@
+#include <sys/mman.h>
+
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 
@@ -23,6 +26,18 @@ private:
     std::unique_ptr<std::uint8_t, TFree> FBits;
 };
 
+// A picture's pixels are written once from end to end, one page fault per
+// 4 KiB page; asking for huge pages turns 512 of those faults into one. The
+// kernel may say no, and then nothing changes.
+void AdviseHugePages(std::uint8_t* bits, std::size_t size) {
+    constexpr std::uintptr_t Page = 4096;
+    constexpr std::size_t Worthwhile = std::size_t{4} << 20;
+    if (size < Worthwhile) return;
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(bits) + Page - 1) & ~(Page - 1);
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bits) + size) & ~(Page - 1);
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 }  // namespace
 
 std::unique_ptr<TDibImage> TDibImage::Create(int width, int height, TPixelFormat format,
@@ -30,6 +45,7 @@ std::unique_ptr<TDibImage> TDibImage::Create(int width, int height, TPixelFormat
     const std::int64_t stride = DibRowStride(width, BitsPerPixel(format));
     auto* bits = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(stride), static_cast<std::size_t>(height)));
     if (!bits) return nullptr;
+    AdviseHugePages(bits, static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
     return std::make_unique<THeapDibImage>(bits);
 }
 
