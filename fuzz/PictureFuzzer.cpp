@@ -3,36 +3,16 @@
 // memory image, then GetPicture from memory). What the plug-in delivers
 // must pass the host's checks and copy into a bitmap; nothing may leak.
 #include <cstdint>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
 
+#include "fuzz/PluginCall.h"
 #include "platform/Dib.h"
 #include "platform/LocalMemory.h"
-#include "spi/SpiPlugin.h"
-
-QUIRN_SPI_EXPORT int GetPicture(const char* buffer, std::intptr_t length, unsigned flag, quirn::spi::THandle* info,
-                                quirn::spi::THandle* bits, quirn::spi::TProgressCallback progress,
-                                std::intptr_t data);
-QUIRN_SPI_EXPORT int IsSupported(const char* fileName, std::uintptr_t data);
-
-namespace {
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace quirn;
-    // The host's memory image: whole 8 KB steps, zero past the file.
-    std::vector<std::uint8_t> image((size + 8191) / 8192 * 8192 + 8192);
-    if (size) std::memcpy(image.data(), data, size);
-    IsSupported(nullptr, reinterpret_cast<std::uintptr_t>(image.data()));
-    spi::THandle info = nullptr, bits = nullptr;
-    const int result = GetPicture(reinterpret_cast<const char*>(image.data()), static_cast<std::intptr_t>(size),
-                                  spi::siMemory, &info, &bits, nullptr, 0);
+    using fuzz::Check;
+    spi::THandle info, bits;
+    const int result = fuzz::GetPictureAsHost(data, size, info, bits);
     {
         TLocalBlock infoBlock(info), bitsBlock(bits);
         if (result != spi::spiSuccess) {

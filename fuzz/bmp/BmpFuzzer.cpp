@@ -5,33 +5,23 @@
 // deliver a picture the host accepts, one that reports failure nothing.
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <vector>
 
+#include "fuzz/PluginCall.h"
 #include "platform/LocalMemory.h"
 #include "platform/SysUtils.h"
 #include "plugins/bmp/BmpDecoder.h"
 #include "spi/SPILib.h"
-#include "spi/SpiPlugin.h"
-
-QUIRN_SPI_EXPORT int GetPicture(const char* buffer, std::intptr_t length, unsigned flag, quirn::spi::THandle* info,
-                                quirn::spi::THandle* bits, quirn::spi::TProgressCallback progress,
-                                std::intptr_t data);
-QUIRN_SPI_EXPORT int IsSupported(const char* fileName, std::uintptr_t data);
 
 namespace {
 
 using namespace quirn;
+using fuzz::Check;
 
 // Pictures above this many pixels are passed over, so that one input costs
 // milliseconds, not seconds: a run-length picture of a few bytes can ask
 // for millions of rows, each decoded and copied (about 0.4 s per million
 // under the sanitizers, which alone is no fault).
 constexpr std::int64_t MaxPixels = std::int64_t{1} << 20;
-
-void Check(bool condition) {
-    if (!condition) std::abort();
-}
 
 bool IsHuge(const std::uint8_t* data, std::size_t size) {
     bmp::TBmpPicture picture;
@@ -43,14 +33,8 @@ bool IsHuge(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (IsHuge(data, size)) return 0;
-    // The host's memory image: whole 8 KB steps, zero past the file.
-    std::vector<std::uint8_t> image((size + 8191) / 8192 * 8192 + 8192);
-    if (size) std::memcpy(image.data(), data, size);
-    IsSupported(nullptr, reinterpret_cast<std::uintptr_t>(image.data()));
-
-    spi::THandle info = nullptr, bits = nullptr;
-    const int result = GetPicture(reinterpret_cast<const char*>(image.data()), static_cast<std::intptr_t>(size),
-                                  spi::siMemory, &info, &bits, nullptr, 0);
+    spi::THandle info, bits;
+    const int result = fuzz::GetPictureAsHost(data, size, info, bits);
     if (result != spi::spiSuccess) {
         Check(!info && !bits);
         return 0;
