@@ -32,15 +32,6 @@ protected:
         for (const auto& n : names) files.Add(n);
         form->DropSetDstFileDrop(&target, files, 5, 5);
     }
-    // Runs a command the way a message handler does: errors go to the error box.
-    template <class F>
-    void Command(F&& f) {
-        try {
-            f();
-        } catch (...) {
-            Application().HandleException(std::current_exception());
-        }
-    }
 
     TempDir dir;
     std::string a, b;

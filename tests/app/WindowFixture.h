@@ -7,6 +7,7 @@
 
 #include <commctrl.h>
 
+#include <exception>
 #include <filesystem>
 #include <memory>
 
@@ -27,6 +28,16 @@ protected:
         form = std::make_unique<quirn::TFQuirn>(nullptr);
     }
     void TearDown() override { form.reset(); }
+
+    // Runs a command the way a message handler does: errors go to the error box.
+    template <class F>
+    void Command(F&& f) {
+        try {
+            f();
+        } catch (...) {
+            quirn::Application().HandleException(std::current_exception());
+        }
+    }
 
     ScriptedDialogs dialogs;
     std::unique_ptr<quirn::TFQuirn> form;

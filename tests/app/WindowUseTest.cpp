@@ -144,14 +144,6 @@ protected:
         form = std::make_unique<TFQuirn>(nullptr);
         Show();
     }
-    template <class F>
-    void Command(F&& f) {
-        try {
-            f();
-        } catch (...) {
-            Application().HandleException(std::current_exception());
-        }
-    }
     TempDir dir;
 };
 
