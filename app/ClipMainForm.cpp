@@ -75,12 +75,15 @@ void TFQuirn::Describe() {
     ExitButton.SetTabOrder(6);
     BGColor.SetTabOrder(7);
 
-    Hinted(SrcPathName, "比較用画像のファイルを指定します。条件の反転にチェックを付ける場合はこちらの画像が参照されます。");
-    Hinted(DstPathName, "比較用画像のファイルを指定します。条件の反転にチェックを付ける場合はこちらの画像は残りません。");
+    Hinted(SrcPathName,
+           "比較用画像のファイルを指定します。条件の反転にチェックを付ける場合はこちらの画像が参照されます。");
+    Hinted(DstPathName,
+           "比較用画像のファイルを指定します。条件の反転にチェックを付ける場合はこちらの画像は残りません。");
     Hinted(CompButton, "画像の比較を行ないデータを抽出します。");
     Hinted(SaveButton, "抽出した画像を保存します。");
     Hinted(PluginFolder, "Susie Pluginを利用する場合はPluginを入れてあるフォルダを指定してください。");
-    Hinted(Reverse, "通常は両画像で一致する部分を抽出しますが、チェックを付けると不一致の部分を左側画像から抜き出します。");
+    Hinted(Reverse,
+           "通常は両画像で一致する部分を抽出しますが、チェックを付けると不一致の部分を左側画像から抜き出します。");
     Hinted(BGColor, "背景色として使用する色を指定することができます。");
 
     OpenPicture.SetName("OpenPicture");

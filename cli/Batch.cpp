@@ -65,7 +65,9 @@ std::vector<std::string> OutputClashes(const std::vector<std::string>& pairs, co
 class TBatchRun {
 public:
     TBatchRun(const TOptions& options, TPictureSource& source, const TPairList& list)
-        : FOptions(options), FSource(source), FList(list),
+        : FOptions(options),
+          FSource(source),
+          FList(list),
           FClashes(OutputClashes(list.Pairs, options.Files[2])),
           FProgress(stderr, list.Pairs.size(), StdErrIsTerminal()) {}
 
@@ -141,10 +143,11 @@ void PrintSummary(const TOptions& options, const TPairList& list, const TBatchRu
     std::fprintf(stderr, "pairs: %zu, identical: %zu, differing: %zu, failed: %zu, on one side only: %zu\n",
                  list.Pairs.size(), t.Identical.load(), t.Differing.load(), t.Failed.load(),
                  list.OnlyFirst.size() + list.OnlySecond.size());
-    for (const auto& file : list.OnlyFirst) std::fprintf(stderr, "only in %s: %s\n", options.Files[0].c_str(), file.c_str());
-    for (const auto& file : list.OnlySecond) std::fprintf(stderr, "only in %s: %s\n", options.Files[1].c_str(), file.c_str());
-    if (run.Interrupted())
-        std::fprintf(stderr, "interrupted: %zu pairs not compared\n", list.Pairs.size() - t.Done());
+    for (const auto& file : list.OnlyFirst)
+        std::fprintf(stderr, "only in %s: %s\n", options.Files[0].c_str(), file.c_str());
+    for (const auto& file : list.OnlySecond)
+        std::fprintf(stderr, "only in %s: %s\n", options.Files[1].c_str(), file.c_str());
+    if (run.Interrupted()) std::fprintf(stderr, "interrupted: %zu pairs not compared\n", list.Pairs.size() - t.Done());
 }
 
 }  // namespace
@@ -153,9 +156,9 @@ int RunBatch(const TOptions& options, TPictureSource& source) {
     for (int i = 0; i < 2; ++i)
         if (!DirectoryExists(options.Files[i])) throw Exception("folder not found: " + options.Files[i]);
     if (!ForceDirectories(options.Files[2])) throw Exception("cannot create the folder " + options.Files[2]);
-    const TPairList list = MatchFolders(IncludeTrailingPathDelimiter(options.Files[0]),
-                                        IncludeTrailingPathDelimiter(options.Files[1]),
-                                        [&](const std::string& name) { return source.IsPicture(name); });
+    const TPairList list =
+        MatchFolders(IncludeTrailingPathDelimiter(options.Files[0]), IncludeTrailingPathDelimiter(options.Files[1]),
+                     [&](const std::string& name) { return source.IsPicture(name); });
     if (options.Stats == TStatsFormat::sfJson) {
         for (const auto& file : list.OnlyFirst) std::printf("{\"file\":%s,\"only_in\":1}\n", JsonString(file).c_str());
         for (const auto& file : list.OnlySecond) std::printf("{\"file\":%s,\"only_in\":2}\n", JsonString(file).c_str());

@@ -56,7 +56,8 @@ TStatsFormat StatsFormat(const std::string& arg) {
 void CheckCounts(const TOptions& options) {
     if (options.Help || options.Version) return;
     if (!options.ListPlugins.empty()) {
-        if (!options.Files.empty() || options.Batch) throw EUsageError("--list-plugins takes one folder and nothing else");
+        if (!options.Files.empty() || options.Batch)
+            throw EUsageError("--list-plugins takes one folder and nothing else");
         return;
     }
     if (options.Files.size() != 3)

@@ -16,10 +16,8 @@ void Walk(const std::string& root, const std::string& relative, int depth,
           const std::function<bool(const std::string&)>& isPicture, std::vector<std::string>& files) {
     if (depth > kMaxDepth) return;
     for (const TSearchRec& entry : FindFiles(root + relative, "*")) {
-        if (entry.Attr & faDirectory)
-            Walk(root, relative + entry.Name + PathDelimiter(), depth + 1, isPicture, files);
-        else if (!(entry.Attr & faDevice) && isPicture(entry.Name))
-            files.push_back(relative + entry.Name);
+        if (entry.Attr & faDirectory) Walk(root, relative + entry.Name + PathDelimiter(), depth + 1, isPicture, files);
+        else if (!(entry.Attr & faDevice) && isPicture(entry.Name)) files.push_back(relative + entry.Name);
     }
 }
 

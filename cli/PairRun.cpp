@@ -71,8 +71,8 @@ TPictureSource::TPictureSource(const std::string& pluginFolder, bool mustExist) 
                             OtherMachineNote(FPlugIns));
 }
 
-void TPictureSource::LoadPair(const std::string& file1, const std::string& file2, TBitmap& picture1,
-                              TBitmap& picture2, bool concurrently) {
+void TPictureSource::LoadPair(const std::string& file1, const std::string& file2, TBitmap& picture1, TBitmap& picture2,
+                              bool concurrently) {
     // Each pair of a batch loads on its own thread: plug-ins one pair at a time.
     std::unique_lock<std::mutex> lock(FPlugInLock, std::defer_lock);
     if (!IsPng(file1) || !IsPng(file2)) lock.lock();

@@ -26,10 +26,8 @@ std::string Padded(std::string line) {
 std::string Duration(double seconds) {
     const long whole = seconds > 0 ? static_cast<long>(seconds + 0.5) : 0;
     char text[32];
-    if (whole >= 3600)
-        std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
-    else
-        std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
+    if (whole >= 3600) std::snprintf(text, sizeof text, "%ld:%02ld:%02ld", whole / 3600, whole / 60 % 60, whole % 60);
+    else std::snprintf(text, sizeof text, "%ld:%02ld", whole / 60, whole % 60);
     return text;
 }
 
@@ -38,19 +36,23 @@ std::string ProgressBar(std::size_t done, std::size_t total, double elapsed) {
     std::string line = "[" + std::string(filled, '#') + std::string(kBarCells - filled, '-') + "] " +
                        std::to_string(done) + "/" + std::to_string(total) + "  " + Duration(elapsed) + " elapsed";
     if (done > 0 && done < total)
-        line += ", about " + Duration(elapsed / static_cast<double>(done) * static_cast<double>(total - done)) + " left";
+        line +=
+            ", about " + Duration(elapsed / static_cast<double>(done) * static_cast<double>(total - done)) + " left";
     return Padded(line);
 }
 
 std::string PairLine(std::size_t done, std::size_t total, const std::string& file, TPairOutcome outcome,
                      const std::string& detail) {
-    std::string line = "[" + std::to_string(done) + "/" + std::to_string(total) + "] " + OutcomeName(outcome) + " " + file;
+    std::string line =
+        "[" + std::to_string(done) + "/" + std::to_string(total) + "] " + OutcomeName(outcome) + " " + file;
     if (!detail.empty()) line += ": " + detail;
     return line;
 }
 
 TBatchProgress::TBatchProgress(std::FILE* out, std::size_t total, bool terminal)
-    : FOut(out), FTotal(total), FTerminal(terminal) {
+    : FOut(out),
+      FTotal(total),
+      FTerminal(terminal) {
     if (FTerminal) std::fprintf(FOut, "\r%s", ProgressBar(0, FTotal, 0).c_str());
 }
 

@@ -7,7 +7,8 @@ namespace quirn {
 namespace {
 
 std::string Percent(const TPairStats& stats) {
-    const double share = stats.Pixels() ? 100.0 * static_cast<double>(stats.Differing()) / static_cast<double>(stats.Pixels()) : 0.0;
+    const double share =
+        stats.Pixels() ? 100.0 * static_cast<double>(stats.Differing()) / static_cast<double>(stats.Pixels()) : 0.0;
     char text[32];
     std::snprintf(text, sizeof text, "%.6f", share);
     return text;

@@ -120,8 +120,7 @@ int TEllipsesEdit::PreferredHeight() const {
         ::GetTextMetricsW(screen.get(), &font);
     }
     if (BorderStyle() != TBorderStyle::bsSingle) return font.tmHeight;
-    const int sum =
-        4 * ::GetSystemMetrics(SM_CYBORDER) + std::min(system.tmHeight, font.tmHeight) / 4 + font.tmHeight;
+    const int sum = 4 * ::GetSystemMetrics(SM_CYBORDER) + std::min(system.tmHeight, font.tmHeight) / 4 + font.tmHeight;
     return Ctl3D() ? sum + 1 : sum - 1;
 }
 

@@ -12,8 +12,8 @@ namespace {
 // The CSIDL of each member of TSelectFolder and TRootFolder, by index; the
 // Manual entry falls back to the desktop.
 constexpr int kSpecialFolders[] = {
-    CSIDL_DESKTOP, CSIDL_DESKTOP,  CSIDL_DRIVES,  CSIDL_DESKTOPDIRECTORY, CSIDL_FAVORITES, CSIDL_PROGRAMS,
-    CSIDL_RECENT,  CSIDL_SENDTO,   CSIDL_STARTMENU, CSIDL_STARTUP,        CSIDL_TEMPLATES,
+    CSIDL_DESKTOP, CSIDL_DESKTOP, CSIDL_DRIVES,    CSIDL_DESKTOPDIRECTORY, CSIDL_FAVORITES, CSIDL_PROGRAMS,
+    CSIDL_RECENT,  CSIDL_SENDTO,  CSIDL_STARTMENU, CSIDL_STARTUP,          CSIDL_TEMPLATES,
 };
 constexpr int kManualIndex = 1;
 
@@ -22,8 +22,10 @@ constexpr struct {
     TSHBrowseOption option;
     UINT flag;
 } kOptionFlags[] = {
-    {sboDontGoBelowDomain, BIF_DONTGOBELOWDOMAIN}, {sboReturnFSAncestors, BIF_RETURNFSANCESTORS},
-    {sboReturnOnlyFSDirs, BIF_RETURNONLYFSDIRS},   {sboStatusTextAndShowPath, BIF_STATUSTEXT},
+    {sboDontGoBelowDomain, BIF_DONTGOBELOWDOMAIN},
+    {sboReturnFSAncestors, BIF_RETURNFSANCESTORS},
+    {sboReturnOnlyFSDirs, BIF_RETURNONLYFSDIRS},
+    {sboStatusTextAndShowPath, BIF_STATUSTEXT},
     {sboStatusText, BIF_STATUSTEXT},
 };
 
@@ -104,8 +106,7 @@ TIdList FolderIdList(IMalloc* allocator, IShellFolder* desktop, int index, const
         std::wstring wide = Utf8ToWide(name);
         ULONG eaten = 0;
         LPITEMIDLIST parsed = nullptr;
-        if (SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, wide.data(), &eaten, &parsed, nullptr)) &&
-            parsed) {
+        if (SUCCEEDED(desktop->ParseDisplayName(nullptr, nullptr, wide.data(), &eaten, &parsed, nullptr)) && parsed) {
             TIdList list(allocator, parsed);
             if (IsFolderItem(list.get())) return list;
         }

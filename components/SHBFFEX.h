@@ -22,12 +22,30 @@ class TCustomForm;
 // and the root; the Manual entry uses the matching name (the desktop when
 // that cannot be used).
 enum class TSelectFolder {
-    sfDesktop, sfManual, sfDrives, sfDesktopDir, sfFavorites, sfPrograms,
-    sfRecent, sfSendTo, sfStartMenu, sfStartup, sfTemplates
+    sfDesktop,
+    sfManual,
+    sfDrives,
+    sfDesktopDir,
+    sfFavorites,
+    sfPrograms,
+    sfRecent,
+    sfSendTo,
+    sfStartMenu,
+    sfStartup,
+    sfTemplates
 };
 enum class TRootFolder {
-    rfDesktop, rfManual, rfDrives, rfDesktopDir, rfFavorites, rfPrograms,
-    rfRecent, rfSendTo, rfStartMenu, rfStartup, rfTemplates
+    rfDesktop,
+    rfManual,
+    rfDrives,
+    rfDesktopDir,
+    rfFavorites,
+    rfPrograms,
+    rfRecent,
+    rfSendTo,
+    rfStartMenu,
+    rfStartup,
+    rfTemplates
 };
 
 // Where the dialog goes: where the shell puts it, a third of the free
@@ -49,8 +67,8 @@ enum class TOKButtonState : std::uint8_t { obsNone, obsEnable, obsDisable };
 // wnd is the dialog; path the selected item's file-system path or empty;
 // showText (empty on entry) the status text to show; okButtonState
 // (obsNone on entry) what to do with the OK button.
-using TSHBrowseEvent = std::function<void(TComponent* sender, HWND wnd, const std::string& path,
-                                          std::string& showText, TOKButtonState& okButtonState)>;
+using TSHBrowseEvent = std::function<void(TComponent* sender, HWND wnd, const std::string& path, std::string& showText,
+                                          TOKButtonState& okButtonState)>;
 
 class TSHBrowseForFolderEx : public TComponent {
 public:

@@ -10,8 +10,7 @@
 #include "spi/SpiPlugin.h"
 
 QUIRN_SPI_EXPORT int GetPicture(const char* buffer, std::intptr_t length, unsigned flag, quirn::spi::THandle* info,
-                                quirn::spi::THandle* bits, quirn::spi::TProgressCallback progress,
-                                std::intptr_t data);
+                                quirn::spi::THandle* bits, quirn::spi::TProgressCallback progress, std::intptr_t data);
 QUIRN_SPI_EXPORT int IsSupported(const char* fileName, std::uintptr_t data);
 
 namespace quirn::fuzz {

@@ -45,10 +45,7 @@ std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fi
                                             const std::array<TBitmap*, 2>& pictures, bool concurrently) {
     std::array<TPictureLoad, 2> loads;
     // The side that goes to the helper thread must not need the plug-ins.
-    const int helper = !concurrently                   ? -1
-                       : IsPngFileName(fileNames[1]) ? 1
-                       : IsPngFileName(fileNames[0]) ? 0
-                                                     : -1;
+    const int helper = !concurrently ? -1 : IsPngFileName(fileNames[1]) ? 1 : IsPngFileName(fileNames[0]) ? 0 : -1;
     if (helper < 0) {
         for (int side = 0; side < 2; ++side) loads[side] = TryLoad(fileNames[side], plugin, *pictures[side]);
         return loads;
@@ -75,8 +72,7 @@ void SaveExtraction(const TBitmap& clip, const std::string& colorText, const std
     SaveWithKey(png, StringToColor(colorText), fileName);
 }
 
-void MoveExtractionToFile(TBitmap& clip, const std::string& colorText, const std::string& fileName,
-                          unsigned threads) {
+void MoveExtractionToFile(TBitmap& clip, const std::string& colorText, const std::string& fileName, unsigned threads) {
     const TColor key = StringToColor(colorText);
     // The key is set anew: a transparency the picture came with plays no part.
     clip.SetTransparent(false);

@@ -38,7 +38,8 @@ bool TryUtf8ToAnsi(std::string_view utf8, std::string& out) {
     if (length <= 0 || usedDefault) return false;
     out.assign(static_cast<std::size_t>(length), '\0');
     if (::WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide.data(), size, out.data(), length, nullptr,
-                              &usedDefault) != length || usedDefault)
+                              &usedDefault) != length ||
+        usedDefault)
         return false;
     // Some code pages map a character to a different one without telling:
     // only a round trip shows it.

@@ -43,7 +43,8 @@ void AdviseHugePages(std::uint8_t* bits, std::size_t size) {
 std::unique_ptr<TDibImage> TDibImage::Create(int width, int height, TPixelFormat format,
                                              const std::array<TRGBQuad, 256>&) {
     const std::int64_t stride = DibRowStride(width, BitsPerPixel(format));
-    auto* bits = static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(stride), static_cast<std::size_t>(height)));
+    auto* bits =
+        static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(stride), static_cast<std::size_t>(height)));
     if (!bits) return nullptr;
     AdviseHugePages(bits, static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
     return std::make_unique<THeapDibImage>(bits);

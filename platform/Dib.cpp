@@ -16,9 +16,7 @@ constexpr std::size_t InfoHeaderSize = 40;
 // From this size on the header carries its own colour masks (V2 and later).
 constexpr std::size_t MasksInHeaderSize = 52;
 
-bool ValidBitCount(int bits) {
-    return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
-}
+bool ValidBitCount(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
 
 bool ReadMasks(const std::uint8_t* p, int bitCount, TColorMasks& masks) {
     for (int i = 0; i < 3; ++i) masks[static_cast<std::size_t>(i)] = ReadLittleEndian32(p + 4 * i);
@@ -83,9 +81,7 @@ void StoreRow(const std::uint8_t* bgrx, TBitmap& bitmap, int y) {
     std::uint8_t* dst = bitmap.ScanLine(y);
     switch (bitmap.PixelFormat()) {
         case TPixelFormat::pfDevice:
-        case TPixelFormat::pf32bit:
-            std::memcpy(dst, bgrx, static_cast<std::size_t>(width) * 4);
-            break;
+        case TPixelFormat::pf32bit: std::memcpy(dst, bgrx, static_cast<std::size_t>(width) * 4); break;
         case TPixelFormat::pf24bit:
             for (int x = 0; x < width; ++x) std::memcpy(dst + 3 * x, bgrx + 4 * x, 3);
             break;
@@ -123,7 +119,11 @@ bool HoldsRowsAsStored(const TDibFormat& format, const TBitmap& bitmap) {
 class TRleDecoder {
 public:
     TRleDecoder(const TDibFormat& format, const std::uint8_t* bits, std::size_t size, TBitmap& bitmap)
-        : FFormat(format), FBits(bits), FSize(size), FBitmap(bitmap), FIndices(static_cast<std::size_t>(format.Width)),
+        : FFormat(format),
+          FBits(bits),
+          FSize(size),
+          FBitmap(bitmap),
+          FIndices(static_cast<std::size_t>(format.Width)),
           FColors(static_cast<std::size_t>(format.Width) * 4) {}
 
     void Decode() {

@@ -31,9 +31,9 @@ struct TDibFormat {
     int BitCount = 0;
     std::uint32_t Compression = dcRGB;
     std::size_t RowStride = 0;
-    int ColorCount = 0;  // entries read from the colour table (bit counts 1, 4, 8)
+    int ColorCount = 0;                  // entries read from the colour table (bit counts 1, 4, 8)
     std::array<TRGBQuad, 256> Colors{};  // entries past ColorCount are black
-    TColorMasks Masks{};  // bit counts 16 and 32
+    TColorMasks Masks{};                 // bit counts 16 and 32
 
     bool RunLength() const { return Compression == dcRLE8 || Compression == dcRLE4; }
     // Bytes of pixel rows the picture needs; run-length rows need no fixed

@@ -15,16 +15,12 @@ TFaultKind KindOf(DWORD code) {
         case EXCEPTION_ACCESS_VIOLATION:
         case EXCEPTION_IN_PAGE_ERROR:
         case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
-        case EXCEPTION_DATATYPE_MISALIGNMENT:
-            return TFaultKind::fkAccessViolation;
+        case EXCEPTION_DATATYPE_MISALIGNMENT: return TFaultKind::fkAccessViolation;
         case EXCEPTION_ILLEGAL_INSTRUCTION:
-        case EXCEPTION_PRIV_INSTRUCTION:
-            return TFaultKind::fkIllegalInstruction;
+        case EXCEPTION_PRIV_INSTRUCTION: return TFaultKind::fkIllegalInstruction;
         case EXCEPTION_INT_DIVIDE_BY_ZERO:
-        case EXCEPTION_FLT_DIVIDE_BY_ZERO:
-            return TFaultKind::fkDivideByZero;
-        default:
-            return TFaultKind::fkOther;
+        case EXCEPTION_FLT_DIVIDE_BY_ZERO: return TFaultKind::fkDivideByZero;
+        default: return TFaultKind::fkOther;
     }
 }
 
@@ -47,10 +43,8 @@ bool IsHardwareFault(DWORD code) {
         case EXCEPTION_FLT_INVALID_OPERATION:
         case EXCEPTION_FLT_OVERFLOW:
         case EXCEPTION_FLT_STACK_CHECK:
-        case EXCEPTION_FLT_UNDERFLOW:
-            return true;
-        default:
-            return false;
+        case EXCEPTION_FLT_UNDERFLOW: return true;
+        default: return false;
     }
 }
 

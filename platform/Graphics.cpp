@@ -54,8 +54,8 @@ void TPicture::LoadFromFile(const std::string& fileName) {
     throw EConvertError(FormatMessage("不明なピクチャファイル拡張子です (%s)", ext));
 }
 
-void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description,
-                                  const char* className, TGraphicFactory factory) {
+void TPicture::RegisterFileFormat(const std::string& extension, const std::string& description, const char* className,
+                                  TGraphicFactory factory) {
     Formats().push_back({extension, description, className, std::move(factory)});
 }
 

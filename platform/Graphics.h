@@ -86,8 +86,8 @@ public:
     void LoadFromFile(const std::string& fileName);
 
     // The registry of picture file formats, by extension without the dot.
-    static void RegisterFileFormat(const std::string& extension, const std::string& description,
-                                   const char* className, TGraphicFactory factory);
+    static void RegisterFileFormat(const std::string& extension, const std::string& description, const char* className,
+                                   TGraphicFactory factory);
     static void UnregisterGraphicClass(const char* className);
     struct FileFormat {
         std::string extension;

@@ -54,8 +54,9 @@ std::string_view Unquote(std::string_view value) {
 // The value as it goes on its line, so that reading it back gives it again.
 std::string EncodeValue(std::string_view value) {
     value = value.substr(0, value.find_first_of("\r\n"));
-    const bool keepEnds = !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
-                                             (value.size() >= 2 && IsQuote(value.front()) && value.front() == value.back()));
+    const bool keepEnds =
+        !value.empty() && (IsBlank(value.front()) || IsBlank(value.back()) ||
+                           (value.size() >= 2 && IsQuote(value.front()) && value.front() == value.back()));
     return keepEnds ? "\"" + std::string(value) + "\"" : std::string(value);
 }
 

@@ -87,7 +87,10 @@ void SplitLines(std::string_view body, std::size_t unit, TIniDocument& document)
         }
         const bool crlf = at(i, '\r') && at(i + unit, '\n');
         const std::string_view raw = body.substr(start, i - start);
-        document.lines.push_back({DecodeLine(raw, document.encoding), crlf ? "\r\n" : at(i, '\r') ? "\r" : "\n",
+        document.lines.push_back({DecodeLine(raw, document.encoding),
+                                  crlf          ? "\r\n"
+                                  : at(i, '\r') ? "\r"
+                                                : "\n",
                                   std::string(raw), false});
         i += crlf ? 2 * unit : unit;
         start = i;

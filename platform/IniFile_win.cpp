@@ -1,6 +1,5 @@
 #include <windows.h>
 
-
 #include "platform/Handles_win.h"
 #include "platform/IniFile.h"
 #include "platform/SysUtils.h"
@@ -27,7 +26,7 @@ TIniFile::TLoadResult TIniFile::LoadFile(const std::string& path, std::string& c
     if (!file) {
         const DWORD error = ::GetLastError();
         return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? TLoadResult::lrMissing
-                                                                               : TLoadResult::lrUnreadable;
+                                                                              : TLoadResult::lrUnreadable;
     }
     contents.clear();
     char buffer[65536];

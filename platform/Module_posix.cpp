@@ -8,9 +8,7 @@ namespace {
 
 // dlopen searches the library path for a name without "/"; a module is
 // always loaded from the file named, so such a name is made relative.
-std::string ExplicitPath(const std::string& path) {
-    return path.find('/') == std::string::npos ? "./" + path : path;
-}
+std::string ExplicitPath(const std::string& path) { return path.find('/') == std::string::npos ? "./" + path : path; }
 
 }  // namespace
 

@@ -31,8 +31,6 @@ TProcAddress TModule::GetProcAddress(const char* name) const {
 
 void TModuleTraits::Close(void* handle) { ::FreeLibrary(static_cast<HMODULE>(handle)); }
 
-bool ModuleLoaded(const std::string& path) {
-    return ::GetModuleHandleW(Utf8ToWide(path).c_str()) != nullptr;
-}
+bool ModuleLoaded(const std::string& path) { return ::GetModuleHandleW(Utf8ToWide(path).c_str()) != nullptr; }
 
 }  // namespace quirn

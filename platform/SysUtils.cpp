@@ -67,8 +67,10 @@ bool TryStrToInt(std::string_view text, std::int32_t& value) {
         value = static_cast<std::int32_t>(bits);
         return true;
     }
-    const std::int64_t signedValue = negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
-    if (signedValue < std::numeric_limits<std::int32_t>::min() || signedValue > std::numeric_limits<std::int32_t>::max())
+    const std::int64_t signedValue =
+        negative ? -static_cast<std::int64_t>(magnitude) : static_cast<std::int64_t>(magnitude);
+    if (signedValue < std::numeric_limits<std::int32_t>::min() ||
+        signedValue > std::numeric_limits<std::int32_t>::max())
         return false;
     value = static_cast<std::int32_t>(signedValue);
     return true;
@@ -120,7 +122,9 @@ std::string ExtractFileExt(std::string_view fileName) {
     return std::string(fileName.substr(dot));
 }
 
-std::string ExtractFilePath(std::string_view fileName) { return std::string(fileName.substr(0, LastDelimiter(fileName))); }
+std::string ExtractFilePath(std::string_view fileName) {
+    return std::string(fileName.substr(0, LastDelimiter(fileName)));
+}
 
 std::string ExtractFileName(std::string_view fileName) { return std::string(fileName.substr(LastDelimiter(fileName))); }
 

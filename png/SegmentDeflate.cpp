@@ -111,7 +111,10 @@ struct TSegmentDeflater::TTask {
 };
 
 TSegmentDeflater::TSegmentDeflater(int level, TSink sink, const TSegmentOptions& options)
-    : FLevel(std::clamp(level, 0, 9)), FSink(std::move(sink)), FOptions(options), FEngine(options.Engine) {
+    : FLevel(std::clamp(level, 0, 9)),
+      FSink(std::move(sink)),
+      FOptions(options),
+      FEngine(options.Engine) {
     FOptions.SegmentSize = std::max<std::size_t>(FOptions.SegmentSize, 1);
     unsigned threads = FOptions.Threads ? FOptions.Threads : std::thread::hardware_concurrency();
     threads = std::max(threads, 1u);
@@ -171,7 +174,8 @@ void TSegmentDeflater::Submit(bool last) {
             FHistory.assign(job->Input.end() - static_cast<std::ptrdiff_t>(keep), job->Input.end());
         } else {
             FHistory.insert(FHistory.end(), job->Input.begin(), job->Input.end());
-            FHistory.erase(FHistory.begin(), FHistory.end() - static_cast<std::ptrdiff_t>(std::min(WindowSize, FHistory.size())));
+            FHistory.erase(FHistory.begin(),
+                           FHistory.end() - static_cast<std::ptrdiff_t>(std::min(WindowSize, FHistory.size())));
         }
     }
     FCurrent.reserve(FOptions.SegmentSize);

@@ -95,10 +95,10 @@ private:
     std::condition_variable FDone;
     std::deque<std::shared_ptr<TJob>> FJobs;  // in stream order, oldest first
     bool FStopping = false;
-    TDeflateEngine FEngine;               // deAuto until the first segment has chosen
+    TDeflateEngine FEngine;                                // deAuto until the first segment has chosen
     TDeflateEngine FGuess = TDeflateEngine::deLibdeflate;  // what idle workers compress ahead of the choice
-    std::vector<std::thread> FWorkers;    // none with one thread: the caller compresses
-    void* FOwnCompressor = nullptr;       // the caller's libdeflate compressor then
+    std::vector<std::thread> FWorkers;                     // none with one thread: the caller compresses
+    void* FOwnCompressor = nullptr;                        // the caller's libdeflate compressor then
 };
 
 }  // namespace quirn

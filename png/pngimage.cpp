@@ -52,8 +52,8 @@ std::uint32_t UpdateCrc(std::uint32_t crc, const std::uint8_t* bytes, std::size_
     for (; i + 8 <= count; i += 8) {
         const std::uint32_t lo = crc ^ (std::uint32_t{bytes[i]} | std::uint32_t{bytes[i + 1]} << 8 |
                                         std::uint32_t{bytes[i + 2]} << 16 | std::uint32_t{bytes[i + 3]} << 24);
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
-              t[3][bytes[i + 4]] ^ t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][bytes[i + 4]] ^
+              t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
     }
     for (; i < count; ++i) crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
     return crc;
@@ -192,19 +192,14 @@ TChunk& TPNGList::AddChunk(const TChunkClass& cls) {
     if (&cls == &ChunkClassOf<TChunkgAMA>()) {
         at = indexOf(Find<TChunkIHDR>()) + 1;
     } else if (&cls == &ChunkClassOf<TChunktRNS>()) {
-        if (const TChunk* palette = Find<TChunkPLTE>())
-            at = indexOf(palette) + 1;
-        else if (const TChunk* data = Find<TChunkIDAT>())
-            at = indexOf(data);
-        else
-            at = indexOf(Find<TChunkIHDR>()) + 1;
+        if (const TChunk* palette = Find<TChunkPLTE>()) at = indexOf(palette) + 1;
+        else if (const TChunk* data = Find<TChunkIDAT>()) at = indexOf(data);
+        else at = indexOf(Find<TChunkIHDR>()) + 1;
     } else {
         at = indexOf(Find<TChunkIEND>());
     }
-    if (at >= static_cast<std::int64_t>(FItems.size()))
-        FItems.push_back(std::move(chunk));
-    else
-        FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(at), std::move(chunk));
+    if (at >= static_cast<std::int64_t>(FItems.size())) FItems.push_back(std::move(chunk));
+    else FItems.insert(FItems.begin() + static_cast<std::ptrdiff_t>(at), std::move(chunk));
     return *made;
 }
 

@@ -268,7 +268,9 @@ public:
     // True when the pixel buffer exists.
     bool HasImage() const { return FPixels != nullptr; }
     // Row y from the top (no range check).
-    std::uint8_t* Row(std::int64_t y) const { return FPixels + static_cast<std::int64_t>(FRowStride) * (Height - 1 - y); }
+    std::uint8_t* Row(std::int64_t y) const {
+        return FPixels + static_cast<std::int64_t>(FRowStride) * (Height - 1 - y);
+    }
     std::uint8_t* AlphaRow(std::int64_t y) const {
         return FAlphaPlane ? FAlphaPlane.get() + static_cast<std::int64_t>(Width) * y : nullptr;
     }
@@ -447,8 +449,9 @@ template <class C>
 std::unique_ptr<TChunk> CreateChunkOfClass(TPNGObject& owner) {
     auto chunk = std::make_unique<C>(owner);
     const std::string type = C::TypeName;
-    if (type.size() == 4) chunk->SetName({static_cast<std::uint8_t>(type[0]), static_cast<std::uint8_t>(type[1]),
-                                          static_cast<std::uint8_t>(type[2]), static_cast<std::uint8_t>(type[3])});
+    if (type.size() == 4)
+        chunk->SetName({static_cast<std::uint8_t>(type[0]), static_cast<std::uint8_t>(type[1]),
+                        static_cast<std::uint8_t>(type[2]), static_cast<std::uint8_t>(type[3])});
     return chunk;
 }
 

@@ -109,7 +109,8 @@ void TPNGObject::AssignFromBitmap(const TBitmap& bitmap, bool transparent, TColo
                     for (std::uint32_t x = 0; x < header.Width; ++x) std::memcpy(out + 3 * x, in + 4 * x, 3);
                 } else {
                     for (std::uint32_t x = 0; x < header.Width; ++x) {
-                        const auto c = static_cast<std::uint32_t>(bitmap.Pixel(static_cast<int>(x), static_cast<int>(y)));
+                        const auto c =
+                            static_cast<std::uint32_t>(bitmap.Pixel(static_cast<int>(x), static_cast<int>(y)));
                         out[3 * x] = BValue(c);
                         out[3 * x + 1] = GValue(c);
                         out[3 * x + 2] = RValue(c);
@@ -199,8 +200,7 @@ TColor TPNGObject::PixelColor(int x, int y) const {
             // reads like an 8-bit grey image (its alpha is not part of the colour).
             const int b = h.BitCount();
             const int perByte = 8 / b;
-            const unsigned s =
-                (row[x / perByte] >> (8 - b - (x % perByte) * b)) & ((1u << b) - 1);
+            const unsigned s = (row[x / perByte] >> (8 - b - (x % perByte) * b)) & ((1u << b) - 1);
             if (h.ColorType == 3) {
                 // The palette's colours were mapped through the gamma table
                 // when it was read: they are already what the image shows.

@@ -46,10 +46,8 @@ bool TChunkIDAT::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     FRows[0].assign(static_cast<std::size_t>(FRowSize) + 1, 0);
     FRows[1].assign(static_cast<std::size_t>(FRowSize) + 1, 0);
     FCurrentRow = 1;
-    if (FOwnerImage->FInterlacing == 0)
-        DecodeSequential(state, crc, chunkLeft);
-    else if (FOwnerImage->FInterlacing == 1)
-        DecodeAdam7(state, crc, chunkLeft);
+    if (FOwnerImage->FInterlacing == 0) DecodeSequential(state, crc, chunkLeft);
+    else if (FOwnerImage->FInterlacing == 1) DecodeAdam7(state, crc, chunkLeft);
 
     // The rows may be complete before the chunk's data is used up (the tail
     // of the compressed stream): take the rest into the CRC so that the
@@ -182,7 +180,8 @@ void TChunkIDAT::PlaceRow(const std::uint8_t* src, std::int64_t line, std::int32
                     const std::int64_t bytes = (static_cast<std::int64_t>(pixels) + 3) / 4;
                     for (std::int64_t i = 0; i < bytes; ++i) {
                         const unsigned b = src[i];
-                        dst[2 * i] = static_cast<std::uint8_t>((((b >> 6) & 3) * scale << 4) | (((b >> 4) & 3) * scale));
+                        dst[2 * i] =
+                            static_cast<std::uint8_t>((((b >> 6) & 3) * scale << 4) | (((b >> 4) & 3) * scale));
                         if (2 * i + 1 < h.FRowStride)
                             dst[2 * i + 1] =
                                 static_cast<std::uint8_t>((((b >> 2) & 3) * scale << 4) | ((b & 3) * scale));

@@ -24,12 +24,14 @@ int RepetitionCount(const std::uint8_t* row, std::size_t n) {
 // Adam7 pass, with its filter-type byte.
 std::uint64_t FilteredSize(std::int32_t width, std::int32_t height, int colorType, int depth, bool interlaced) {
     if (!interlaced)
-        return static_cast<std::uint64_t>(height) * (static_cast<std::uint64_t>(RowByteCount(width, colorType, depth)) + 1);
+        return static_cast<std::uint64_t>(height) *
+               (static_cast<std::uint64_t>(RowByteCount(width, colorType, depth)) + 1);
     std::uint64_t total = 0;
     for (const TAdam7Pass& pass : Adam7Passes) {
         const std::int32_t passWidth = (width - pass.firstColumn + pass.columnStep - 1) / pass.columnStep;
         const std::int32_t rowSize = RowByteCount(passWidth, colorType, depth);
-        const std::int32_t rows = height > pass.firstRow ? (height - pass.firstRow + pass.rowStep - 1) / pass.rowStep : 0;
+        const std::int32_t rows =
+            height > pass.firstRow ? (height - pass.firstRow + pass.rowStep - 1) / pass.rowStep : 0;
         if (rowSize > 0) total += static_cast<std::uint64_t>(rows) * (static_cast<std::uint64_t>(rowSize) + 1);
     }
     return total;
@@ -68,10 +70,8 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     FEncodeRows[5].assign(full, 0);
     FEncodeRows[0].assign(full, 0);
     for (int t = 1; t <= 4; ++t) {
-        if (filters & (1 << t))
-            FEncodeRows[t].assign(full, 0);
-        else
-            FEncodeRows[t] = {};
+        if (filters & (1 << t)) FEncodeRows[t].assign(full, 0);
+        else FEncodeRows[t] = {};
     }
     FInverseIsIdentity = true;
     for (int i = 0; i < 256; ++i) FInverseIsIdentity = FInverseIsIdentity && FOwnerImage->FInverseGamma[i] == i;
@@ -97,10 +97,8 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     {
         TSegmentLoan loan(FSegments, segments.get());
         if (!segments) StartDeflate(stream, FOwnerImage->FCompressionLevel, FOwnerImage->FMaxIdatSize, state);
-        if (interlaced)
-            EncodeAdam7(stream, state);
-        else
-            EncodeSequential(stream, state);
+        if (interlaced) EncodeAdam7(stream, state);
+        else EncodeSequential(stream, state);
     }
     EndDeflate(state);
     for (auto& row : FEncodeRows) row = {};

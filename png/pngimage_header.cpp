@@ -245,8 +245,7 @@ bool TChunktRNS::ReadFromStream(TStream& stream, const TChunkName& type, std::in
 }
 
 bool TChunktRNS::WriteToStream(TStream& stream) {
-    if (FContentSize <= 256)
-        std::memcpy(FContent.data(), FAlphaValues.data(), static_cast<std::size_t>(FContentSize));
+    if (FContentSize <= 256) std::memcpy(FContent.data(), FAlphaValues.data(), static_cast<std::size_t>(FContentSize));
     // A grey or RGB key names samples: at the depth the pixels are written
     // with, as the pixels themselves are written.
     const TChunkIHDR* header = ImageHeader();

@@ -61,8 +61,7 @@ bool IsValidColorFormat(int colorType, int bitDepth);
 // Filter types above 4 leave the row as it is. UnfilterRow takes the fast
 // routines where they exist (switched off by SetFastFilters(false));
 // UnfilterRowPlain is the plain version they are tested against.
-void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
-                 int distance);
+void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size, int distance);
 void UnfilterRowPlain(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
                       int distance);
 void SetFastFilters(bool enabled);

@@ -48,8 +48,8 @@ void TPNGObject::AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::u
     if (header.HasImage()) {
         // GetDIBits fills the rows, and for palette bitmaps the colour table.
         TMemoryDC dc(::CreateCompatibleDC(nullptr));
-        ::GetDIBits(dc.get(), bitmap, 0, header.Height, header.FPixels,
-                    reinterpret_cast<BITMAPINFO*>(&header.FDibInfo), DIB_RGB_COLORS);
+        ::GetDIBits(dc.get(), bitmap, 0, header.Height, header.FPixels, reinterpret_cast<BITMAPINFO*>(&header.FDibInfo),
+                    DIB_RGB_COLORS);
     }
     FinishFromBitmap(bits, transparentRGB);
 }
@@ -92,22 +92,22 @@ void TPNGObject::Draw(TCanvas& canvas, const TRect& rect) {
             break;
         case TPNGTransparencyMode::trPartial: DrawWithAlpha(dc, rect); break;
         case TPNGTransparencyMode::trNone:
-            ::StretchDIBits(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0,
-                            static_cast<int>(header.Width), static_cast<int>(header.Height), header.FPixels,
-                            Info(header.FDibInfo), DIB_RGB_COLORS, SRCCOPY);
+            ::StretchDIBits(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0, static_cast<int>(header.Width),
+                            static_cast<int>(header.Height), header.FPixels, Info(header.FDibInfo), DIB_RGB_COLORS,
+                            SRCCOPY);
             break;
     }
 }
 
-void TPNGObject::DrawWithColorKey(HDC dc, const std::uint8_t* pixels, const TPngBitmapInfo& info,
-                                  std::uint32_t keyRGB, const TRect& rect) const {
+void TPNGObject::DrawWithColorKey(HDC dc, const std::uint8_t* pixels, const TPngBitmapInfo& info, std::uint32_t keyRGB,
+                                  const TRect& rect) const {
     const int w = rect.Width(), h = rect.Height();
     const int imageWidth = info.bmiHeader.biWidth;
     const int imageHeight = info.bmiHeader.biHeight < 0 ? -info.bmiHeader.biHeight : info.bmiHeader.biHeight;
 
     TMemoryDC imageDC(::CreateCompatibleDC(dc));
-    TGdiBitmap image(::CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(&info.bmiHeader), CBM_INIT,
-                                      pixels, Info(info), DIB_RGB_COLORS));
+    TGdiBitmap image(::CreateDIBitmap(dc, reinterpret_cast<const BITMAPINFOHEADER*>(&info.bmiHeader), CBM_INIT, pixels,
+                                      Info(info), DIB_RGB_COLORS));
     TSelectObject selectImage(imageDC.get(), image.get());
 
     TMemoryDC maskDC(::CreateCompatibleDC(dc)), inverseDC(::CreateCompatibleDC(dc)), workDC(::CreateCompatibleDC(dc));
@@ -168,7 +168,8 @@ void TPNGObject::DrawWithAlpha(HDC dc, const TRect& rect) const {
                 r = g = b = row[x], a = alpha[x];
             } else {
                 const int perByte = 8 / bitCount;
-                const unsigned s = (row[x / perByte] >> (8 - bitCount - (x % perByte) * bitCount)) & ((1u << bitCount) - 1);
+                const unsigned s =
+                    (row[x / perByte] >> (8 - bitCount - (x % perByte) * bitCount)) & ((1u << bitCount) - 1);
                 a = trns ? trns->FAlphaValues[s] : 255;
                 if (!palette) RaisePngError<EPngError>(EPngInvalidPaletteIndexText);
                 const std::uint32_t c = palette->EntryColor(static_cast<int>(s));

@@ -29,8 +29,7 @@ const char* PngMessage(int number) {
             return "This \"Portable Network Graphics\" image is invalid because it has missing image parts.";
         case EPngZLIBErrorText:
             return "Could not decompress the image because it contains invalid compressed data.\r\n Description: ";
-        case EPngInvalidPaletteText:
-            return "The \"Portable Network Graphics\" image contains an invalid palette.";
+        case EPngInvalidPaletteText: return "The \"Portable Network Graphics\" image contains an invalid palette.";
         case EPngInvalidFileHeaderText:
             return "The file being readed is not a valid \"Portable Network Graphics\" image because it contains "
                    "an invalid header. This file may be corruped, try obtaining it again.";
@@ -40,8 +39,7 @@ const char* PngMessage(int number) {
         case EPngSizeExceedsText:
             return "This \"Portable Network Graphics\" image is not supported because either it's width or height "
                    "exceeds the maximum size, which is 65535 pixels length.";
-        case EPngInvalidPaletteIndexText:
-            return "There is no such palette entry.";
+        case EPngInvalidPaletteIndexText: return "There is no such palette entry.";
         case EPngUnknownCriticalChunkText:
             return "This \"Portable Network Graphics\" image contains an unknown critical part which could not be "
                    "decoded.";
@@ -51,22 +49,25 @@ const char* PngMessage(int number) {
         case EPngUnknownInterlaceText:
             return "This \"Portable Network Graphics\" image uses an unknown interlace scheme which could not be "
                    "decoded.";
-        case EPngNoCompatibleChunkText:
-            return "The chunks must be compatible to be assigned.";
+        case EPngNoCompatibleChunkText: return "The chunks must be compatible to be assigned.";
         case EPngUnexpectedEndText:
             return "This \"Portable Network Graphics\" image is invalid because the decoder found an unexpected "
                    "end of the file.";
-        case EPngNoImageDataText:
-            return "This \"Portable Network Graphics\" image contains no data.";
-        default:
-            return "";
+        case EPngNoImageDataText: return "This \"Portable Network Graphics\" image contains no data.";
+        default: return "";
     }
 }
 
 const char* ZlibErrorText(int code) {
-    static const char* const texts[] = {"incompatible version (-6)", "buffer error (-5)", "insufficient memory (-4)",
-                                        "data error (-3)",           "stream error (-2)", "file error (-1)",
-                                        "(0)",                       "stream end (1)",    "need dictionary (2)"};
+    static const char* const texts[] = {"incompatible version (-6)",
+                                        "buffer error (-5)",
+                                        "insufficient memory (-4)",
+                                        "data error (-3)",
+                                        "stream error (-2)",
+                                        "file error (-1)",
+                                        "(0)",
+                                        "stream end (1)",
+                                        "need dictionary (2)"};
     if (code < -6 || code > 2) return "";
     return texts[code + 6];
 }

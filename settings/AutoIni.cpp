@@ -48,7 +48,8 @@ std::optional<TCheckControl> StoredKind(TControl& control, TCheckControls kinds)
     // Combo boxes share the list box's class here, but they are a kind of
     // their own: a list box rule must never take one.
     const bool comboBox = dynamic_cast<TCustomComboBox*>(&control) != nullptr;
-    if (is(dynamic_cast<TCustomListBox*>(&control) && !comboBox, TCheckControl::ccListBox)) return TCheckControl::ccListBox;
+    if (is(dynamic_cast<TCustomListBox*>(&control) && !comboBox, TCheckControl::ccListBox))
+        return TCheckControl::ccListBox;
     if (is(comboBox, TCheckControl::ccComboBox)) return TCheckControl::ccComboBox;
     if (is(dynamic_cast<TShape*>(&control), TCheckControl::ccColor)) return TCheckControl::ccColor;
     if (is(dynamic_cast<TCustomHotKey*>(&control), TCheckControl::ccHotKey)) return TCheckControl::ccHotKey;
@@ -152,7 +153,8 @@ void TAutoIni::SaveControl(TControl& control, TCheckControl kind) {
             break;
         case TCheckControl::ccColor: ini.WriteInteger(Section, key, static_cast<TShape&>(control).BrushColor()); break;
         case TCheckControl::ccHotKey:
-            ini.WriteInteger(Section, key, static_cast<std::int32_t>(static_cast<TCustomHotKey&>(control).HotKey() & 0xFFFF));
+            ini.WriteInteger(Section, key,
+                             static_cast<std::int32_t>(static_cast<TCustomHotKey&>(control).HotKey() & 0xFFFF));
             break;
     }
 }

@@ -45,7 +45,7 @@ struct TPicPlug {
     TModule Module;
     std::string FileName;  // the module file, for messages
     bool Faulted = false;  // a fault ended one of its calls; never called again
-    std::string Folder;  // up to and including the last path delimiter
+    std::string Folder;    // up to and including the last path delimiter
     std::string PlugInName;
     std::string ApiVersion;
     std::string Pattern;  // the first file type's patterns, joined by ";"

@@ -27,8 +27,7 @@ inline std::uint32_t PackField(std::uint32_t value8, std::uint32_t mask) {
 // A BITMAPINFOHEADER followed by the given colour table entries (B, G, R, 0);
 // its colours-used count is the table's length unless given.
 inline std::vector<std::uint8_t> InfoHeader(std::int32_t width, std::int32_t height, int bitCount,
-                                            std::uint32_t compression = 0,
-                                            const std::vector<std::uint32_t>& table = {},
+                                            std::uint32_t compression = 0, const std::vector<std::uint32_t>& table = {},
                                             std::int64_t colorsUsed = -1) {
     std::vector<std::uint8_t> h;
     Put32(h, 40);

@@ -20,10 +20,12 @@ TPicture Screenshot(int width, int height) {
     // Desktop background: a soft vertical gradient.
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            put(x, y, static_cast<std::uint8_t>(30 + y * 60 / height), static_cast<std::uint8_t>(80 + y * 40 / height), 140);
+            put(x, y, static_cast<std::uint8_t>(30 + y * 60 / height), static_cast<std::uint8_t>(80 + y * 40 / height),
+                140);
     // Windows: title bar, white client area with lines of "text".
     for (int w = 0; w < 12; ++w) {
-        const int left = static_cast<int>(random() % (width * 3 / 4)), top = static_cast<int>(random() % (height * 3 / 4));
+        const int left = static_cast<int>(random() % (width * 3 / 4)),
+                  top = static_cast<int>(random() % (height * 3 / 4));
         const int right = std::min(width, left + 300 + static_cast<int>(random() % 900));
         const int bottom = std::min(height, top + 200 + static_cast<int>(random() % 700));
         for (int y = top; y < bottom; ++y)
@@ -51,11 +53,14 @@ TPicture Photo(int width, int height) {
     std::normal_distribution<float> noise(0.0f, 4.0f);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            const float fx = static_cast<float>(x) / static_cast<float>(width), fy = static_cast<float>(y) / static_cast<float>(height);
-            const float base[3] = {120 + 80 * std::sin(fx * 5.1f + fy * 2.3f), 110 + 70 * std::cos(fx * 3.7f - fy * 4.1f),
+            const float fx = static_cast<float>(x) / static_cast<float>(width),
+                        fy = static_cast<float>(y) / static_cast<float>(height);
+            const float base[3] = {120 + 80 * std::sin(fx * 5.1f + fy * 2.3f),
+                                   110 + 70 * std::cos(fx * 3.7f - fy * 4.1f),
                                    100 + 60 * std::sin(fx * 2.2f * fy + 1.3f)};
             std::uint8_t* q = &p.rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-            for (int c = 0; c < 3; ++c) q[c] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0.0f, 255.0f));
+            for (int c = 0; c < 3; ++c)
+                q[c] = static_cast<std::uint8_t>(std::clamp(base[c] + noise(random), 0.0f, 255.0f));
         }
     return p;
 }
@@ -92,7 +97,8 @@ std::vector<std::uint8_t> EncodeWithLibpng(const TPicture& picture, const TEncod
         for (int r = 0; r < 6; ++r)
             for (int g = 0; g < 7; ++g)
                 for (int b = 0; b < 6; ++b)
-                    palette.push_back({static_cast<png_byte>(r * 51), static_cast<png_byte>(g * 42), static_cast<png_byte>(b * 51)});
+                    palette.push_back(
+                        {static_cast<png_byte>(r * 51), static_cast<png_byte>(g * 42), static_cast<png_byte>(b * 51)});
         std::vector<std::uint8_t> indices(static_cast<std::size_t>(picture.width) * picture.height);
         for (std::size_t i = 0; i < indices.size(); ++i) {
             const int r = (picture.rgb[3 * i] + 25) / 51, g = (picture.rgb[3 * i + 1] + 21) / 42,

@@ -25,9 +25,9 @@ TPicture Photo(int width, int height);
 struct TEncodeOptions {
     int level = 6;
     bool interlace = false;
-    bool palette = false;   // quantise to a 256-colour palette first
-    int filters = -1;       // libpng filter mask; -1 its default choice
-    int strategy = -1;      // zlib strategy for the image data; -1 libpng's default
+    bool palette = false;  // quantise to a 256-colour palette first
+    int filters = -1;      // libpng filter mask; -1 its default choice
+    int strategy = -1;     // zlib strategy for the image data; -1 libpng's default
 };
 // The picture as a PNG file written by libpng.
 std::vector<std::uint8_t> EncodeWithLibpng(const TPicture& picture, const TEncodeOptions& options);

@@ -19,8 +19,8 @@ using namespace pngbench;
 int main() {
     std::printf("making pictures...\n");
     const TPicture pictures[] = {Screenshot(3840, 2160), Photo(1920, 1080)};
-    std::printf("%-24s %9s %10s %11s %12s %8s %8s\n", "picture", "codec ms", "libpng ms", "codec bytes",
-                "libpng bytes", "time", "size");
+    std::printf("%-24s %9s %10s %11s %12s %8s %8s\n", "picture", "codec ms", "libpng ms", "codec bytes", "libpng bytes",
+                "time", "size");
     bool met = true;
     for (const TPicture& picture : pictures) {
         quirn::TBitmap bitmap;

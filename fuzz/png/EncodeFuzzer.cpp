@@ -83,7 +83,7 @@ struct TChoice {
     bool HasTransparency = false;
     std::vector<TText> Texts;
     bool TextsAfterImage = false;
-    std::string Time;  // tIME content, empty for none
+    std::string Time;                   // tIME content, empty for none
     std::vector<std::uint8_t> Samples;  // Channels() per pixel, rows top-down
 
     int Channels() const { return ColorType == 2 ? 3 : ColorType == 4 ? 2 : ColorType == 6 ? 4 : 1; }
@@ -135,7 +135,8 @@ TChoice Choose(const std::uint8_t* data, std::size_t size) {
             p.Transparency = in.Bytes(p.ColorType == 0 ? 2 : 6);
             if (p.BitDepth < 16)
                 for (std::size_t i = 0; i < p.Transparency.size(); i += 2)
-                    p.Transparency[i] = 0, p.Transparency[i + 1] = static_cast<char>(p.Transparency[i + 1] & p.SampleMask());
+                    p.Transparency[i] = 0,
+                    p.Transparency[i + 1] = static_cast<char>(p.Transparency[i + 1] & p.SampleMask());
         }
     }
     for (int n = (flags >> 3) & 3; n > 0; --n) {

@@ -303,9 +303,9 @@ void TWinControl::CreateWnd() {
     const std::wstring className = RegisterControlClass(params.WinClassName);
     FDefWndProc = BaseProcs()[className];
     gCreating = this;
-    HWND window = ::CreateWindowExW(params.ExStyle, className.c_str(), params.Caption.c_str(), params.Style, params.X,
-                                    params.Y, params.Width, params.Height, params.WndParent, nullptr,
-                                    ::GetModuleHandleW(nullptr), nullptr);
+    HWND window =
+        ::CreateWindowExW(params.ExStyle, className.c_str(), params.Caption.c_str(), params.Style, params.X, params.Y,
+                          params.Width, params.Height, params.WndParent, nullptr, ::GetModuleHandleW(nullptr), nullptr);
     gCreating = nullptr;
     if (!window) throw EOutOfMemory("ウィンドウを作成できません");
     if (HFONT font = Font()) ::SendMessageW(window, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
@@ -575,7 +575,8 @@ void TWinControl::WndProc(TMessage& message) {
             if (!(pos->flags & SWP_NOSIZE) || !(pos->flags & SWP_NOMOVE)) {
                 RECT r;
                 ::GetWindowRect(FHandle.get(), &r);
-                if (HWND parent = ::GetParent(FHandle.get()); parent && (::GetWindowLongW(FHandle.get(), GWL_STYLE) & WS_CHILD))
+                if (HWND parent = ::GetParent(FHandle.get());
+                    parent && (::GetWindowLongW(FHandle.get(), GWL_STYLE) & WS_CHILD))
                     ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
                 TControl::SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
             }

@@ -153,7 +153,7 @@ public:
 };
 
 struct TCreateParams {
-    std::wstring WinClassName;     // the Win32 class this control's window class is made from
+    std::wstring WinClassName;  // the Win32 class this control's window class is made from
     std::wstring Caption;
     DWORD Style = WS_CHILD | WS_CLIPSIBLINGS;
     DWORD ExStyle = 0;

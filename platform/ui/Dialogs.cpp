@@ -31,10 +31,19 @@ int MessageDlg(const std::string& text, TMsgDlgType type) {
     const char* caption = "エラー";
     UINT icon = MB_ICONERROR;
     switch (type) {
-        case TMsgDlgType::mtWarning: caption = "警告"; icon = MB_ICONWARNING; break;
+        case TMsgDlgType::mtWarning:
+            caption = "警告";
+            icon = MB_ICONWARNING;
+            break;
         case TMsgDlgType::mtError: break;
-        case TMsgDlgType::mtInformation: caption = "情報"; icon = MB_ICONINFORMATION; break;
-        case TMsgDlgType::mtConfirmation: caption = "確認"; icon = MB_ICONQUESTION; break;
+        case TMsgDlgType::mtInformation:
+            caption = "情報";
+            icon = MB_ICONINFORMATION;
+            break;
+        case TMsgDlgType::mtConfirmation:
+            caption = "確認";
+            icon = MB_ICONQUESTION;
+            break;
     }
     return ShowMessageBox(DialogOwner(), text, caption, MB_OK | icon);
 }
@@ -67,8 +76,8 @@ bool TOpenDialog::ExecuteDialog(HWND owner) {
     ofn.nMaxFile = static_cast<DWORD>(name.size());
     ofn.lpstrDefExt = ext.empty() ? nullptr : ext.c_str();
     ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
-    ofn.Flags = OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR |
-                (FileMustExist ? OFN_FILEMUSTEXIST : 0);
+    ofn.Flags =
+        OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLESIZING | OFN_NOCHANGEDIR | (FileMustExist ? OFN_FILEMUSTEXIST : 0);
     Customize(ofn);
     const BOOL ok = FSave ? ::GetSaveFileNameW(&ofn) : ::GetOpenFileNameW(&ofn);
     if (!ok) return false;

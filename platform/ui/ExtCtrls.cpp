@@ -15,7 +15,8 @@ void TImage::Paint(HDC dc) {
     TGraphic* graphic = FPicture.Graphic();
     if (!graphic || graphic->GetEmpty()) return;
     TDCCanvas canvas(dc);
-    const TRect rect = Stretch ? TRect{0, 0, Width(), Height()} : TRect{0, 0, graphic->GetWidth(), graphic->GetHeight()};
+    const TRect rect =
+        Stretch ? TRect{0, 0, Width(), Height()} : TRect{0, 0, graphic->GetWidth(), graphic->GetHeight()};
     graphic->Draw(canvas, rect);
 }
 

@@ -138,7 +138,8 @@ bool FocusByMnemonic(TWinControl* parent, wchar_t key) {
     for (int i = 0; i < parent->ControlCount(); ++i) {
         TControl* c = parent->Controls(i);
         if (!c->Visible() || !c->Enabled()) continue;
-        if (auto* label = dynamic_cast<TLabel*>(c); label && label->FocusControl() && Mnemonic(label->Caption()) == key) {
+        if (auto* label = dynamic_cast<TLabel*>(c);
+            label && label->FocusControl() && Mnemonic(label->Caption()) == key) {
             if (label->FocusControl()->CanFocus()) label->FocusControl()->SetFocus();
             return true;
         }
@@ -189,9 +190,7 @@ void TCustomForm::WndProc(TMessage& message) {
             Close();
             message.Result = 0;
             return;
-        case WM_QUERYENDSESSION:
-            message.Result = CloseQuery() ? TRUE : FALSE;
-            return;
+        case WM_QUERYENDSESSION: message.Result = CloseQuery() ? TRUE : FALSE; return;
         case WM_ACTIVATE:
             if (LOWORD(message.WParam) == WA_INACTIVE || HIWORD(message.WParam)) break;
             if (FActiveControl && FActiveControl->HandleAllocated()) {
@@ -231,7 +230,8 @@ bool TApplication::AppWindowMessage(UINT msg, WPARAM wParam, LRESULT& result) {
             // Chosen on the task bar or with Alt+Tab: the main form (or its
             // open dialog) is what the user wants. After the activation in
             // progress is through.
-            if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) ::PostMessageW(FHandle.get(), WM_ACTIVATEMAINFORM, 0, 0);
+            if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam))
+                ::PostMessageW(FHandle.get(), WM_ACTIVATEMAINFORM, 0, 0);
             return false;
         case WM_ACTIVATEMAINFORM: ActivateMainForm(); return true;
         case WM_SYSCOMMAND:
@@ -326,7 +326,8 @@ void TApplication::ProcessMessages() {
 
 void TApplication::Run() {
     if (!FMainForm) return;
-    ::SetWindowPos(FHandle.get(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    ::SetWindowPos(FHandle.get(), nullptr, 0, 0, 0, 0,
+                   SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     FMainForm->Show();
     ::ShowWindow(FMainForm->Handle(), SW_SHOW);
     ::SetForegroundWindow(FMainForm->Handle());

@@ -28,10 +28,9 @@ bool THintWindow::HandleNeeded() {
     if (FTooltip) return true;
     // Owned by the application window, so that it never has a task bar
     // button of its own and goes with the application.
-    FTooltip.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
-                                     WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP, CW_USEDEFAULT, CW_USEDEFAULT,
-                                     CW_USEDEFAULT, CW_USEDEFAULT, Application().Handle(), nullptr,
-                                     ::GetModuleHandleW(nullptr), nullptr));
+    FTooltip.reset(::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Application().Handle(),
+                                     nullptr, ::GetModuleHandleW(nullptr), nullptr));
     if (!FTooltip) return false;
     // A maximum width makes the tooltip honour line breaks; the screen's
     // width keeps it from wrapping anywhere else.

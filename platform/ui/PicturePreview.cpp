@@ -184,7 +184,8 @@ UINT_PTR CALLBACK PreviewHook(HWND hook, UINT msg, WPARAM, LPARAM lParam) {
 }  // namespace
 
 TOpenPictureDialog::TOpenPictureDialog(TComponent* owner)
-    : TOpenDialog(owner), FPane(std::make_unique<TPreviewPane>()) {}
+    : TOpenDialog(owner),
+      FPane(std::make_unique<TPreviewPane>()) {}
 
 TOpenPictureDialog::~TOpenPictureDialog() = default;
 

@@ -145,17 +145,17 @@ TButtonControl::TButtonControl(TComponent* owner) : TWinControl(owner) { SetTabS
 TCheckBoxState TButtonControl::State() const {
     if (!HandleAllocated()) return FState;
     const LRESULT s = ::SendMessageW(const_cast<TButtonControl*>(this)->Handle(), BM_GETCHECK, 0, 0);
-    return s == BST_CHECKED ? TCheckBoxState::cbChecked
-         : s == BST_INDETERMINATE ? TCheckBoxState::cbGrayed
-                                  : TCheckBoxState::cbUnchecked;
+    return s == BST_CHECKED         ? TCheckBoxState::cbChecked
+           : s == BST_INDETERMINATE ? TCheckBoxState::cbGrayed
+                                    : TCheckBoxState::cbUnchecked;
 }
 
 void TButtonControl::SetState(TCheckBoxState state) {
     FState = state;
     if (HandleAllocated()) {
-        const WPARAM s = state == TCheckBoxState::cbChecked ? BST_CHECKED
-                       : state == TCheckBoxState::cbGrayed ? BST_INDETERMINATE
-                                                           : BST_UNCHECKED;
+        const WPARAM s = state == TCheckBoxState::cbChecked  ? BST_CHECKED
+                         : state == TCheckBoxState::cbGrayed ? BST_INDETERMINATE
+                                                             : BST_UNCHECKED;
         ::SendMessageW(Handle(), BM_SETCHECK, s, 0);
     }
 }
@@ -216,7 +216,8 @@ void TCustomRadioGroup::ArrangeButtons() {
     const int count = static_cast<int>(FButtons.size());
     if (count == 0) return;
     const int top = 14, step = std::max(1, (Height() - top - 4) / count);
-    for (int i = 0; i < count; ++i) FButtons[static_cast<std::size_t>(i)]->SetBounds(8, top + i * step, Width() - 16, std::min(step, 17));
+    for (int i = 0; i < count; ++i)
+        FButtons[static_cast<std::size_t>(i)]->SetBounds(8, top + i * step, Width() - 16, std::min(step, 17));
 }
 
 void TCustomRadioGroup::Resize() { ArrangeButtons(); }

@@ -16,9 +16,7 @@ constexpr std::int64_t MaxPixels = std::int64_t{1} << 28;
 
 enum : std::uint32_t { cmRGB = 0, cmRLE8 = 1, cmRLE4 = 2, cmBitFields = 3, cmAlphaBitFields = 6 };
 
-std::size_t Stride(std::int64_t width, int bits) {
-    return static_cast<std::size_t>((width * bits + 31) / 32 * 4);
-}
+std::size_t Stride(std::int64_t width, int bits) { return static_cast<std::size_t>((width * bits + 31) / 32 * 4); }
 
 bool KnownHeaderSize(std::size_t size) {
     return size == CoreHeaderSize || size == 40 || size == 52 || size == 56 || size == 108 || size == 124;
@@ -98,7 +96,8 @@ void ConvertMaskedRows(const TBmpPicture& pic, const std::uint8_t* pixels, std::
         const int outRow = pic.TopDown ? pic.Height - 1 - r : r;
         std::uint8_t* dst = out + outStride * static_cast<std::size_t>(outRow);
         for (int x = 0; x < pic.Width; ++x, dst += 3) {
-            const std::uint32_t v = pic.BitCount == 16 ? ReadLittleEndian16(src + 2 * x) : ReadLittleEndian32(src + 4 * x);
+            const std::uint32_t v =
+                pic.BitCount == 16 ? ReadLittleEndian16(src + 2 * x) : ReadLittleEndian32(src + 4 * x);
             dst[0] = channels.Blue.Get(v);
             dst[1] = channels.Green.Get(v);
             dst[2] = channels.Red.Get(v);
@@ -122,7 +121,10 @@ void CopyRows(const TBmpPicture& pic, const std::uint8_t* pixels, std::uint8_t* 
 class TRleDecoder {
 public:
     TRleDecoder(const TBmpPicture& pic, std::uint8_t* out)
-        : FPic(pic), FOut(out), FStride(pic.OutputStride()), FFour(pic.Compression == cmRLE4) {}
+        : FPic(pic),
+          FOut(out),
+          FStride(pic.OutputStride()),
+          FFour(pic.Compression == cmRLE4) {}
 
     void Decode(const std::uint8_t* data, std::size_t size) {
         std::size_t pos = 0;
@@ -197,7 +199,8 @@ TBmpResult ReadBmp(const std::uint8_t* file, std::size_t size, TBmpPicture& pic)
     if (pic.BitCount <= 8) {
         const std::size_t entry = pic.HeaderSize == CoreHeaderSize ? 3 : 4;
         const std::uint32_t full = 1u << pic.BitCount;
-        const std::uint32_t used = pic.HeaderSize == CoreHeaderSize ? 0 : ReadLittleEndian32(file + FileHeaderSize + 32);
+        const std::uint32_t used =
+            pic.HeaderSize == CoreHeaderSize ? 0 : ReadLittleEndian32(file + FileHeaderSize + 32);
         const std::uint32_t count = used == 0 || used > full ? full : used;
         if (count > (size - tableStart) / entry) return brBrokenData;
         pic.ColorCount = static_cast<int>(count);
@@ -227,7 +230,8 @@ std::vector<std::uint8_t> OutputInfo(const TBmpPicture& pic) {
     WriteLittleEndian32(h + 24, static_cast<std::uint32_t>(pic.XPelsPerMeter));
     WriteLittleEndian32(h + 28, static_cast<std::uint32_t>(pic.YPelsPerMeter));
     WriteLittleEndian32(h + 32, static_cast<std::uint32_t>(pic.ColorCount));
-    if (pic.ColorCount) std::memcpy(h + InfoHeaderSize, pic.Colors.data(), static_cast<std::size_t>(pic.ColorCount) * 4);
+    if (pic.ColorCount)
+        std::memcpy(h + InfoHeaderSize, pic.Colors.data(), static_cast<std::size_t>(pic.ColorCount) * 4);
     return info;
 }
 

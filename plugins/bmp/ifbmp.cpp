@@ -51,18 +51,19 @@ QUIRN_SPI_EXPORT int QUIRN_SPI_CALL IsSupported(const char*, std::uintptr_t data
 
 QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPictureInfo(const char* buffer, std::intptr_t length, unsigned flag,
                                                    spi::TPictureInfo* info) {
-    return plugin::CallGetPictureInfo(buffer, length, flag, info, [](const std::uint8_t* data, std::size_t size,
-                                                                    spi::TPictureInfo& out) {
-        bmp::TBmpPicture picture;
-        if (const bmp::TBmpResult result = bmp::ReadBmp(data, size, picture); result != bmp::brOk) return int{result};
-        out = spi::TPictureInfo{0, 0, picture.Width, picture.Height, 0, 0,
-                                static_cast<std::int16_t>(picture.BitCount), nullptr};
-        return int{spi::spiSuccess};
-    });
+    return plugin::CallGetPictureInfo(
+        buffer, length, flag, info, [](const std::uint8_t* data, std::size_t size, spi::TPictureInfo& out) {
+            bmp::TBmpPicture picture;
+            if (const bmp::TBmpResult result = bmp::ReadBmp(data, size, picture); result != bmp::brOk)
+                return int{result};
+            out = spi::TPictureInfo{
+                0, 0, picture.Width, picture.Height, 0, 0, static_cast<std::int16_t>(picture.BitCount), nullptr};
+            return int{spi::spiSuccess};
+        });
 }
 
 QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPicture(const char* buffer, std::intptr_t length, unsigned flag,
-                                               spi::THandle* info, spi::THandle* bits,
-                                               spi::TProgressCallback progress, std::intptr_t data) {
+                                               spi::THandle* info, spi::THandle* bits, spi::TProgressCallback progress,
+                                               std::intptr_t data) {
     return plugin::CallGetPicture(buffer, length, flag, info, bits, progress, data, Decode);
 }

@@ -49,7 +49,7 @@ int JpegOrientation(const std::uint8_t* jpeg, std::size_t size) {
             ++pos;
             continue;
         }
-        if (marker == 0xD9 || marker == 0xDA) return 1;  // end of picture, start of scan
+        if (marker == 0xD9 || marker == 0xDA) return 1;              // end of picture, start of scan
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
             pos += 2;
             continue;
@@ -79,12 +79,27 @@ void ApplyOrientation(TDecodedPicture& picture, int orientation) {
             int sx = x, sy = y;  // where output pixel (x, y) comes from
             switch (orientation) {
                 case 2: sx = w - 1 - x; break;
-                case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+                case 3:
+                    sx = w - 1 - x;
+                    sy = h - 1 - y;
+                    break;
                 case 4: sy = h - 1 - y; break;
-                case 5: sx = y; sy = x; break;
-                case 6: sx = y; sy = h - 1 - x; break;
-                case 7: sx = w - 1 - y; sy = h - 1 - x; break;
-                case 8: sx = w - 1 - y; sy = x; break;
+                case 5:
+                    sx = y;
+                    sy = x;
+                    break;
+                case 6:
+                    sx = y;
+                    sy = h - 1 - x;
+                    break;
+                case 7:
+                    sx = w - 1 - y;
+                    sy = h - 1 - x;
+                    break;
+                case 8:
+                    sx = w - 1 - y;
+                    sy = x;
+                    break;
             }
             std::memcpy(out, picture.Row(sy) + static_cast<std::size_t>(sx) * 4, 4);
         }

@@ -9,9 +9,7 @@ namespace quirn::plugin {
 
 namespace {
 
-bool IsFrameMarker(std::uint8_t m) {
-    return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
-}
+bool IsFrameMarker(std::uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
 bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
     std::size_t pos = 2;
@@ -24,7 +22,8 @@ bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
         if (marker == 0xD9 || marker == 0xDA) return true;
         const std::size_t length = ReadBigEndian16(d + pos + 2);
         if (length < 2 || length > size - pos - 2) return true;
-        if (IsFrameMarker(marker) && length >= 7) return SizeAllowed(ReadBigEndian16(d + pos + 7), ReadBigEndian16(d + pos + 5));
+        if (IsFrameMarker(marker) && length >= 7)
+            return SizeAllowed(ReadBigEndian16(d + pos + 7), ReadBigEndian16(d + pos + 5));
         pos += 2 + length;
     }
     return true;
@@ -97,7 +96,8 @@ bool IconAllowed(const std::uint8_t* d, std::size_t size) {
         } else if (ReadLittleEndian32(picture) >= 40) {
             const auto width = static_cast<std::int32_t>(ReadLittleEndian32(picture + 4));
             const auto height = static_cast<std::int32_t>(ReadLittleEndian32(picture + 8));
-            if (!SizeAllowed(width < 0 ? -std::int64_t{width} : width, (height < 0 ? -std::int64_t{height} : height) / 2 + 1))
+            if (!SizeAllowed(width < 0 ? -std::int64_t{width} : width,
+                             (height < 0 ? -std::int64_t{height} : height) / 2 + 1))
                 return false;
         }
     }

@@ -152,8 +152,7 @@ bool PickFrame(IWICBitmapDecoder* decoder, const GUID& container, TComPtr<IWICBi
     std::uint64_t largest = std::uint64_t{width} * height;
     for (UINT i = 1; i < count; ++i) {
         TComPtr<IWICBitmapFrameDecode> candidate;
-        if (FAILED(decoder->GetFrame(i, candidate.Receive())) || FAILED(candidate->GetSize(&width, &height)))
-            continue;
+        if (FAILED(decoder->GetFrame(i, candidate.Receive())) || FAILED(candidate->GetSize(&width, &height))) continue;
         if (std::uint64_t{width} * height > largest) {
             largest = std::uint64_t{width} * height;
             frame.Swap(candidate);
@@ -176,7 +175,7 @@ const char* InfoText(int infoNo) {
 
 bool IsPicture(const std::uint8_t* head, std::size_t available) {
     if (available < 12) return false;
-    if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return true;                     // JPEG
+    if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return true;                       // JPEG
     if (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0) return true;  // GIF
     if (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0) return true;    // TIFF
     if (IsIcon(head, available)) return true;

@@ -171,7 +171,8 @@ TEST_F(LoadSave, ColourDialogWritesNamesOrHex) {
         TColor chosen;
         const char* text;
     };
-    const Case cases[] = {{"clWhite", 0x0000FF, "clRed"}, {"clRed", 0x0080FF00, "$0080FF00"}, {"255", clWhite, "clWhite"}};
+    const Case cases[] = {
+        {"clWhite", 0x0000FF, "clRed"}, {"clRed", 0x0080FF00, "$0080FF00"}, {"255", clWhite, "clWhite"}};
     for (const auto& c : cases) {
         form->BGColor.SetText(c.start);
         TColor seen = -1;

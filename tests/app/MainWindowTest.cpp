@@ -76,10 +76,8 @@ TEST_F(MainWindow, ControlsStandWhereTheyBelong) {
         EXPECT_GE(p.control->Width(), p.width);  // labels may widen to fit their text
         // An ellipsis box keeps the height its font gives: 20 with the
         // window's font on Windows, a pixel more with the font Wine uses.
-        if (auto* box = dynamic_cast<TEllipsesEdit*>(p.control))
-            EXPECT_EQ(p.control->Height(), box->PreferredHeight());
-        else
-            EXPECT_EQ(p.control->Height(), p.height);
+        if (auto* box = dynamic_cast<TEllipsesEdit*>(p.control)) EXPECT_EQ(p.control->Height(), box->PreferredHeight());
+        else EXPECT_EQ(p.control->Height(), p.height);
         EXPECT_EQ(p.control->Text(), p.text);
         EXPECT_EQ(p.control->Parent(), form.get());
         if (auto* win = dynamic_cast<TWinControl*>(p.control)) {
@@ -98,9 +96,9 @@ TEST_F(MainWindow, ControlsStandWhereTheyBelong) {
 }
 
 TEST_F(MainWindow, TabWalksTheFieldsInOrder) {
-    const TWinControl* order[] = {&form->SrcPathName, &form->DstPathName, &form->CompButton, &form->SaveButton,
-                                  &form->PluginFolder, &form->Reverse,    &form->ExitButton, &form->BGColor,
-                                  &form->SrcPathName};
+    const TWinControl* order[] = {&form->SrcPathName, &form->DstPathName,  &form->CompButton,
+                                  &form->SaveButton,  &form->PluginFolder, &form->Reverse,
+                                  &form->ExitButton,  &form->BGColor,      &form->SrcPathName};
     form->SrcPathName.SetFocus();
     Application().ProcessMessages();
     for (std::size_t i = 1; i < std::size(order); ++i) {

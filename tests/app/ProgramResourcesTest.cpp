@@ -86,7 +86,8 @@ TEST(ProgramResources, TheWindowProgramHasItsIconAtEverySize) {
         sizes.push_back(entry->Width == 0 ? 256 : entry->Width);
         EXPECT_EQ(entry->BitCount, 32);  // with alpha, for smooth edges
         HICON icon = ::CreateIconFromResourceEx(
-            static_cast<BYTE*>(::LockResource(::LoadResource(exe, ::FindResourceW(exe, MAKEINTRESOURCEW(entry->Id), MAKEINTRESOURCEW(3))))),
+            static_cast<BYTE*>(::LockResource(
+                ::LoadResource(exe, ::FindResourceW(exe, MAKEINTRESOURCEW(entry->Id), MAKEINTRESOURCEW(3))))),
             entry->BytesInRes, TRUE, 0x00030000, 0, 0, LR_DEFAULTCOLOR);
         EXPECT_NE(icon, nullptr) << "icon " << sizes.back();
         if (icon) ::DestroyIcon(icon);

@@ -188,8 +188,11 @@ TEST(StartUp, ASavedPlaceOffEveryScreenOpensAtTheCorner) {
         long long top, left;
         bool kept;
     } cases[] = {
-        {-32000, -32000, false},        {5000, 5000, false},  {2147483647, 2147483647, false},
-        {-2147483647 - 1, 0, false},    {0, width + 10, false},
+        {-32000, -32000, false},
+        {5000, 5000, false},
+        {2147483647, 2147483647, false},
+        {-2147483647 - 1, 0, false},
+        {0, width + 10, false},
         {height - 40, width - 40, true},  // partly on the screen: where the user put it
         {100, 150, true},
     };
@@ -231,8 +234,8 @@ TEST(StartUp, SettingsInUtf16AndTheAnsiCodePageSurviveARun) {
     if (!ansiFolder.empty()) {
         std::string ansiUser;
         for (const wchar_t c : name) ansiUser += static_cast<char>(c);  // an ASCII name in the tests
-        cases.push_back({"ANSI", "[" + ansiUser + "]\r\nPluginFolder=" + ansiFolder + "\r\nReverse=1\r\nBGColor=clRed\r\n",
-                         shown});
+        cases.push_back(
+            {"ANSI", "[" + ansiUser + "]\r\nPluginFolder=" + ansiFolder + "\r\nReverse=1\r\nBGColor=clRed\r\n", shown});
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + ", code page " + std::to_string(::GetACP()));
@@ -249,7 +252,8 @@ TEST(StartUp, SettingsInUtf16AndTheAnsiCodePageSurviveARun) {
         const std::string before = c.file;
         std::string expected = before;
         if (c.file == utf16) {
-            expected = "\xFF\xFE" + Bytes(u"[" + user + u"]\r\nPluginFolder=C:\\プラグイン\\\r\nReverse=1\r\nBGColor=clRed\r\n"
+            expected = "\xFF\xFE" + Bytes(u"[" + user +
+                                          u"]\r\nPluginFolder=C:\\プラグイン\\\r\nReverse=1\r\nBGColor=clRed\r\n"
                                           u"FQuirnTop=0\r\nFQuirnLeft=0\r\n");
         } else {
             expected += "FQuirnTop=0\r\nFQuirnLeft=0\r\n";

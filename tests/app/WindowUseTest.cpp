@@ -179,9 +179,7 @@ TEST_F(WindowUse, MultiLineHintKeepsItsLines) {
     EXPECT_GT(r.bottom - r.top, oneLine.bottom - oneLine.top);
 }
 
-TEST_F(WindowUse, TheWindowOpensWithTheFocusInTheFirstField) {
-    EXPECT_EQ(::GetFocus(), form->SrcPathName.Handle());
-}
+TEST_F(WindowUse, TheWindowOpensWithTheFocusInTheFirstField) { EXPECT_EQ(::GetFocus(), form->SrcPathName.Handle()); }
 
 TEST_F(WindowUse, EnterInAnEmptyBoxLeavesNoLineBreakAndTheValueIsKept) {
     for (TEllipsesEdit* box : {&form->BGColor, &form->PluginFolder}) {
@@ -228,49 +226,51 @@ TEST_F(WindowUse, OpenDialogPreviewsTheSelectedPicture) {
         const wchar_t* file;
         const wchar_t* size;
     };
-    const Step steps[] = {{L"b-wide.png", L"40 × 20"}, {L"a-broken.png", L""}, {L"b-wide.png", L"40 × 20"},
-                          {L"c-huge.png", L""}};
+    const Step steps[] = {
+        {L"b-wide.png", L"40 × 20"}, {L"a-broken.png", L""}, {L"b-wide.png", L"40 × 20"}, {L"c-huge.png", L""}};
     std::size_t step = 0;
     bool selected = false;
     COLORREF middle = 0, top = 0, left = 0;
     SetDialogScript(nullptr);
-    RunRealDialog([&] { return form->OpenPicture.Execute(); }, [&](HWND dialog) -> int {
-        HWND list = FindByClass(dialog, L"SysListView32");
-        HWND size = FindById(dialog, TOpenPictureDialog::PreviewSizeId);
-        HWND image = FindById(dialog, TOpenPictureDialog::PreviewImageId);
-        if (!list || !size || !image) return 0;
-        if (!selected) {
-            LVFINDINFOW find{};
-            find.flags = LVFI_STRING;
-            find.psz = steps[step].file;
-            const int item = static_cast<int>(::SendMessageW(list, LVM_FINDITEMW, -1, reinterpret_cast<LPARAM>(&find)));
-            if (item < 0) return 0;
-            LVITEMW state{};
-            state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-            state.state = 0;
-            ::SendMessageW(list, LVM_SETITEMSTATE, -1, reinterpret_cast<LPARAM>(&state));
-            state.state = LVIS_SELECTED | LVIS_FOCUSED;
-            ::SendMessageW(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
-            selected = true;
-            return 0;
-        }
-        if (WindowText(size) != steps[step].size) return 0;
-        if (step == 0) {
-            // The pane draws itself into a bitmap of ours, as it does on the screen.
-            RECT r;
-            ::GetClientRect(image, &r);
-            TWindowDC screen(nullptr);
-            TMemoryDC dc(::CreateCompatibleDC(screen.get()));
-            TGdiBitmap bitmap(::CreateCompatibleBitmap(screen.get(), r.right, r.bottom));
-            TSelectObject select(dc.get(), bitmap.get());
-            ::SendMessageW(image, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
-            middle = ::GetPixel(dc.get(), r.right / 2, r.bottom / 2);
-            left = ::GetPixel(dc.get(), 2, r.bottom / 2);
-            top = ::GetPixel(dc.get(), r.right / 2, 2);
-        }
-        selected = false;
-        return ++step == std::size(steps) ? IDCANCEL : 0;
-    });
+    RunRealDialog([&] { return form->OpenPicture.Execute(); },
+                  [&](HWND dialog) -> int {
+                      HWND list = FindByClass(dialog, L"SysListView32");
+                      HWND size = FindById(dialog, TOpenPictureDialog::PreviewSizeId);
+                      HWND image = FindById(dialog, TOpenPictureDialog::PreviewImageId);
+                      if (!list || !size || !image) return 0;
+                      if (!selected) {
+                          LVFINDINFOW find{};
+                          find.flags = LVFI_STRING;
+                          find.psz = steps[step].file;
+                          const int item = static_cast<int>(
+                              ::SendMessageW(list, LVM_FINDITEMW, -1, reinterpret_cast<LPARAM>(&find)));
+                          if (item < 0) return 0;
+                          LVITEMW state{};
+                          state.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+                          state.state = 0;
+                          ::SendMessageW(list, LVM_SETITEMSTATE, -1, reinterpret_cast<LPARAM>(&state));
+                          state.state = LVIS_SELECTED | LVIS_FOCUSED;
+                          ::SendMessageW(list, LVM_SETITEMSTATE, item, reinterpret_cast<LPARAM>(&state));
+                          selected = true;
+                          return 0;
+                      }
+                      if (WindowText(size) != steps[step].size) return 0;
+                      if (step == 0) {
+                          // The pane draws itself into a bitmap of ours, as it does on the screen.
+                          RECT r;
+                          ::GetClientRect(image, &r);
+                          TWindowDC screen(nullptr);
+                          TMemoryDC dc(::CreateCompatibleDC(screen.get()));
+                          TGdiBitmap bitmap(::CreateCompatibleBitmap(screen.get(), r.right, r.bottom));
+                          TSelectObject select(dc.get(), bitmap.get());
+                          ::SendMessageW(image, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc.get()), PRF_CLIENT);
+                          middle = ::GetPixel(dc.get(), r.right / 2, r.bottom / 2);
+                          left = ::GetPixel(dc.get(), 2, r.bottom / 2);
+                          top = ::GetPixel(dc.get(), r.right / 2, 2);
+                      }
+                      selected = false;
+                      return ++step == std::size(steps) ? IDCANCEL : 0;
+                  });
     SetDialogScript(&dialogs);
     EXPECT_EQ(step, std::size(steps)) << "the pane did not show every step";
     // Scaled to the box's width, the twice-as-wide picture leaves the top
@@ -290,7 +290,12 @@ TEST_F(WindowUse, ChoosingAPlugInFolderSetsTheFieldAndWarnsOfTheRestart) {
         ::ILFree(item);
         return IDOK;
     };
-    RunRealDialog([&] { form->PluginFolderButtonClick(&form->PluginFolder); return true; }, choose);
+    RunRealDialog(
+        [&] {
+            form->PluginFolderButtonClick(&form->PluginFolder);
+            return true;
+        },
+        choose);
     EXPECT_TRUE(SameText(IncludeTrailingPathDelimiter(form->PluginFolder.Text()), IncludeTrailingPathDelimiter(folder)))
         << form->PluginFolder.Text();
     ASSERT_EQ(dialogs.boxes.size(), 1u);
@@ -299,8 +304,12 @@ TEST_F(WindowUse, ChoosingAPlugInFolderSetsTheFieldAndWarnsOfTheRestart) {
     EXPECT_EQ(form->plugin.PicPlugInList().Count(), 0) << "the new folder counts only from the next start";
 
     form->PluginFolder.SetText("C:\\before");
-    RunRealDialog([&] { form->PluginFolderButtonClick(&form->PluginFolder); return true; },
-                  [](HWND) { return IDCANCEL; });
+    RunRealDialog(
+        [&] {
+            form->PluginFolderButtonClick(&form->PluginFolder);
+            return true;
+        },
+        [](HWND) { return IDCANCEL; });
     EXPECT_EQ(form->PluginFolder.Text(), "C:\\before");
     EXPECT_EQ(dialogs.boxes.size(), 1u);
 }

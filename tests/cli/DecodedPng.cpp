@@ -60,7 +60,8 @@ Decoded ReadFrom(FILE* f) {
     if (d.rgb8) {
         d.rgb.resize(static_cast<std::size_t>(d.width) * d.height * 3);
         std::vector<png_bytep> rows(static_cast<std::size_t>(d.height));
-        for (int y = 0; y < d.height; ++y) rows[static_cast<std::size_t>(y)] = d.rgb.data() + static_cast<std::size_t>(y) * d.width * 3;
+        for (int y = 0; y < d.height; ++y)
+            rows[static_cast<std::size_t>(y)] = d.rgb.data() + static_cast<std::size_t>(y) * d.width * 3;
         png_read_image(png, rows.data());
     }
     png_destroy_read_struct(&png, &info, nullptr);

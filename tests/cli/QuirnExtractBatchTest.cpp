@@ -23,13 +23,13 @@ public:
         for (const char* side : {"first/", "second/"}) {
             const bool second = side[0] == 's';
             Write(side + std::string("top.png"), [&](const std::string& p) { WritePng(p, 5, 3, clLime); });
-            Write(side + std::string("sub/deeper/diff.png"), [&](const std::string& p) {
-                WritePng(p, 6, 2, clBlue, second ? 4 : -1, clYellow);
-            });
+            Write(side + std::string("sub/deeper/diff.png"),
+                  [&](const std::string& p) { WritePng(p, 6, 2, clBlue, second ? 4 : -1, clYellow); });
             Write(side + kJapanese, [&](const std::string& p) { WritePng(p, 3, 3, clGray, second ? 0 : -1, clRed); });
             Write(side + std::string("sub/pic.bmp"), [&](const std::string& p) { WriteBmp(p, 4, 4, clTeal, -1, 0); });
             Write(side + std::string("broken.png"), [&](const std::string& p) { WritePng(p, 4, 4, clRed); });
-            Write(side + std::string("notes.txt"), [&](const std::string& p) { std::ofstream(std::filesystem::u8path(p)) << "x"; });
+            Write(side + std::string("notes.txt"),
+                  [&](const std::string& p) { std::ofstream(std::filesystem::u8path(p)) << "x"; });
         }
         Write("first/only1.png", [&](const std::string& p) { WritePng(p, 2, 2, clRed); });
         Write("second/sub/only2.png", [&](const std::string& p) { WritePng(p, 2, 2, clRed); });
@@ -108,9 +108,8 @@ TEST(QuirnExtractBatch, ComparesEveryPairAndReportsTheRest) {
     EXPECT_FALSE(Contains(err, "notes.txt"));
 
     // The same bytes as a single run of that pair.
-    const ProgramRun single =
-        Extract({t.Path("first/sub/deeper/diff.png"), t.Path("second/sub/deeper/diff.png"), t.Path("single.png")},
-                t.Dir());
+    const ProgramRun single = Extract(
+        {t.Path("first/sub/deeper/diff.png"), t.Path("second/sub/deeper/diff.png"), t.Path("single.png")}, t.Dir());
     ASSERT_EQ(single.status, 0) << single.err;
     EXPECT_TRUE(FileBytes(t.Path("single.png")) == FileBytes(t.Path("out/sub/deeper/diff.png")));
 }
@@ -121,8 +120,8 @@ TEST(QuirnExtractBatch, JsonLinesAndExitCodes) {
     std::filesystem::remove(std::filesystem::u8path(t.Path("second/broken.png")));
     const std::string first = t.Path("first"), second = t.Path("second"), out = t.Path("out");
 
-    ProgramRun run = Extract({"--stats=json", first, "--fail-on-difference", second, "--jobs", "1", out, "--batch"},
-                             t.Dir());
+    ProgramRun run =
+        Extract({"--stats=json", first, "--fail-on-difference", second, "--jobs", "1", out, "--batch"}, t.Dir());
     EXPECT_EQ(run.status, 3) << run.err;
     std::string diffName = t.Native("sub/deeper/diff.png");
     for (std::size_t at = 0; (at = diffName.find('\\', at)) != std::string::npos; at += 2) diffName.insert(at, "\\");
@@ -138,7 +137,7 @@ TEST(QuirnExtractBatch, JsonLinesAndExitCodes) {
         int status;
     };
     const Case cases[] = {
-        {{"--batch", first, second, out}, 0},                          // differences alone do not fail
+        {{"--batch", first, second, out}, 0},  // differences alone do not fail
         {{"--batch", "--tolerance", "255", "--fail-on-difference", first, second, out}, 3},  // one-sided files
         {{"--batch", "--fail-on-difference", first, first, out}, 0},
         {{"--batch", t.Path("nowhere"), second, out}, 1},

@@ -16,7 +16,6 @@
 
 using namespace quirn;
 
-
 TEST(QuirnExtractRun, BothModesWithNamedAndHexColours) {
     TempDir dir;
     const std::string a = dir.Path("a.png"), b = dir.Path("b.png"), out = dir.Path("out.png");
@@ -170,15 +169,23 @@ TEST(QuirnExtractRun, ToleranceStatisticsAndExitCodes) {
     const Case cases[] = {
         {{}, 0, "", false},
         {{"--stats"}, 0, "width=4 height=2 pixels=8 equal=6 differing=2 differing_percent=25.000000\n", false},
-        {{"--tolerance", "2", "--stats"}, 0,
-         "width=4 height=2 pixels=8 equal=6 differing=2 differing_percent=25.000000\n", false},
-        {{"--tolerance=3", "--stats=json"}, 0,
-         "{\"width\":4,\"height\":2,\"pixels\":8,\"equal\":7,\"differing\":1,\"differing_percent\":12.500000}\n", true},
+        {{"--tolerance", "2", "--stats"},
+         0,
+         "width=4 height=2 pixels=8 equal=6 differing=2 differing_percent=25.000000\n",
+         false},
+        {{"--tolerance=3", "--stats=json"},
+         0,
+         "{\"width\":4,\"height\":2,\"pixels\":8,\"equal\":7,\"differing\":1,\"differing_percent\":12.500000}\n",
+         true},
         {{"--tolerance", "39", "--fail-on-difference"}, 3, "", true},
-        {{"--tolerance", "40", "--fail-on-difference", "--stats"}, 0,
-         "width=4 height=2 pixels=8 equal=8 differing=0 differing_percent=0.000000\n", true},
-        {{"--fail-on-difference", "--stats=json"}, 3,
-         "{\"width\":4,\"height\":2,\"pixels\":8,\"equal\":6,\"differing\":2,\"differing_percent\":25.000000}\n", false},
+        {{"--tolerance", "40", "--fail-on-difference", "--stats"},
+         0,
+         "width=4 height=2 pixels=8 equal=8 differing=0 differing_percent=0.000000\n",
+         true},
+        {{"--fail-on-difference", "--stats=json"},
+         3,
+         "{\"width\":4,\"height\":2,\"pixels\":8,\"equal\":6,\"differing\":2,\"differing_percent\":25.000000}\n",
+         false},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
@@ -259,19 +266,23 @@ TEST(QuirnExtractRun, BitmapsDecodeAsImageMagickReadsThem) {
         b.SetPixelFormat(TPixelFormat::pf24bit);
         b.SetSize(13, 7);
         for (int y = 0; y < 7; ++y)
-            for (int x = 0; x < 13; ++x) b.SetPixel(x, y, RGBColor(static_cast<std::uint8_t>(x * 19), static_cast<std::uint8_t>(y * 36), static_cast<std::uint8_t>(x * y * 5)));
+            for (int x = 0; x < 13; ++x)
+                b.SetPixel(x, y,
+                           RGBColor(static_cast<std::uint8_t>(x * 19), static_cast<std::uint8_t>(y * 36),
+                                    static_cast<std::uint8_t>(x * y * 5)));
         TPNGObject png;
         png.Assign(b);
         png.SaveToFile(source);
     }
-    const char* kinds[] = {"-type TrueColor BMP3:", "-type Palette BMP3:", "-type Palette -compress RLE BMP3:",
+    const char* kinds[] = {"-type TrueColor BMP3:",          "-type Palette BMP3:", "-type Palette -compress RLE BMP3:",
                            "-type Palette -colors 16 BMP3:", "-type Bilevel BMP3:", "-type TrueColorAlpha BMP:"};
     for (const char* kind : kinds) {
         SCOPED_TRACE(kind);
         const std::string bmp = dir.Path("picture.bmp"), reference = dir.Path("reference.png");
         const std::string out = dir.Path("out.png");
         ASSERT_EQ(std::system(("convert " + source + " " + kind + bmp).c_str()), 0);
-        ASSERT_EQ(std::system(("convert " + bmp + " -alpha off -define png:color-type=2 -depth 8 " + reference).c_str()), 0);
+        ASSERT_EQ(
+            std::system(("convert " + bmp + " -alpha off -define png:color-type=2 -depth 8 " + reference).c_str()), 0);
         const ProgramRun run = Extract({"--reverse", "--background", "$00030201", bmp, reference, out}, dir);
         ASSERT_EQ(run.status, 0) << run.err;
         const Decoded d = ReadPng(out);

@@ -54,16 +54,15 @@ TEST(QuirnExtract, ErrorsNameTheInputAndTheCause) {
         const std::string path = dir.Path(name);
         std::filesystem::create_directories(path);
         for (const auto& [file, content] : files) {
-            if (content.empty())
-                std::filesystem::copy_file(BuiltTestPlugin(file), path + "/" + file + ".spi");
-            else
-                std::ofstream(path + "/" + file, std::ios::binary) << content;
+            if (content.empty()) std::filesystem::copy_file(BuiltTestPlugin(file), path + "/" + file + ".spi");
+            else std::ofstream(path + "/" + file, std::ios::binary) << content;
         }
         return path;
     };
     const std::string textSpi = folder("text-spi", {{"x.spi", "just text"}});
     // A Windows module's headers, for the 32-bit processor.
-    std::string pe = "MZ" + std::string(58, '\0') + std::string("\x40\0\0\0", 4) + "PE" + std::string("\0\0\x4c\x01", 4);
+    std::string pe =
+        "MZ" + std::string(58, '\0') + std::string("\x40\0\0\0", 4) + "PE" + std::string("\0\0\x4c\x01", 4);
     pe.resize(256, '\0');
     const std::string foreign = folder("foreign", {{"old.spi", pe}});
     const std::string silent = folder("silent", {{"qt_first", ""}});
@@ -77,19 +76,22 @@ TEST(QuirnExtract, ErrorsNameTheInputAndTheCause) {
     };
     const Case cases[] = {
         {{a, dir.Path("missing.bmp")}, notLoaded + "画像 2 (" + dir.Path("missing.bmp") + "): ファイルがありません。"},
-        {{dir.Path(""), a}, notLoaded + "画像 1 (" + dir.Path("") + "): フォルダです。画像ファイルを指定してください。"},
+        {{dir.Path(""), a},
+         notLoaded + "画像 1 (" + dir.Path("") + "): フォルダです。画像ファイルを指定してください。"},
         {{"--plugins", bundled, a, text},
          notLoaded + "画像 2 (" + text + "): この画像を読めるプラグインがありません。"},
         {{"--plugins", dir.Path("no-such"), a, a}, "プラグインフォルダ " + dir.Path("no-such") + " がありません。"},
         {{"--plugins", textSpi, a, a}, "プラグインフォルダ " + textSpi + " のプラグインはどれも読み込めません。\n"},
         {{"--plugins", foreign, a, a},
-         "プラグインフォルダ " + foreign + " のプラグインはどれも読み込めません。（old.spi は x86 用のモジュールです。"
-         "このプログラムは x86_64 用です。）"},
+         "プラグインフォルダ " + foreign +
+             " のプラグインはどれも読み込めません。（old.spi は x86 用のモジュールです。"
+             "このプログラムは x86_64 用です。）"},
         {{"--plugins", silent, empty, a},
          notLoaded + "画像 1 (" + empty + "): プラグインが画像を受け付けましたが、画像を返しませんでした。"},
         {{damaged, a}, notLoaded + "画像 1 (" + damaged + "): This \"Portable Network Graphics\" image is not valid"},
         {{"--plugins", faults, a, faulting},
-         notLoaded + "画像 2 (" + faulting + "): プラグイン " + faults + "/qf_picture_write.spi が GetPicture の実行中に"},
+         notLoaded + "画像 2 (" + faulting + "): プラグイン " + faults +
+             "/qf_picture_write.spi が GetPicture の実行中に"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -123,7 +125,8 @@ TEST(QuirnExtract, PhotosLoadThroughTheDefaultPlugInFolder) {
         EXPECT_EQ(d.width, 70);
         EXPECT_EQ(d.height, 46);
         std::size_t count = 0;
-        for (std::size_t i = 0; i + 2 < d.rgb.size(); i += 3) count += d.rgb[i] == 0 && d.rgb[i + 1] == 255 && d.rgb[i + 2] == 0;
+        for (std::size_t i = 0; i + 2 < d.rgb.size(); i += 3)
+            count += d.rgb[i] == 0 && d.rgb[i + 1] == 255 && d.rgb[i + 2] == 0;
         return count;
     };
     EXPECT_EQ(backgroundPixels({"--reverse", photo, photo}), 70u * 46u);

@@ -183,7 +183,9 @@ TEST_F(DropDstTest, ARecreatedWindowStillTakesDrops) {
 class TRecordingHook : public TControlHook {
 public:
     TRecordingHook(TComponent* owner, std::string name, std::vector<std::string>& log)
-        : TControlHook(owner), FName(std::move(name)), FLog(log) {}
+        : TControlHook(owner),
+          FName(std::move(name)),
+          FLog(log) {}
 
 protected:
     void HandleMessage(TMessage& message) override {

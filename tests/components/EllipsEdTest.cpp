@@ -66,8 +66,9 @@ TEST_F(EllipsEdTest, ButtonShowsByEditStyleAndFocusAndTheTextAreaMakesRoomForIt)
         TEditStyle style;
         bool unfocused, focused, multiLine;
     };
-    for (const Case c : {Case{TEditStyle::esNormal, false, false, false}, Case{TEditStyle::esEllipses, false, true, true},
-                         Case{TEditStyle::esAlwaysEllipses, true, true, true}}) {
+    for (const Case c :
+         {Case{TEditStyle::esNormal, false, false, false}, Case{TEditStyle::esEllipses, false, true, true},
+          Case{TEditStyle::esAlwaysEllipses, true, true, true}}) {
         SCOPED_TRACE(static_cast<int>(c.style));
         SetUp();
         Prepare(c.style);
@@ -96,9 +97,9 @@ TEST_F(EllipsEdTest, ButtonSitsAtTheRightEndForEachBorder) {
         TRect expected;  // left, top, right, bottom relative to W and H below
     };
     Prepare(TEditStyle::esAlwaysEllipses);
-    for (const Case c : {Case{TBorderStyle::bsSingle, true, {-bw - 5, 0, -4, -4}},
-                         Case{TBorderStyle::bsSingle, false, {-bw - 3, 1, 0, 0}},
-                         Case{TBorderStyle::bsNone, true, {-bw, 0, 0, 0}}}) {
+    for (const Case c :
+         {Case{TBorderStyle::bsSingle, true, {-bw - 5, 0, -4, -4}},
+          Case{TBorderStyle::bsSingle, false, {-bw - 3, 1, 0, 0}}, Case{TBorderStyle::bsNone, true, {-bw, 0, 0, 0}}}) {
         SCOPED_TRACE(static_cast<int>(c.border) * 2 + c.ctl3D);
         box->SetBorderStyle(c.border);
         box->SetCtl3D(c.ctl3D);
@@ -208,11 +209,11 @@ TEST_F(EllipsEdTest, FirstCharUpperChangesOnlyALeadingAsciiLetter) {
         const wchar_t* typed;
         const wchar_t* expected;
     };
-    for (const Case c : {Case{L"", false, L"abc", L"Abc"}, Case{L"hello", true, L"xy", L"Xy"},
-                         Case{L"", false, L"1ab", L"1ab"}, Case{L"", false, L"\u00e9t\u00e9", L"\u00e9t\u00e9"},
-                         Case{L"", false, L"\uff41bc", L"\uff41bc"},
-                         // Not replacing the whole text: the caret is elsewhere.
-                         Case{L"ab", false, L"c", L"abc"}}) {
+    for (const Case c :
+         {Case{L"", false, L"abc", L"Abc"}, Case{L"hello", true, L"xy", L"Xy"}, Case{L"", false, L"1ab", L"1ab"},
+          Case{L"", false, L"\u00e9t\u00e9", L"\u00e9t\u00e9"}, Case{L"", false, L"\uff41bc", L"\uff41bc"},
+          // Not replacing the whole text: the caret is elsewhere.
+          Case{L"ab", false, L"c", L"abc"}}) {
         SCOPED_TRACE(testing::Message() << static_cast<const void*>(c.typed));
         ::SetWindowTextW(box->Handle(), c.start);
         const int length = ::GetWindowTextLengthW(box->Handle());
@@ -222,8 +223,8 @@ TEST_F(EllipsEdTest, FirstCharUpperChangesOnlyALeadingAsciiLetter) {
         EXPECT_EQ(WindowText(), c.expected);
     }
     // Leaving the box upper-cases a typed text; non-letters stay.
-    for (const auto& [text, expected] : {std::pair{"xyz", "Xyz"}, std::pair{"9xyz", "9xyz"},
-                                         std::pair{"\xe3\x81\x82z", "\xe3\x81\x82z"}}) {
+    for (const auto& [text, expected] :
+         {std::pair{"xyz", "Xyz"}, std::pair{"9xyz", "9xyz"}, std::pair{"\xe3\x81\x82z", "\xe3\x81\x82z"}}) {
         box->SetText(text);
         Focus(*other);
         EXPECT_EQ(box->Text(), expected);

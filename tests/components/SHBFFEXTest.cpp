@@ -60,7 +60,8 @@ void CALLBACK Tick(HWND, UINT, UINT_PTR id, DWORD) {
     }
     gActed = true;
     const int button = gAction(dialog);
-    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, button)));
+    ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(::GetDlgItem(dialog, button)));
 }
 
 bool RunDialog(TSHBrowseForFolderEx& browser, TDialogAction action) {
@@ -252,8 +253,8 @@ TEST_F(SHBFFEXTest, TheEventSetsTheStatusTextAndTheOKButton) {
     wc.hInstance = ::GetModuleHandleW(nullptr);
     wc.lpszClassName = L"QuirnTest.BrowseDialog";
     ::RegisterClassW(&wc);
-    TWindowHandle dialog(::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
-                                           wc.hInstance, nullptr));
+    TWindowHandle dialog(
+        ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr));
     TempDir dir;
     LPITEMIDLIST item = ::ILCreateFromPathW(Utf8ToWide(dir.Path("")).c_str());
     ASSERT_NE(item, nullptr);
@@ -262,8 +263,8 @@ TEST_F(SHBFFEXTest, TheEventSetsTheStatusTextAndTheOKButton) {
         TOKButtonState ok;
         int enable;  // the LParam of BFFM_ENABLEOK, or -1 for none sent
     };
-    for (const Case c : {Case{TOKButtonState::obsNone, -1}, Case{TOKButtonState::obsEnable, 1},
-                         Case{TOKButtonState::obsDisable, 0}}) {
+    for (const Case c :
+         {Case{TOKButtonState::obsNone, -1}, Case{TOKButtonState::obsEnable, 1}, Case{TOKButtonState::obsDisable, 0}}) {
         SCOPED_TRACE(static_cast<int>(c.ok));
         std::string seenPath;
         browser->OnSelectionChanged = [&](TComponent*, HWND, const std::string& path, std::string& showText,

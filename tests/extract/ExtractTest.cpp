@@ -33,8 +33,8 @@ TEST(Extract, BackgroundTexts) {
         const char* text;
         std::uint8_t b, g, r;
     };
-    const Case cases[] = {{"clWhite", 0xFF, 0xFF, 0xFF}, {"clRed", 0, 0, 0xFF},      {"CLRED", 0, 0, 0xFF},
-                          {"$000000FF", 0, 0, 0xFF},     {"255", 0, 0, 0xFF},        {"$02FF0000", 0xFF, 0, 0},
+    const Case cases[] = {{"clWhite", 0xFF, 0xFF, 0xFF}, {"clRed", 0, 0, 0xFF},       {"CLRED", 0, 0, 0xFF},
+                          {"$000000FF", 0, 0, 0xFF},     {"255", 0, 0, 0xFF},         {"$02FF0000", 0xFF, 0, 0},
                           {"$00FF0000", 0xFF, 0, 0},     {"clNone", 0xFF, 0xFF, 0xFF}};
     for (const auto& c : cases) {
         const TBgrPixel p = BackgroundPixel(c.text);
@@ -126,8 +126,7 @@ TEST(Extract, FastRowAgreesWithPlainRow) {
             for (bool reverse : {false, true}) {
                 const TBgrPixel bg{1, 2, 3};
                 const int fastEqual = ExtractRow(a.data(), b.data(), fast.data(), width, reverse, bg, tolerance);
-                const int plainEqual =
-                    ExtractRowPlain(a.data(), b.data(), plain.data(), width, reverse, bg, tolerance);
+                const int plainEqual = ExtractRowPlain(a.data(), b.data(), plain.data(), width, reverse, bg, tolerance);
                 EXPECT_EQ(fast, plain) << "width " << width << " reverse " << reverse << " tolerance " << tolerance;
                 EXPECT_EQ(fastEqual, plainEqual) << "width " << width << " tolerance " << tolerance;
             }
@@ -143,11 +142,11 @@ TEST(Extract, ToleranceBoundaries) {
         bool equal;
     };
     const Case cases[] = {
-        {{10, 20, 30}, {10, 20, 30}, 0, true},    {{10, 20, 30}, {10, 20, 31}, 0, false},
-        {{10, 20, 30}, {10, 20, 31}, 1, true},    {{10, 20, 30}, {9, 20, 30}, 1, true},
-        {{10, 20, 30}, {12, 20, 30}, 1, false},   {{10, 20, 30}, {8, 21, 29}, 2, true},
-        {{0, 0, 0}, {255, 0, 0}, 254, false},     {{0, 0, 0}, {255, 255, 255}, 255, true},
-        {{200, 0, 0}, {72, 0, 0}, 127, false},    {{200, 0, 0}, {72, 0, 0}, 128, true},
+        {{10, 20, 30}, {10, 20, 30}, 0, true},  {{10, 20, 30}, {10, 20, 31}, 0, false},
+        {{10, 20, 30}, {10, 20, 31}, 1, true},  {{10, 20, 30}, {9, 20, 30}, 1, true},
+        {{10, 20, 30}, {12, 20, 30}, 1, false}, {{10, 20, 30}, {8, 21, 29}, 2, true},
+        {{0, 0, 0}, {255, 0, 0}, 254, false},   {{0, 0, 0}, {255, 255, 255}, 255, true},
+        {{200, 0, 0}, {72, 0, 0}, 127, false},  {{200, 0, 0}, {72, 0, 0}, 128, true},
     };
     for (const auto& c : cases) {
         // 17 copies: 16 through the vectorised block, one through its tail.
@@ -191,7 +190,8 @@ TEST(Extract, InPlaceGivesTheCopyingResult) {
         Fill(a, 37, 5, 11);
         b.Assign(a);
         for (int y = 0; y < 5; ++y)
-            for (int i = 0; i < 3 * 37; i += 2 * y + 5) b.ScanLine(y)[i] = static_cast<std::uint8_t>(a.ScanLine(y)[i] + i % 7 * 9);
+            for (int i = 0; i < 3 * 37; i += 2 * y + 5)
+                b.ScanLine(y)[i] = static_cast<std::uint8_t>(a.ScanLine(y)[i] + i % 7 * 9);
         inPlace.Assign(a);
         std::uint64_t equal = 0, equalInPlace = 0;
         ASSERT_EQ(CompareImages(a, b, "clRed", c.reverse, clip, c.tolerance, &equal), TCompareResult::crDone);

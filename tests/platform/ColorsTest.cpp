@@ -11,9 +11,18 @@ TEST(Colors, TextsToColours) {
         TColor color;
     };
     const Case cases[] = {
-        {"clWhite", 0xFFFFFF}, {"CLWHITE", 0xFFFFFF}, {"clred", 0x0000FF}, {"CLRED", 0x0000FF},
-        {"$000000FF", 0xFF},   {"255", 0xFF},         {"0xFF", 0xFF},      {"x0000FF", 0xFF},
-        {" -1", -1},           {"clBtnFace", clBtnFace}, {"clNone", 0x1FFFFFFF}, {"clInfoBk", SystemColor(24)},
+        {"clWhite", 0xFFFFFF},
+        {"CLWHITE", 0xFFFFFF},
+        {"clred", 0x0000FF},
+        {"CLRED", 0x0000FF},
+        {"$000000FF", 0xFF},
+        {"255", 0xFF},
+        {"0xFF", 0xFF},
+        {"x0000FF", 0xFF},
+        {" -1", -1},
+        {"clBtnFace", clBtnFace},
+        {"clNone", 0x1FFFFFFF},
+        {"clInfoBk", SystemColor(24)},
         {"$02FF0000", 0x02FF0000},
     };
     for (const auto& c : cases) EXPECT_EQ(StringToColor(c.text), c.color) << c.text;

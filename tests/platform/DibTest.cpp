@@ -63,7 +63,9 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> Encode(const TLa
             info.push_back(RValue(c));
             if (!core) info.push_back(0);
         }
-        if (core) info.resize(info.size() + 3 * ((1u << l.bits) - static_cast<unsigned>(Colours(l))));  // a core table is always full
+        if (core)
+            info.resize(info.size() +
+                        3 * ((1u << l.bits) - static_cast<unsigned>(Colours(l))));  // a core table is always full
     }
     const std::size_t stride = static_cast<std::size_t>(DibRowStride(W, l.bits));
     std::vector<std::uint8_t> bits(stride * H, 0);
@@ -79,7 +81,8 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> Encode(const TLa
                 case 4: row[x / 2] |= static_cast<std::uint8_t>(index << (x % 2 ? 0 : 4)); break;
                 case 8: row[x] = static_cast<std::uint8_t>(index); break;
                 case 16: {
-                    const std::uint32_t v = PackField(r, l.masks[0]) | PackField(g, l.masks[1]) | PackField(b, l.masks[2]);
+                    const std::uint32_t v =
+                        PackField(r, l.masks[0]) | PackField(g, l.masks[1]) | PackField(b, l.masks[2]);
                     row[2 * x] = static_cast<std::uint8_t>(v);
                     row[2 * x + 1] = static_cast<std::uint8_t>(v >> 8);
                     break;
@@ -90,7 +93,8 @@ std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>> Encode(const TLa
                     row[3 * x + 2] = static_cast<std::uint8_t>(r);
                     break;
                 default: {
-                    const std::uint32_t v = PackField(r, l.masks[0]) | PackField(g, l.masks[1]) | PackField(b, l.masks[2]);
+                    const std::uint32_t v =
+                        PackField(r, l.masks[0]) | PackField(g, l.masks[1]) | PackField(b, l.masks[2]);
                     for (int i = 0; i < 4; ++i) row[4 * x + i] = static_cast<std::uint8_t>(v >> (8 * i));
                 }
             }
@@ -140,7 +144,8 @@ TEST(Dib, NarrowFieldsRepeatTheirTopBitsSoFullScaleStaysFull) {
                                           std::pair{std::uint32_t{0xFFFF}, RGBColor(255, 255, 255)}}) {
         auto info = testdib::InfoHeader(1, 1, 16, dcBitFields);
         for (std::uint32_t m : {0xF800u, 0x07E0u, 0x001Fu}) Put32(info, m);
-        const std::vector<std::uint8_t> bits{static_cast<std::uint8_t>(pixel), static_cast<std::uint8_t>(pixel >> 8), 0, 0};
+        const std::vector<std::uint8_t> bits{static_cast<std::uint8_t>(pixel), static_cast<std::uint8_t>(pixel >> 8), 0,
+                                             0};
         TDibFormat format;
         ASSERT_TRUE(ReadDibFormat(info.data(), info.size(), format));
         TBitmap bitmap;
@@ -152,10 +157,10 @@ TEST(Dib, NarrowFieldsRepeatTheirTopBitsSoFullScaleStaysFull) {
 
 TEST(Dib, MasksMustBeSeparateRunsInsideThePixel) {
     const std::array<std::uint32_t, 3> bad[] = {
-        {0, 0x07E0, 0x001F},       // empty
+        {0, 0x07E0, 0x001F},                // empty
         {0xF000, 0x0F00, 0x00F0 | 0x0001},  // not one run
-        {0xFC00, 0x07E0, 0x001F},  // overlapping
-        {0x1F0000, 0x07E0, 0x001F},  // outside a 16-bit pixel
+        {0xFC00, 0x07E0, 0x001F},           // overlapping
+        {0x1F0000, 0x07E0, 0x001F},         // outside a 16-bit pixel
     };
     for (const auto& masks : bad) {
         auto info = testdib::InfoHeader(1, 1, 16, dcBitFields);
@@ -258,8 +263,8 @@ TEST(Dib, HeaderLimits) {
         {testdib::InfoHeader(16384, -16385, 24), false},
         {testdib::InfoHeader(1, INT32_MIN, 24), false},
         {testdib::InfoHeader(1, 1, 24, dcRLE4), false},
-        {testdib::InfoHeader(1, 1, 8, dcRLE4), false},   // RLE4 needs 4 bits
-        {testdib::InfoHeader(1, 1, 4, dcRLE8), false},   // RLE8 needs 8 bits
+        {testdib::InfoHeader(1, 1, 8, dcRLE4), false},        // RLE4 needs 4 bits
+        {testdib::InfoHeader(1, 1, 4, dcRLE8), false},        // RLE8 needs 8 bits
         {testdib::InfoHeader(1, -1, 8, dcRLE8, {0}), false},  // run-length rows are never top-down
         {testdib::InfoHeader(1, 1, 8, dcRLE8, {0}), true},
         {testdib::InfoHeader(1, 1, 4, dcRLE4, {0}), true},

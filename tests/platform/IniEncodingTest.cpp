@@ -46,8 +46,8 @@ const std::string kSjisPluginFolder = "C:\\\x83\x76\x83\x89\x83\x4F\x83\x43\x83\
 
 struct EncodingCase {
     const char* name;
-    std::string file;        // as found on disk
-    std::string written;     // after writing BGColor=赤 (a new key) and PluginFolder again
+    std::string file;     // as found on disk
+    std::string written;  // after writing BGColor=赤 (a new key) and PluginFolder again
     bool needsShiftJis;
 };
 
@@ -55,14 +55,11 @@ struct EncodingCase {
 
 TEST(IniEncoding, EachEncodingIsReadExactlyAndWrittenBackInItself) {
     const EncodingCase cases[] = {
-        {"UTF-8",
-         "[user1]\r\nPluginFolder=C:\\プラグイン\\\r\nReverse=1\r\n",
+        {"UTF-8", "[user1]\r\nPluginFolder=C:\\プラグイン\\\r\nReverse=1\r\n",
          "[user1]\r\nPluginFolder=C:\\プラグイン\\\r\nReverse=1\r\nBGColor=赤\r\n", false},
-        {"UTF-8 with byte-order mark",
-         "\xEF\xBB\xBF[user1]\nPluginFolder=C:\\プラグイン\\\nReverse=1\n",
+        {"UTF-8 with byte-order mark", "\xEF\xBB\xBF[user1]\nPluginFolder=C:\\プラグイン\\\nReverse=1\n",
          "\xEF\xBB\xBF[user1]\nPluginFolder=C:\\プラグイン\\\nReverse=1\nBGColor=赤\n", false},
-        {"UTF-16 LE with byte-order mark",
-         Utf16File(u"[user1]\r\nPluginFolder=C:\\プラグイン\\\r\nReverse=1\r\n"),
+        {"UTF-16 LE with byte-order mark", Utf16File(u"[user1]\r\nPluginFolder=C:\\プラグイン\\\r\nReverse=1\r\n"),
          Utf16File(u"[user1]\r\nPluginFolder=C:\\プラグイン\\\r\nReverse=1\r\nBGColor=赤\r\n"), false},
         {"Shift-JIS, written by hand",
          "; \x90\xDD\x92\xE8\r\n[user1]\r\nPluginFolder=" + kSjisPluginFolder + "\r\nReverse=1\r\n",

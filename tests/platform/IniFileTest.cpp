@@ -55,9 +55,9 @@ TEST(IniFile, FirstWriteCreatesTheFileAndEveryCallSeesTheFileAsItIsNow) {
     ini.WriteString("user1", "BGColor", "clWhite");
     ini.WriteInteger("user2", "BGColor", -2147483633);
     ini.WriteBool("user2", "Reverse", true);
-    EXPECT_EQ(ReadBytes(path), "[user1]" + NL + "FQuirnTop=120" + NL + "FQuirnLeft=300" + NL + "PluginFolder=C:\\Plugins" +
-                                   NL + "Reverse=0" + NL + "BGColor=clWhite" + NL + "[user2]" + NL +
-                                   "BGColor=-2147483633" + NL + "Reverse=1" + NL);
+    EXPECT_EQ(ReadBytes(path), "[user1]" + NL + "FQuirnTop=120" + NL + "FQuirnLeft=300" + NL +
+                                   "PluginFolder=C:\\Plugins" + NL + "Reverse=0" + NL + "BGColor=clWhite" + NL +
+                                   "[user2]" + NL + "BGColor=-2147483633" + NL + "Reverse=1" + NL);
 
     // A second object on the same file; names match in any letter case, and
     // an update rewrites the existing line instead of adding another.
@@ -69,9 +69,9 @@ TEST(IniFile, FirstWriteCreatesTheFileAndEveryCallSeesTheFileAsItIsNow) {
     EXPECT_EQ(other.ReadInteger("user2", "BGColor", 0), -2147483633);
     other.WriteInteger("USER1", "fquirntop", -5);
     EXPECT_EQ(ini.ReadInteger("user1", "FQuirnTop", 0), -5);
-    EXPECT_EQ(ReadBytes(path), "[user1]" + NL + "FQuirnTop=-5" + NL + "FQuirnLeft=300" + NL + "PluginFolder=C:\\Plugins" +
-                                   NL + "Reverse=0" + NL + "BGColor=clWhite" + NL + "[user2]" + NL +
-                                   "BGColor=-2147483633" + NL + "Reverse=1" + NL);
+    EXPECT_EQ(ReadBytes(path), "[user1]" + NL + "FQuirnTop=-5" + NL + "FQuirnLeft=300" + NL +
+                                   "PluginFolder=C:\\Plugins" + NL + "Reverse=0" + NL + "BGColor=clWhite" + NL +
+                                   "[user2]" + NL + "BGColor=-2147483633" + NL + "Reverse=1" + NL);
 }
 
 TEST(IniFile, HandWrittenFileLoadsWhatItCanAndKeepsEverythingElse) {
@@ -136,17 +136,26 @@ TEST(IniFile, ReadIntegerTakesDecimalDollarAndLongZeroXForms) {
         std::int32_t expected;
     };
     const Case cases[] = {
-        {"42", 42},           {"-7", -7},
-        {"0", 0},             {"$1F", 31},
-        {"$1f", 31},          {"0x1F", 31},
-        {"0X1f", 31},         {"$8000000F", -2147483633},
-        {"$FFFFFFFF", -1},    {"-2147483648", INT_MIN},
+        {"42", 42},
+        {"-7", -7},
+        {"0", 0},
+        {"$1F", 31},
+        {"$1f", 31},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"$8000000F", -2147483633},
+        {"$FFFFFFFF", -1},
+        {"-2147483648", INT_MIN},
         {"2147483647", INT_MAX},
         // Everything below is no integer and yields the default.
-        {"2147483648", 99},   {"$100000000", 99},
-        {"0x", 99},           {"$", 99},
-        {"0x-5", 99},         {"12abc", 99},
-        {"1.5", 99},          {"clWhite", 99},
+        {"2147483648", 99},
+        {"$100000000", 99},
+        {"0x", 99},
+        {"$", 99},
+        {"0x-5", 99},
+        {"12abc", 99},
+        {"1.5", 99},
+        {"clWhite", 99},
         {"", 99},
     };
     TempDir dir;
@@ -174,7 +183,8 @@ TEST(IniFile, ValuesComeBackAsWrittenAndStayOnTheirOwnLine) {
     TempDir dir;
     const std::string path = dir.Path("設定 ファイル.ini");
     TIniFile ini(path);
-    for (const std::string value : {" lead", "trail\t", "\"quoted\"", "'single'", "\"", "'x\"", "a=b;c", "C:\\画像\\プラグイン", ""}) {
+    for (const std::string value :
+         {" lead", "trail\t", "\"quoted\"", "'single'", "\"", "'x\"", "a=b;c", "C:\\画像\\プラグイン", ""}) {
         ini.WriteString("ユーザー", "キー", value);
         EXPECT_EQ(ini.ReadString("ユーザー", "キー", "default"), value);
     }
@@ -209,8 +219,7 @@ TEST(IniFile, FailedWriteRaisesWithThePathAndLeavesNothingBehind) {
         EXPECT_THROW(ini.WriteBool("s", "k", true), quirn::EIniFileException);
     }
     std::vector<std::string> left;
-    for (const auto& entry : fs::directory_iterator(U8(dir.Path(""))))
-        left.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(U8(dir.Path("")))) left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"blocker", "folder.ini"})) << "no temporary file is left";
     EXPECT_EQ(ReadBytes(dir.Path("blocker")), "not a folder");

@@ -143,7 +143,8 @@ TEST(ReplaceFile, ReplacesTheFileALinkPointsTo) {
         const char* name;
         const char* file;
         const char* text;
-    } cases[] = {{"link.png", "real.png", "new"}, {"sub/chain.png", "real.png", "newer"}, {"dangling.png", "made.png", "made"}};
+    } cases[] = {
+        {"link.png", "real.png", "new"}, {"sub/chain.png", "real.png", "newer"}, {"dangling.png", "made.png", "made"}};
     for (const auto& c : cases) {
         ASSERT_TRUE(Replace(dir.Path(c.name), c.text)) << c.name;
         EXPECT_TRUE(fs::is_symlink(dir.Path(c.name))) << c.name;

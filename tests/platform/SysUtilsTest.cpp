@@ -11,10 +11,22 @@ TEST(StrToInt, AcceptsThePlatformSyntax) {
         std::int32_t value;
     };
     const Case cases[] = {
-        {"0", 0},          {"255", 255},         {"  42", 42},        {"-7", -7},        {"+7", 7},
-        {"$FF", 255},      {"$ff", 255},         {"0x1F", 31},        {"0X1f", 31},      {"x10", 16},
-        {"X10", 16},       {"-$10", -16},        {"$FFFFFFFF", -1},   {"$80000000", INT32_MIN},
-        {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
+        {"0", 0},
+        {"255", 255},
+        {"  42", 42},
+        {"-7", -7},
+        {"+7", 7},
+        {"$FF", 255},
+        {"$ff", 255},
+        {"0x1F", 31},
+        {"0X1f", 31},
+        {"x10", 16},
+        {"X10", 16},
+        {"-$10", -16},
+        {"$FFFFFFFF", -1},
+        {"$80000000", INT32_MIN},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
     };
     for (const auto& c : cases) {
         std::int32_t value = 12345;
@@ -24,7 +36,8 @@ TEST(StrToInt, AcceptsThePlatformSyntax) {
 }
 
 TEST(StrToInt, RefusesEverythingElse) {
-    const char* bad[] = {"", " ", "-", "$", "0x", "12a", "1 2", "42 ", "$1G", "2147483648", "$100000000", "clWhite", "1.5"};
+    const char* bad[] = {"",    " ",   "-",          "$",          "0x",      "12a", "1 2",
+                         "42 ", "$1G", "2147483648", "$100000000", "clWhite", "1.5"};
     for (const char* text : bad) {
         std::int32_t value = 0;
         EXPECT_FALSE(TryStrToInt(text, value)) << text;

@@ -38,7 +38,8 @@ TEST(PngChunkStream, BadStreamsRaiseTheirErrorsWithTheirMessages) {
     std::string badCrc = good;
     badCrc[8 + 8 + 13] ^= 1;  // the IHDR's CRC
     const Case cases[] = {
-        {"signature", "\x89PNG\r\n\x1a\x0b" + good.substr(8), MessageOf<EPNGInvalidFileHeader>, EPngInvalidFileHeaderText},
+        {"signature", "\x89PNG\r\n\x1a\x0b" + good.substr(8), MessageOf<EPNGInvalidFileHeader>,
+         EPngInvalidFileHeaderText},
         {"short signature", "\x89PN", MessageOf<EPNGInvalidFileHeader>, EPngInvalidFileHeaderText},
         {"first chunk", Signature() + Chunk("cHRM", std::string(32, '\0')) + good.substr(8),
          MessageOf<EPNGIHDRNotFirst>, EPngIHDRNotFirstText},
@@ -48,8 +49,8 @@ TEST(PngChunkStream, BadStreamsRaiseTheirErrorsWithTheirMessages) {
          EPngUnknownCriticalChunkText},
         {"IEND before data", Signature() + Ihdr(2, 2, 8, 0) + Iend(), MessageOf<EPNGNoImageData>, EPngNoImageDataText},
         // A length beyond the standard's 2^31 - 1 sizes nothing and is refused.
-        {"length 2^31", Signature() + Ihdr(2, 2, 8, 0) + Be32(0x80000000u) + "tEXt" + "abc",
-         MessageOf<EPngInvalidCRC>, EPngInvalidCRCText},
+        {"length 2^31", Signature() + Ihdr(2, 2, 8, 0) + Be32(0x80000000u) + "tEXt" + "abc", MessageOf<EPngInvalidCRC>,
+         EPngInvalidCRCText},
         {"length 2^32-1 skipped chunk", Signature() + Ihdr(2, 2, 8, 0) + Be32(0xFFFFFFFFu) + "cHRM",
          MessageOf<EPngInvalidCRC>, EPngInvalidCRCText},
         // A length the stream cannot back fails as a chunk cut short.
@@ -169,9 +170,9 @@ TEST(PngChunkStream, AddChunkPlacesAncillaryChunksAndRefusesTheRest) {
     png.Chunks().Add<TChunkgAMA>();
     png.Chunks().Add<TChunktEXt>();
     EXPECT_EQ(ChunkTypes(png), (std::vector<std::string>{"IHDR", "gAMA", "PLTE", "tRNS", "IDAT", "tEXt", "IEND"}));
-    for (const TChunkClass* cls : {&ChunkClassOf<TChunktRNS>(), &ChunkClassOf<TChunkgAMA>(),
-                                   &ChunkClassOf<TChunkIHDR>(), &ChunkClassOf<TChunkIDAT>(),
-                                   &ChunkClassOf<TChunkPLTE>(), &ChunkClassOf<TChunkIEND>()}) {
+    for (const TChunkClass* cls :
+         {&ChunkClassOf<TChunktRNS>(), &ChunkClassOf<TChunkgAMA>(), &ChunkClassOf<TChunkIHDR>(),
+          &ChunkClassOf<TChunkIDAT>(), &ChunkClassOf<TChunkPLTE>(), &ChunkClassOf<TChunkIEND>()}) {
         try {
             png.Chunks().AddChunk(*cls);
             ADD_FAILURE() << cls->Type << " was added";
@@ -218,7 +219,8 @@ TEST(PngChunkStream, PointerListOperations) {
 TEST(PngChunkStream, FactoryAndFindChunk) {
     TPNGObject png;
     const auto make = [&](const char* t) {
-        return CreateChunkForType(png, {std::uint8_t(t[0]), std::uint8_t(t[1]), std::uint8_t(t[2]), std::uint8_t(t[3])});
+        return CreateChunkForType(png,
+                                  {std::uint8_t(t[0]), std::uint8_t(t[1]), std::uint8_t(t[2]), std::uint8_t(t[3])});
     };
     EXPECT_EQ(&make("IHDR")->Class(), &ChunkClassOf<TChunkIHDR>());
     EXPECT_EQ(&make("zTXt")->Class(), &ChunkClassOf<TChunkzTXt>());

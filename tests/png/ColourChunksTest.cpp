@@ -98,8 +98,8 @@ TEST(PngTransparency, KeyColourByColourType) {
 
 TEST(PngGamma, TablesFromTheGammaValue) {
     const auto load = [](TPNGObject& png, std::uint32_t value) {
-        Load(png, Signature() + Ihdr(1, 1, 8, 0) + Chunk("gAMA", Be32(value)) +
-                      Idats(Compress(std::string(2, '\0'))) + Iend());
+        Load(png, Signature() + Ihdr(1, 1, 8, 0) + Chunk("gAMA", Be32(value)) + Idats(Compress(std::string(2, '\0'))) +
+                      Iend());
     };
     TPNGObject png;
     for (std::uint32_t identity : {0u, 45455u}) {

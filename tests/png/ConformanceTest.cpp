@@ -159,7 +159,8 @@ TEST(PngConformance, SavedBitmapWithTransparentWhiteIsReadByLibpng) {
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     bitmap.SetSize(5, 3);
     for (int y = 0; y < 3; ++y)
-        for (int x = 0; x < 5; ++x) bitmap.SetPixel(x, y, (x + y) % 2 ? clWhite : RGBColor(10, 20, static_cast<std::uint8_t>(30 * x)));
+        for (int x = 0; x < 5; ++x)
+            bitmap.SetPixel(x, y, (x + y) % 2 ? clWhite : RGBColor(10, 20, static_cast<std::uint8_t>(30 * x)));
     TPNGObject png;
     png.Assign(bitmap);
     png.SetCompressionLevel(9);

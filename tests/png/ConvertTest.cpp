@@ -223,8 +223,10 @@ TEST(PngConvert, CopiesKeepChunksButNotGamma) {
     const auto a = ParseChunks(Save(source)), b = ParseChunks(Save(copy));
     for (const char* type : {"tEXt", "zTXt", "tIME", "gAMA"}) {
         std::string x, y;
-        for (const auto& c : a) if (c.type == type) x = c.data;
-        for (const auto& c : b) if (c.type == type) y = c.data;
+        for (const auto& c : a)
+            if (c.type == type) x = c.data;
+        for (const auto& c : b)
+            if (c.type == type) y = c.data;
         EXPECT_EQ(x, y) << type;
     }
     // AssignTo another image does the same.
@@ -253,9 +255,7 @@ TEST(PngConvert, RegisteredAsThePictureFormatOfPng) {
 TEST(PngConvert, AFailedSaveLeavesTheOldFile) {
     TempDir dir;
     const std::string target = dir.Path("kept.png");
-    {
-        std::ofstream(target, std::ios::binary) << "the old file";
-    }
+    { std::ofstream(target, std::ios::binary) << "the old file"; }
     TPNGObject broken;
     auto& header = static_cast<TChunkIHDR&>(broken.Chunks().Append(ChunkClassOf<TChunkIHDR>().Create(broken)));
     header.Width = header.Height = 1;
@@ -268,7 +268,8 @@ TEST(PngConvert, AFailedSaveLeavesTheOldFile) {
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "the old file");
     }
     int files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir.Path(""))))
+    for ([[maybe_unused]] const auto& entry :
+         std::filesystem::directory_iterator(std::filesystem::u8path(dir.Path(""))))
         ++files;
     EXPECT_EQ(files, 1);  // no temporary file left behind
     // A complete save replaces it.

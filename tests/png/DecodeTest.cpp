@@ -124,8 +124,8 @@ TEST(PngDecode, FastFiltersMatchThePlainOnes) {
         }
     }
     EXPECT_EQ(PaethValue(10, 10, 10), 10);
-    EXPECT_EQ(PaethValue(1, 2, 3), 1);   // tie of left and above: left
-    EXPECT_EQ(PaethValue(9, 5, 7), 7);   // p = 7: upper-left is exact
+    EXPECT_EQ(PaethValue(1, 2, 3), 1);  // tie of left and above: left
+    EXPECT_EQ(PaethValue(9, 5, 7), 7);  // p = 7: upper-left is exact
     EXPECT_EQ(PaethValue(5, 9, 3), 9);
 }
 
@@ -164,8 +164,8 @@ TEST(PngDecode, SixteenBitSamplesKeepTheirHighByte) {
 TEST(PngDecode, Adam7Layout) {
     // A 1-bit interlaced image one pixel wide fills column 0 of each line
     // and nothing else; passes 2, 4 and 6 have no pixels and read no data.
-    const std::string raw = Bytes({0, 0x80}) + Bytes({0, 0x80}) + Bytes({0, 0x80, 0, 0x80}) +
-                            Bytes({0, 0x80, 0, 0x80, 0, 0x80, 0, 0x80});
+    const std::string raw =
+        Bytes({0, 0x80}) + Bytes({0, 0x80}) + Bytes({0, 0x80, 0, 0x80}) + Bytes({0, 0x80, 0, 0x80, 0, 0x80, 0, 0x80});
     TPNGObject png;
     Load(png, Png(Ihdr(1, 8, 1, 0, 1), raw));
     const TChunkIHDR& h = png.HeaderChunk();
@@ -207,9 +207,9 @@ TEST(PngDecode, EveryFormatSequentialEqualsInterlaced) {
     struct Format {
         int type, depth, bitsPerPixel;
     };
-    const Format formats[] = {{0, 1, 1},  {0, 2, 2},  {0, 4, 4},  {0, 8, 8},   {0, 16, 16}, {3, 1, 1},
-                              {3, 2, 2},  {3, 4, 4},  {3, 8, 8},  {2, 8, 24},  {2, 16, 48}, {4, 8, 16},
-                              {4, 16, 32}, {6, 8, 32}, {6, 16, 64}};
+    const Format formats[] = {{0, 1, 1},   {0, 2, 2},  {0, 4, 4},   {0, 8, 8},  {0, 16, 16},
+                              {3, 1, 1},   {3, 2, 2},  {3, 4, 4},   {3, 8, 8},  {2, 8, 24},
+                              {2, 16, 48}, {4, 8, 16}, {4, 16, 32}, {6, 8, 32}, {6, 16, 64}};
     const std::uint32_t w = 13, h = 11;
     for (const Format& f : formats) {
         SCOPED_TRACE(std::to_string(f.type) + "/" + std::to_string(f.depth));
@@ -218,8 +218,7 @@ TEST(PngDecode, EveryFormatSequentialEqualsInterlaced) {
         std::vector<std::vector<std::string>> pixels(h, std::vector<std::string>(w));
         for (auto& r : pixels)
             for (auto& p : r) {
-                if (f.bitsPerPixel < 8)
-                    p = std::string(1, static_cast<char>(random() & ((1u << f.bitsPerPixel) - 1)));
+                if (f.bitsPerPixel < 8) p = std::string(1, static_cast<char>(random() & ((1u << f.bitsPerPixel) - 1)));
                 else
                     for (int i = 0; i < f.bitsPerPixel / 8; ++i) p += static_cast<char>(random());
             }

@@ -59,8 +59,8 @@ TEST(PngGdi, AlphaIsBlendedAtTheImagesOwnSize) {
     Load(png, Png(Ihdr(3, 1, 8, 6), Bytes({0, 200, 100, 50, 0, 200, 100, 50, 255, 200, 100, 50, 128})));
     TBitmap bitmap;
     Background(bitmap, 6, 3, RGBColor(0, 0, 100));
-    DrawInto(png, bitmap, {1, 1, 6, 3});  // larger than the image: no stretching
-    EXPECT_EQ(bitmap.Pixel(1, 1), RGBColor(0, 0, 100));    // alpha 0
+    DrawInto(png, bitmap, {1, 1, 6, 3});                    // larger than the image: no stretching
+    EXPECT_EQ(bitmap.Pixel(1, 1), RGBColor(0, 0, 100));     // alpha 0
     EXPECT_EQ(bitmap.Pixel(2, 1), RGBColor(200, 100, 50));  // alpha 255: exactly the image
     const auto mix = [](int src, int dst) { return (src * 128 + (255 - 128) * dst + 255) / 256; };
     EXPECT_EQ(bitmap.Pixel(3, 1), RGBColor(mix(200, 0), mix(100, 0), mix(50, 100)));

@@ -39,8 +39,8 @@ TEST(PngHeader, ChecksInTheirOrder) {
     EXPECT_TRUE(Raises<EPNGUnknownCompression>(HeaderData(1, 1, 8, 0, 2, 1)));
     EXPECT_TRUE(Raises<EPNGUnknownInterlace>(HeaderData(1, 1, 8, 0, 2)));
     // Formats without a row layout, and empty images, never get buffers.
-    const std::pair<int, int> forbidden[] = {{1, 8}, {5, 8}, {7, 8}, {0, 3}, {0, 32}, {3, 16},
-                                             {2, 4}, {4, 2}, {6, 1}, {2, 0}};
+    const std::pair<int, int> forbidden[] = {{1, 8},  {5, 8}, {7, 8}, {0, 3}, {0, 32},
+                                             {3, 16}, {2, 4}, {4, 2}, {6, 1}, {2, 0}};
     for (auto [type, depth] : forbidden)
         EXPECT_TRUE(Raises<EPngInvalidIHDR>(HeaderData(4, 4, depth, type))) << type << "/" << depth;
     EXPECT_TRUE(Raises<EPngInvalidIHDR>(HeaderData(0, 4, 8, 0)));
@@ -82,9 +82,9 @@ TEST(PngHeader, BufferLayoutByFormat) {
         bool palette, alpha;
     };
     const Case cases[] = {
-        {1, 1, 0, 1, 4, true, false},    {33, 1, 3, 1, 8, true, false},   {5, 4, 0, 4, 4, true, false},
-        {9, 2, 0, 4, 8, true, false},    {3, 8, 2, 24, 12, false, false}, {3, 16, 2, 24, 12, false, false},
-        {5, 16, 0, 8, 8, true, false},   {2, 8, 4, 8, 4, true, true},     {2, 16, 6, 24, 8, false, true},
+        {1, 1, 0, 1, 4, true, false},  {33, 1, 3, 1, 8, true, false},   {5, 4, 0, 4, 4, true, false},
+        {9, 2, 0, 4, 8, true, false},  {3, 8, 2, 24, 12, false, false}, {3, 16, 2, 24, 12, false, false},
+        {5, 16, 0, 8, 8, true, false}, {2, 8, 4, 8, 4, true, true},     {2, 16, 6, 24, 8, false, true},
         {3, 8, 3, 8, 4, true, false},
     };
     for (const Case& c : cases) {
@@ -160,8 +160,8 @@ TEST(PngHeader, HugeHeaderWithLittleDataFailsQuicklyWithoutTouchingTheBuffers) {
         const std::int64_t before = ResidentBytes();
         TPNGObject png;
         try {
-            Load(png, Signature() + Ihdr(65535, 65535, HugeDepth, type) + Idats(Compress(std::string(100, '\0'))) +
-                          Iend());
+            Load(png,
+                 Signature() + Ihdr(65535, 65535, HugeDepth, type) + Idats(Compress(std::string(100, '\0'))) + Iend());
             ADD_FAILURE() << "loaded";
         } catch (const EPNGMissingMultipleIDAT&) {
             EXPECT_LT(ResidentBytes() - before, std::int64_t{64} << 20);

@@ -15,9 +15,7 @@ namespace {
 // Wider or taller than a header may be when read, built from a bitmap,
 // saved, and read back by libpng pixel for pixel.
 TEST(PngLibpngCheck, PicturesBeyond65535PixelsSaveAndReadBack) {
-    const struct {
-        int width, height;
-    } sizes[] = {{70000, 2}, {2, 70000}};
+    const struct { int width, height; } sizes[] = {{70000, 2}, {2, 70000}};
     for (const auto& size : sizes) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         TBitmap bitmap;
@@ -85,7 +83,7 @@ TEST(PngLibpngCheck, KeyColourIsThePixelsColourAtEveryDepth) {
     struct Case {
         const char* name;
         int colorType, depth;
-        std::uint32_t gamma;  // 0: no gAMA chunk
+        std::uint32_t gamma;                 // 0: no gAMA chunk
         std::vector<std::uint16_t> samples;  // four pixels, channels interleaved
         std::vector<std::uint16_t> key;      // equal to pixel 2's samples
     };
@@ -97,7 +95,11 @@ TEST(PngLibpngCheck, KeyColourIsThePixelsColourAtEveryDepth) {
         {"grey 8", 0, 8, 0, {0, 255, 77, 4}, {77}},
         {"grey 16", 0, 16, 0, {0, 0xFFFF, 0x9A12, 0x1234}, {0x9A12}},
         {"RGB 8", 2, 8, 0, {0, 0, 0, 255, 255, 255, 200, 10, 30, 1, 2, 3}, {200, 10, 30}},
-        {"RGB 16", 2, 16, 0, {0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0x9ABC, 0x5678, 0x1234, 0xBC00, 0x7800, 0x3400},
+        {"RGB 16",
+         2,
+         16,
+         0,
+         {0, 0, 0, 0xFFFF, 0xFFFF, 0xFFFF, 0x9ABC, 0x5678, 0x1234, 0xBC00, 0x7800, 0x3400},
          {0x9ABC, 0x5678, 0x1234}},
         {"RGB 8 with gamma", 2, 8, 100000, {0, 0, 0, 255, 255, 255, 64, 128, 192, 1, 2, 3}, {64, 128, 192}},
         {"grey 4 with gamma", 0, 4, 100000, {0, 15, 5, 4}, {5}},

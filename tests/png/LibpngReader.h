@@ -68,9 +68,9 @@ inline TRawImage DecodeWithLibpng(const std::string& path) {
     for (auto& r : rows) {
         std::vector<std::uint16_t> s;
         if (out.depth == 16)
-            for (std::size_t i = 0; i + 1 < r.size(); i += 2) s.push_back(static_cast<std::uint16_t>(r[i] << 8 | r[i + 1]));
-        else
-            s.assign(r.begin(), r.end());
+            for (std::size_t i = 0; i + 1 < r.size(); i += 2)
+                s.push_back(static_cast<std::uint16_t>(r[i] << 8 | r[i + 1]));
+        else s.assign(r.begin(), r.end());
         out.samples.push_back(std::move(s));
     }
     return out;

@@ -11,7 +11,8 @@ inline std::string LiteralMessage(int number) {
         case 65296:
             return "The \"Portable Network Graphics\" image can not be resize by changing width and height "
                    "properties. Try assigning the image from a bitmap.";
-        case 65297: return "The program tried to add a existent critical chunk to the current image which is not allowed.";
+        case 65297:
+            return "The program tried to add a existent critical chunk to the current image which is not allowed.";
         case 65298: return "It's not allowed to add a new chunk because the current image is invalid.";
         case 65299:
             return "Some operation could not be performed because the system is out of resources. Close some windows "
@@ -27,7 +28,8 @@ inline std::string LiteralMessage(int number) {
             return "The \"Portable Network Graphics\" image could not be loaded because one of its main piece of data "
                    "(ihdr) might be corrupted";
         case 65315: return "This \"Portable Network Graphics\" image is invalid because it has missing image parts.";
-        case 65316: return "Could not decompress the image because it contains invalid compressed data.\r\n Description: ";
+        case 65316:
+            return "Could not decompress the image because it contains invalid compressed data.\r\n Description: ";
         case 65317: return "The \"Portable Network Graphics\" image contains an invalid palette.";
         case 65318:
             return "The file being readed is not a valid \"Portable Network Graphics\" image because it contains an "

@@ -37,9 +37,9 @@ inline std::string Signature() { return std::string("\x89PNG\r\n\x1a\n", 8); }
 
 inline std::string HeaderData(std::uint32_t width, std::uint32_t height, int depth, int colorType, int interlace = 0,
                               int compression = 0, int filter = 0) {
-    return Be32(width) + Be32(height) + std::string{static_cast<char>(depth), static_cast<char>(colorType),
-                                                    static_cast<char>(compression), static_cast<char>(filter),
-                                                    static_cast<char>(interlace)};
+    return Be32(width) + Be32(height) +
+           std::string{static_cast<char>(depth), static_cast<char>(colorType), static_cast<char>(compression),
+                       static_cast<char>(filter), static_cast<char>(interlace)};
 }
 
 inline std::string Ihdr(std::uint32_t width, std::uint32_t height, int depth, int colorType, int interlace = 0) {

@@ -40,8 +40,8 @@ TBytes MixedData(std::mt19937& random, std::size_t size) {
 
 TBytes Compress(const TBytes& input, int level, const TSegmentOptions& options, std::size_t piece) {
     TBytes out;
-    TSegmentDeflater deflater(level, [&](const std::uint8_t* b, std::size_t n) { out.insert(out.end(), b, b + n); },
-                              options);
+    TSegmentDeflater deflater(
+        level, [&](const std::uint8_t* b, std::size_t n) { out.insert(out.end(), b, b + n); }, options);
     for (std::size_t i = 0; i < input.size(); i += piece)
         deflater.Write(input.data() + i, std::min(piece, input.size() - i));
     deflater.Finish();
@@ -110,9 +110,11 @@ TEST(SegmentDeflate, FirstSegmentChoosesTheEngine) {
     for (int row = 0; row < 300; ++row)
         for (int x = 0; x < 1000; ++x)
             detail.push_back(static_cast<std::uint8_t>((x * 7 + row * 3) % 11 < 3 && random() % 20 ? 20 : 200));
-    const TBytes zlib = sizeWith(detail, TDeflateEngine::deZlib), libdeflate = sizeWith(detail, TDeflateEngine::deLibdeflate);
+    const TBytes zlib = sizeWith(detail, TDeflateEngine::deZlib),
+                 libdeflate = sizeWith(detail, TDeflateEngine::deLibdeflate);
     const TBytes chosen = sizeWith(detail, TDeflateEngine::deAuto);
-    EXPECT_EQ(chosen, static_cast<double>(libdeflate.size()) <= static_cast<double>(zlib.size()) * 1.004 ? libdeflate : zlib);
+    EXPECT_EQ(chosen,
+              static_cast<double>(libdeflate.size()) <= static_cast<double>(zlib.size()) * 1.004 ? libdeflate : zlib);
 }
 
 TEST(DeflateBlocks, FindsTheEndOfEveryKindOfBlock) {
@@ -167,11 +169,11 @@ TEST(DeflateBlocks, FindsTheEndOfEveryKindOfBlock) {
 
 TEST(DeflateBlocks, RefusesBrokenStreams) {
     const TBytes cases[] = {
-        {},                        // nothing
-        {0x07},                    // reserved block type
-        {0x01, 0x05, 0x00, 0x00},  // stored length without its complement
+        {},                                   // nothing
+        {0x07},                               // reserved block type
+        {0x01, 0x05, 0x00, 0x00},             // stored length without its complement
         {0x01, 0x05, 0x00, 0xFA, 0xFF, 'a'},  // stored block cut short
-        {0x05, 0xE0},              // dynamic header with nothing after it
+        {0x05, 0xE0},                         // dynamic header with nothing after it
     };
     for (const TBytes& c : cases) {
         EXPECT_FALSE(FindDeflateEnd(c.data(), c.size()));

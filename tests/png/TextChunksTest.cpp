@@ -57,14 +57,15 @@ TEST(PngText, CompressedText) {
     // Damaged data loads empty without an error; so does a preset dictionary.
     Through<TChunkzTXt>("zTXt", std::string("K\0\0", 3) + "\x78\x9C\xFF\xFF garbage", &chunk, png);
     EXPECT_EQ(chunk->FKeyName, "K");
-    Through<TChunkzTXt>("zTXt", std::string("K\0\0", 3) + Bytes({0x78, 0xBB, 0, 0, 0, 1}) + Compress("x").substr(2), &chunk,
-                        png);
+    Through<TChunkzTXt>("zTXt", std::string("K\0\0", 3) + Bytes({0x78, 0xBB, 0, 0, 0, 1}) + Compress("x").substr(2),
+                        &chunk, png);
     EXPECT_EQ(chunk->FKeyName, "K");
     // The whole-buffer helpers themselves.
     std::vector<std::uint8_t> out;
     std::string error;
     const std::string dictionary = Bytes({0x78, 0xBB, 0, 0, 0, 1}) + Compress("x").substr(2);
-    EXPECT_FALSE(InflateBuffer(reinterpret_cast<const std::uint8_t*>(dictionary.data()), dictionary.size(), out, error));
+    EXPECT_FALSE(
+        InflateBuffer(reinterpret_cast<const std::uint8_t*>(dictionary.data()), dictionary.size(), out, error));
     EXPECT_EQ(error, "need dictionary (2)");
     const std::string big(100000, 'q');
     ASSERT_TRUE(DeflateBuffer(reinterpret_cast<const std::uint8_t*>(big.data()), big.size(), 9, out, error));
@@ -91,12 +92,14 @@ TEST(PngText, CompressedTextStopsAtItsLimits) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string chunks;
-        for (std::size_t size : c.sizes) chunks += Chunk("zTXt", std::string("Bomb\0\0", 6) + Compress(std::string(size, 'z')));
+        for (std::size_t size : c.sizes)
+            chunks += Chunk("zTXt", std::string("Bomb\0\0", 6) + Compress(std::string(size, 'z')));
         TPNGObject png;
         Load(png, Png(Ihdr(1, 1, 8, 0), Bytes({0, 0}), chunks));
         std::vector<std::size_t> lengths;
         for (std::uint32_t i = 0; i < png.Chunks().Count(); ++i)
-            if (auto* text = dynamic_cast<TChunkzTXt*>(png.Chunks().ItemAt(i))) lengths.push_back(text->FTextBody.size());
+            if (auto* text = dynamic_cast<TChunkzTXt*>(png.Chunks().ItemAt(i)))
+                lengths.push_back(text->FTextBody.size());
         EXPECT_EQ(lengths, c.expected);
     }
 }

@@ -152,9 +152,9 @@ TEST_F(AutoIniTest, WithoutCheckTagEveryControlOfAChosenKindIsKept) {
     BuildMainWindow();
     store->CheckTag = false;
     store->SaveSettings();
-    EXPECT_EQ(IniText(), Lines({"[user1]", "FQuirnTop=120", "FQuirnLeft=300", "SrcPathName=C:\\pictures\\a.png",
-                                "DstPathName=C:\\pictures\\b.png", "PluginFolder=C:\\Plugins", "Reverse=0",
-                                "BGColor=clWhite"}));
+    EXPECT_EQ(IniText(),
+              Lines({"[user1]", "FQuirnTop=120", "FQuirnLeft=300", "SrcPathName=C:\\pictures\\a.png",
+                     "DstPathName=C:\\pictures\\b.png", "PluginFolder=C:\\Plugins", "Reverse=0", "BGColor=clWhite"}));
 }
 
 TEST_F(AutoIniTest, WindowKeysFollowCheckWinStateAndCheckWinSize) {
@@ -292,8 +292,9 @@ TEST_F(AllKindsTest, HotKeysOutsideTheExtendedRangeGetNoKeyMessages) {
 }
 
 TEST_F(AllKindsTest, ValuesThatDoNotParseOrAreMissingKeepTheCurrentValue) {
-    WriteBytes(IniPath(), "; by hand\r\n[USER1]\r\n  radio = yes \r\n group=abc\r\nList=\r\nCombo=0x\r\nShape=clRed\r\n"
-                          "Key=-\r\n[other]\r\nEdit=not mine\r\n");
+    WriteBytes(IniPath(),
+               "; by hand\r\n[USER1]\r\n  radio = yes \r\n group=abc\r\nList=\r\nCombo=0x\r\nShape=clRed\r\n"
+               "Key=-\r\n[other]\r\nEdit=not mine\r\n");
     const std::string before = IniText();
     combo->SetItemIndex(1);
     store->LoadSettings();

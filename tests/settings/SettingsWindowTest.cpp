@@ -134,7 +134,8 @@ TEST_F(SettingsWindow, AFailedSaveIsReportedAndTheWindowClosesAllTheSame) {
 TEST_F(SettingsWindow, AFaultingPlugInIsLeftOutAndTheWindowOpens) {
     TempDir plugins;
     const std::string folder = plugins.Path("");
-    fs::copy_file(fs::u8path(std::string(QUIRN_FAULT_PLUGINS) + "/qf_info_write.spi"), fs::u8path(plugins.Path("bad.spi")));
+    fs::copy_file(fs::u8path(std::string(QUIRN_FAULT_PLUGINS) + "/qf_info_write.spi"),
+                  fs::u8path(plugins.Path("bad.spi")));
     fs::copy_file(fs::u8path(std::string(QUIRN_TEST_PLUGINS) + "/qt_first.spi"), fs::u8path(plugins.Path("good.spi")));
     {
         auto form = Start();
@@ -146,7 +147,8 @@ TEST_F(SettingsWindow, AFaultingPlugInIsLeftOutAndTheWindowOpens) {
         auto form = Start();
         EXPECT_TRUE(::IsWindowVisible(form->Handle()));
         ASSERT_EQ(dialogs.boxes.size(), 1u);
-        const std::string expected = "プラグイン " + plugins.Path("bad.spi") + " が GetPluginInfo の実行中に異常終了しました (アクセス違反";
+        const std::string expected =
+            "プラグイン " + plugins.Path("bad.spi") + " が GetPluginInfo の実行中に異常終了しました (アクセス違反";
         EXPECT_EQ(dialogs.boxes[0].text.substr(0, expected.size()), expected);
         EXPECT_EQ(dialogs.boxes[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(form->plugin.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});

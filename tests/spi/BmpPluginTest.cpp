@@ -28,7 +28,7 @@ constexpr int H = 5;
 
 // Colours with every channel 0 or 255 survive 5- and 6-bit fields exactly.
 const TColor Plain[] = {clRed, clLime, clBlue, clWhite, clBlack, clYellow, clFuchsia, clAqua};
-const TColor Rich[] = {RGBColor(12, 200, 77), RGBColor(255, 128, 0), RGBColor(1, 2, 3),  RGBColor(90, 90, 250),
+const TColor Rich[] = {RGBColor(12, 200, 77), RGBColor(255, 128, 0),   RGBColor(1, 2, 3),    RGBColor(90, 90, 250),
                        RGBColor(0, 0, 0),     RGBColor(255, 255, 255), RGBColor(7, 77, 177), RGBColor(200, 30, 130)};
 
 struct TKind {
@@ -140,7 +140,8 @@ std::vector<std::uint8_t> WriteBmp(const TKind& k) {
                     row[3 * x + 2] = RValue(c);
                     break;
                 default:
-                    for (int i = 0; i < k.bits / 8; ++i) row[static_cast<std::size_t>(k.bits / 8 * x + i)] = static_cast<std::uint8_t>(v >> (8 * i));
+                    for (int i = 0; i < k.bits / 8; ++i)
+                        row[static_cast<std::size_t>(k.bits / 8 * x + i)] = static_cast<std::uint8_t>(v >> (8 * i));
             }
         }
         pixels.insert(pixels.end(), row.begin(), row.end());
@@ -208,7 +209,8 @@ bool MagickPixels(const std::string& path, int& width, int& height, std::vector<
     std::FILE* p = ::popen(command.c_str(), "r");
     if (!p) return false;
     int maxValue = 0;
-    bool ok = std::fscanf(p, "P6 %d %d %d", &width, &height, &maxValue) == 3 && maxValue == 255 && std::fgetc(p) == '\n';
+    bool ok =
+        std::fscanf(p, "P6 %d %d %d", &width, &height, &maxValue) == 3 && maxValue == 255 && std::fgetc(p) == '\n';
     if (ok) {
         rgb.assign(static_cast<std::size_t>(width) * height * 3, 0);
         ok = std::fread(rgb.data(), 1, rgb.size(), p) == rgb.size();
@@ -275,7 +277,8 @@ TEST_F(BmpPlugin, FilesWrittenByImageMagickDecodeAsImageMagickReadsThem) {
         const std::string path = FDir.Path(name + ".bmp");
         const std::string format = how.substr(how.rfind(' ') + 1);
         const std::string options = how.size() > format.size() ? how.substr(0, how.size() - format.size()) : "";
-        const std::string command = std::string(QUIRN_IMAGEMAGICK) + " '" + source + "' " + options + format + "'" + path + "'";
+        const std::string command =
+            std::string(QUIRN_IMAGEMAGICK) + " '" + source + "' " + options + format + "'" + path + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
         TBitmap bitmap;
         Decode(path, bitmap);
@@ -293,7 +296,8 @@ TEST_F(BmpPlugin, DamagedFilesAreDeclinedOrEndSilentlyNeverReadPastTheirEnd) {
     auto edited = [](const TKind& kind, std::initializer_list<TEdit> edits) {
         std::vector<std::uint8_t> f = WriteBmp(kind);
         for (const TEdit& e : edits)
-            for (int i = 0; i < e.bytes; ++i) f[e.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(e.value >> (8 * i));
+            for (int i = 0; i < e.bytes; ++i)
+                f[e.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(e.value >> (8 * i));
         return f;
     };
     const TKind& pal8 = Kinds[3];
@@ -305,7 +309,8 @@ TEST_F(BmpPlugin, DamagedFilesAreDeclinedOrEndSilentlyNeverReadPastTheirEnd) {
         bool accepted;  // the headers satisfy IsSupported, the data then fails GetPicture: silent abort
     } cases[] = {
         {"pixel rows cut short", std::vector<std::uint8_t>(good.begin(), good.end() - 1), true},
-        {"headers cut short (the rest of the 8 KB block is zero)", std::vector<std::uint8_t>(good.begin(), good.begin() + 30), true},
+        {"headers cut short (the rest of the 8 KB block is zero)",
+         std::vector<std::uint8_t>(good.begin(), good.begin() + 30), true},
         {"pixel offset past the end", edited(pal8, {{10, 100000, 4}}), true},
         {"pixel offset inside the headers", edited(pal8, {{10, 20, 4}}), true},
         {"colour table past the end", edited(pal8, {{14 + 32, 255, 4}}), true},
@@ -382,7 +387,7 @@ TEST(BmpPluginExports, AnswerTheInterfaceCalls) {
     EXPECT_EQ(info(4, text, 255), 0);
 
     TempDir dir;
-    const TKind k = Kinds[10];  // 24 bits
+    const TKind k = Kinds[10];                 // 24 bits
     std::vector<std::uint8_t> file(100, 'x');  // the picture starts at an offset in the file
     const std::vector<std::uint8_t> bmp = WriteBmp(k);
     file.insert(file.end(), bmp.begin(), bmp.end());

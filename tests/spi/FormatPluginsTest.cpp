@@ -102,24 +102,15 @@ struct TCase {
 // mean under 1.
 constexpr int Jpeg = Windows ? 1 : 0;
 const TCase Cases[] = {
-    {"jpeg-444.jpg", Jpeg, 0.5, true, true},
-    {"jpeg-progressive.jpg", Jpeg, 0.5, true, true},
-    {"jpeg-grey.jpg", Jpeg, 0.5, true, true},
-    {"jpeg-cmyk.jpg", Windows ? 2 : 0, 0.5, true, true},
-    {"jpeg-exif2.jpg", Jpeg, 0.5, true, true},
-    {"jpeg-exif3.jpg", Jpeg, 0.5, true, true},
-    {"jpeg-exif4.jpg", Jpeg, 0.5, true, true},
-    {"jpeg-exif5.jpg", Jpeg, 0.5, true, true},
-    {"jpeg-exif6.jpg", Jpeg, 0.5, true, true},
-    {"jpeg-exif7.jpg", Jpeg, 0.5, true, true},
-    {"jpeg-exif8.jpg", Jpeg, 0.5, true, true},
-    {"gif-transparent.gif", 0, 0, true, true},
-    {"gif-animated.gif", 0, 0, true, true},
-    {"tiff-8.tif", 0, 0, true, true},
-    {"tiff-16.tif", 1, 1.0, true, true},
-    {"tiff-lzw.tif", 0, 0, true, true},
-    {"icon-alpha.ico", 0, 0, true, false},
-    {"webp-lossless.webp", 0, 0, false, true},
+    {"jpeg-444.jpg", Jpeg, 0.5, true, true},   {"jpeg-progressive.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-grey.jpg", Jpeg, 0.5, true, true},  {"jpeg-cmyk.jpg", Windows ? 2 : 0, 0.5, true, true},
+    {"jpeg-exif2.jpg", Jpeg, 0.5, true, true}, {"jpeg-exif3.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-exif4.jpg", Jpeg, 0.5, true, true}, {"jpeg-exif5.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-exif6.jpg", Jpeg, 0.5, true, true}, {"jpeg-exif7.jpg", Jpeg, 0.5, true, true},
+    {"jpeg-exif8.jpg", Jpeg, 0.5, true, true}, {"gif-transparent.gif", 0, 0, true, true},
+    {"gif-animated.gif", 0, 0, true, true},    {"tiff-8.tif", 0, 0, true, true},
+    {"tiff-16.tif", 1, 1.0, true, true},       {"tiff-lzw.tif", 0, 0, true, true},
+    {"icon-alpha.ico", 0, 0, true, false},     {"webp-lossless.webp", 0, 0, false, true},
 };
 
 TEST_F(FormatPlugins, PicturesDecodeAsImageMagickReadsThem) {

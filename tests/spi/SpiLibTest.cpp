@@ -76,7 +76,8 @@ TEST(SpiRegistry, RegistrationOrderGivesFilterAndListOrder) {
     TSpiLib32 host(nullptr);
     host.RegisterPlugIns(paths);
     EXPECT_EQ(host.PFilter(), "*.jpg;*.bmp;");
-    EXPECT_EQ(Lines(host.PicPlugInList()), (std::vector<std::string>{"Quirn test plug-in one", "Quirn test plug-in two"}));
+    EXPECT_EQ(Lines(host.PicPlugInList()),
+              (std::vector<std::string>{"Quirn test plug-in one", "Quirn test plug-in two"}));
 
     TStringList list;
     list.Add("kept");
@@ -269,19 +270,23 @@ TEST_F(SpiDecode, BlocksThatDoNotFitEndInTheSilentAbort) {
         {"no information handle", {}, TwoByTwo8, DeliverBits},
         {"information handle that cannot be locked", {}, TwoByTwo8, DeliverInfo | DeliverBits},
         {"block shorter than a header", std::vector<std::uint8_t>(20, 0), TwoByTwo8, DeliverInfo | DeliverBits},
-        {"header size past the block", header([&](auto& h) { set32(h, 0, 200); }), TwoByTwo8, DeliverInfo | DeliverBits},
+        {"header size past the block", header([&](auto& h) { set32(h, 0, 200); }), TwoByTwo8,
+         DeliverInfo | DeliverBits},
         {"header size zero", header([&](auto& h) { set32(h, 0, 0); }), TwoByTwo8, DeliverInfo | DeliverBits},
         {"bit count 2", header([](auto& h) { h[14] = 2; }), TwoByTwo8, DeliverInfo | DeliverBits},
-        {"4-bit run-length compression at 8 bits", header([&](auto& h) { set32(h, 16, 2); }), TwoByTwo8, DeliverInfo | DeliverBits},
+        {"4-bit run-length compression at 8 bits", header([&](auto& h) { set32(h, 16, 2); }), TwoByTwo8,
+         DeliverInfo | DeliverBits},
         {"top-down run-length rows", InfoHeader(2, -2, 8, 1, FourColours), TwoByTwo8, DeliverInfo | DeliverBits},
         {"bit fields at 8 bits", header([&](auto& h) { set32(h, 16, 3); }), TwoByTwo8, DeliverInfo | DeliverBits},
         {"colour table past the block", InfoHeader(2, 2, 8, 0, FourColours, 5), TwoByTwo8, DeliverInfo | DeliverBits},
-        {"no colours-used count, so 256 entries, in a short table", InfoHeader(2, 2, 8, 0, FourColours, 0), TwoByTwo8, DeliverInfo | DeliverBits},
+        {"no colours-used count, so 256 entries, in a short table", InfoHeader(2, 2, 8, 0, FourColours, 0), TwoByTwo8,
+         DeliverInfo | DeliverBits},
         {"width zero", InfoHeader(0, 2, 24), std::vector<std::uint8_t>(16), DeliverInfo | DeliverBits},
         {"negative width", InfoHeader(-2, 2, 24), std::vector<std::uint8_t>(16), DeliverInfo | DeliverBits},
         {"height zero", InfoHeader(2, 0, 24), std::vector<std::uint8_t>(16), DeliverInfo | DeliverBits},
         {"too many pixels", InfoHeader(65536, 65536, 1), {}, DeliverInfo},
-        {"pixel rows shorter than the header says", InfoHeader(3, 2, 24), std::vector<std::uint8_t>(23), DeliverInfo | DeliverBits},
+        {"pixel rows shorter than the header says", InfoHeader(3, 2, 24), std::vector<std::uint8_t>(23),
+         DeliverInfo | DeliverBits},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,7 +20,8 @@ namespace spitest {
 // The test plug-ins by name; the faulting ones ("qf_…") have a folder of their own.
 inline std::filesystem::path BuiltPlugin(const std::string& name) {
     const bool faulting = name.rfind("qf_", 0) == 0;
-    return std::filesystem::path(faulting ? QUIRN_FAULT_PLUGINS : QUIRN_TEST_PLUGINS).make_preferred() / (name + ".spi");
+    return std::filesystem::path(faulting ? QUIRN_FAULT_PLUGINS : QUIRN_TEST_PLUGINS).make_preferred() /
+           (name + ".spi");
 }
 
 inline std::filesystem::path IfBmpPath() {

@@ -62,8 +62,8 @@ QUIRN_SPI_EXPORT int QUIRN_SPI_CALL IsSupported(const char* fileName, std::uintp
 }
 
 QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPicture(const char* buffer, std::intptr_t length, unsigned flag,
-                                               spi::THandle* info, spi::THandle* bits,
-                                               spi::TProgressCallback progress, std::intptr_t data) {
+                                               spi::THandle* info, spi::THandle* bits, spi::TProgressCallback progress,
+                                               std::intptr_t data) {
     ++State.GetPictureCalls;
     State.Buffer = reinterpret_cast<std::uintptr_t>(buffer);
     State.Length = length;

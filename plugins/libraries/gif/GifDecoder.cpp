@@ -14,8 +14,7 @@ namespace quirn::plugin {
 
 namespace {
 
-constexpr const char* InfoTexts[] = {spi::PictureApiVersion, "Quirn GIF plug-in (giflib)", "*.gif",
-                                     "GIF pictures"};
+constexpr const char* InfoTexts[] = {spi::PictureApiVersion, "Quirn GIF plug-in (giflib)", "*.gif", "GIF pictures"};
 
 struct TMemoryReader {
     const std::uint8_t* Data;
@@ -56,8 +55,7 @@ bool SkipToPicture(GifFileType* gif, int& transparent) {
         int code = 0;
         GifByteType* block = nullptr;
         if (DGifGetExtension(gif, &code, &block) != GIF_OK) return false;
-        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4)
-            transparent = (block[1] & 1) ? block[4] : -1;
+        if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) transparent = (block[1] & 1) ? block[4] : -1;
         while (block) {
             if (DGifGetExtensionNext(gif, &block) != GIF_OK) return false;
         }

@@ -11,8 +11,7 @@ namespace quirn::plugin {
 
 namespace {
 
-constexpr const char* InfoTexts[] = {spi::PictureApiVersion, "Quirn WebP plug-in (libwebp)", "*.webp",
-                                     "WebP pictures"};
+constexpr const char* InfoTexts[] = {spi::PictureApiVersion, "Quirn WebP plug-in (libwebp)", "*.webp", "WebP pictures"};
 
 }  // namespace
 
