@@ -98,15 +98,24 @@ private:
             if (!FClashes[i].empty()) throw Exception(FClashes[i]);
             const std::string output = OutputName(FOptions.Files[2], file);
             ForceDirectories(ExtractFilePath(output));
+            const std::string diff = DiffImageName(file);
             const TPairStats stats = ExtractPair(IncludeTrailingPathDelimiter(FOptions.Files[0]) + file,
                                                  IncludeTrailingPathDelimiter(FOptions.Files[1]) + file, output,
-                                                 FOptions, FSource, FPairThreads);
+                                                 FOptions, FSource, FPairThreads, diff);
             Report(file, stats);
         } catch (const std::exception& e) {
             ++FTally.Failed;
             if (FOptions.Stats == TStatsFormat::sfJson) Print(FormatFailure(file, e.what()));
             FProgress.PairDone(file, TPairOutcome::poFailed, e.what());
         }
+    }
+
+    // With --diff-image DIR, the pair's difference picture in a tree of its own.
+    std::string DiffImageName(const std::string& file) const {
+        if (FOptions.Visual.DiffImage.empty()) return "";
+        const std::string name = OutputName(FOptions.Visual.DiffImage, file);
+        ForceDirectories(ExtractFilePath(name));
+        return name;
     }
 
     void Report(const std::string& file, const TPairStats& stats) {

@@ -63,6 +63,8 @@ void CheckCounts(const TOptions& options) {
     if (options.Files.size() != 3)
         throw EUsageError(options.Batch ? "--batch needs DIR1 DIR2 OUTDIR" : "needs PICTURE1 PICTURE2 OUTPUT.png");
     if (options.Jobs != 0 && !options.Batch) throw EUsageError("--jobs works with --batch only");
+    if (options.ToleranceGiven && options.Visual.Threshold >= 0)
+        throw EUsageError("--threshold and --tolerance exclude each other: give one");
 }
 
 }  // namespace
@@ -97,7 +99,9 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
         else if (name == "--background") options.Background = value();
         else if (name == "--plugins") options.Plugins = value();
         else if (name == "--list-plugins") options.ListPlugins = value();
-        else if (name == "--tolerance") options.Tolerance = NumberIn(name, value(), 0, kMaxTolerance);
+        else if (name == "--tolerance")
+            options.Tolerance = NumberIn(name, value(), 0, kMaxTolerance), options.ToleranceGiven = true;
+        else if (ParseVisualOption(name, value, noValue, options.Visual)) continue;
         else if (name == "--jobs") options.Jobs = NumberIn(name, value(), 1, 1024);
         else throw EUsageError("unknown option " + name);
     }

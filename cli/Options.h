@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/VisualOptions.h"
+
 namespace quirn {
 
 enum class TStatsFormat { sfNone, sfText, sfJson };
@@ -17,10 +19,12 @@ struct TOptions {
     std::string Plugins;      // empty: the plugins folder beside the program
     std::string ListPlugins;  // --list-plugins DIR
     int Tolerance = 0;
+    bool ToleranceGiven = false;
     TStatsFormat Stats = TStatsFormat::sfNone;
     bool FailOnDifference = false;
     bool Batch = false;
     int Jobs = 0;  // 0: one per core
+    TVisualOptions Visual;
     // PICTURE1 PICTURE2 OUTPUT.png, or with --batch DIR1 DIR2 OUTDIR.
     std::vector<std::string> Files;
 };

@@ -4,6 +4,8 @@
 
 #include "io/PictureIO.h"
 #include "extract/Extract.h"
+#include "extract/Visual.h"
+#include "png/pngimage.h"
 #include "platform/FindFiles.h"
 #include "platform/Module.h"
 #include "platform/SysUtils.h"
@@ -82,6 +84,21 @@ void TPictureSource::LoadPair(const std::string& file1, const std::string& file2
     CheckLoad(2, file2, loads[1], FPlugIns, picture2);
 }
 
+void TPictureSource::LoadMask(const std::string& fileName, TBitmap& mask) {
+    std::unique_lock<std::mutex> lock(FPlugInLock, std::defer_lock);
+    if (!IsPng(fileName)) lock.lock();
+    bool found = false;
+    try {
+        found = !DirectoryExists(fileName) && LoadPictureFile(fileName, FPlugIns, mask);
+    } catch (const EAbort&) {
+        throw EExtractError("mask " + fileName + ": a plug-in accepted the file but returned no picture");
+    } catch (const std::exception& e) {
+        throw EExtractError("mask " + fileName + ": " + e.what());
+    }
+    if (!found) throw EExtractError("mask " + fileName + ": no such file");
+    if (mask.Empty()) throw EExtractError("mask " + fileName + ": no plug-in reads this picture");
+}
+
 bool TPictureSource::IsPicture(const std::string& fileName) const {
     if (IsPng(fileName)) return true;
     const std::string name = ExtractFileName(fileName);
@@ -98,10 +115,59 @@ bool TPictureSource::IsPicture(const std::string& fileName) const {
     return false;
 }
 
+namespace {
+
+void SaveDifference(TBitmap& diff, const std::string& fileName, unsigned threads) {
+    TPNGObject png;
+    png.SetEncoderThreads(threads);
+    png.TakeFromBitmap(diff);
+    png.SaveToFile(fileName);
+}
+
+// The comparison through pixel classes (Visual.h), extraction in picture
+// 1's pixels; the difference picture is drawn before they change.
+TPairStats ClassifyPair(TBitmap& src, const TBitmap& dst, const TOptions& options, TPictureSource& source,
+                        unsigned threads, const std::string& diffImage) {
+    const TCompareResult check = CheckPair(src, dst);
+    if (check != TCompareResult::crDone) throw Exception(CompareMessage(check));
+    const TBgrPixel background = BackgroundPixel(options.Background);
+    const TDiffColours colours{BackgroundPixel(options.Visual.DiffColour),
+                               BackgroundPixel(options.Visual.AntiAliasedColour)};
+    TBitmap mask;
+    if (!options.Visual.Mask.empty()) source.LoadMask(options.Visual.Mask, mask);
+    TPixelCounts counts;
+    const TClassMap classes = ClassifyPixels(
+        src, dst, VisualRules(options.Visual, options.Tolerance, mask.Empty() ? nullptr : &mask), counts);
+    if (!diffImage.empty()) {
+        TBitmap diff;
+        DrawDifference(src, classes, colours, diff);
+        SaveDifference(diff, diffImage, threads);
+    }
+    ExtractByClass(src, classes, options.Reverse, background);
+    TPairStats stats;
+    stats.Equal = counts.Agreeing();
+    stats.Classified = true;
+    stats.AntiAliased = counts.AntiAliased;
+    stats.Shifted = counts.Shifted;
+    stats.Ignored = counts.Ignored;
+    return stats;
+}
+
+}  // namespace
+
 TPairStats ExtractPair(const std::string& picture1, const std::string& picture2, const std::string& output,
-                       const TOptions& options, TPictureSource& source, unsigned threads) {
+                       const TOptions& options, TPictureSource& source, unsigned threads,
+                       const std::string& diffImage) {
     TBitmap src, dst;
     source.LoadPair(picture1, picture2, src, dst, threads != 1);
+    if (options.Visual.Classified()) {
+        TPairStats stats = ClassifyPair(src, dst, options, source, threads, diffImage);
+        stats.Width = src.Width();
+        stats.Height = src.Height();
+        dst.FreeImage();
+        MoveExtractionToFile(src, options.Background, output, threads);
+        return stats;
+    }
     TPairStats stats;
     // The extraction is built in picture 1's pixels and handed to the
     // encoder as it is: one picture is held while saving, not three.

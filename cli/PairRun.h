@@ -30,6 +30,9 @@ public:
     // picture and why.
     void LoadPair(const std::string& file1, const std::string& file2, TBitmap& picture1, TBitmap& picture2,
                   bool concurrently = true);
+    // Reads the mask picture of --mask; raises an error naming the file
+    // when it cannot be read.
+    void LoadMask(const std::string& fileName, TBitmap& mask);
     // Whether fileName is read at all: a PNG, or a name a plug-in claims.
     bool IsPicture(const std::string& fileName) const;
     TSpiLib32& PlugIns() { return FPlugIns; }
@@ -43,7 +46,9 @@ private:
 // the window's message when the pair cannot be compared or written;
 // output is then left as it was. threads is how many threads the pair may
 // keep busy (0: every core); 1 does all the work on the calling thread.
+// diffImage, when not empty, receives the difference picture (--diff-image).
 TPairStats ExtractPair(const std::string& picture1, const std::string& picture2, const std::string& output,
-                       const TOptions& options, TPictureSource& source, unsigned threads = 0);
+                       const TOptions& options, TPictureSource& source, unsigned threads = 0,
+                       const std::string& diffImage = "");
 
 }  // namespace quirn

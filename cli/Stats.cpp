@@ -22,11 +22,18 @@ std::string FormatStats(const TPairStats& s, TStatsFormat format, const std::str
     if (format == TStatsFormat::sfJson) {
         std::string line = "{";
         if (!file.empty()) line += "\"file\":" + JsonString(file) + ",";
-        return line + "\"width\":" + w + ",\"height\":" + h + ",\"pixels\":" + pixels + ",\"equal\":" + equal +
-               ",\"differing\":" + differing + ",\"differing_percent\":" + Percent(s) + "}";
+        line += "\"width\":" + w + ",\"height\":" + h + ",\"pixels\":" + pixels + ",\"equal\":" + equal +
+                ",\"differing\":" + differing + ",\"differing_percent\":" + Percent(s);
+        if (s.Classified)
+            line += ",\"antialiased\":" + std::to_string(s.AntiAliased) + ",\"shifted\":" + std::to_string(s.Shifted) +
+                    ",\"ignored\":" + std::to_string(s.Ignored);
+        return line + "}";
     }
     std::string line = "width=" + w + " height=" + h + " pixels=" + pixels + " equal=" + equal +
                        " differing=" + differing + " differing_percent=" + Percent(s);
+    if (s.Classified)
+        line += " antialiased=" + std::to_string(s.AntiAliased) + " shifted=" + std::to_string(s.Shifted) +
+                " ignored=" + std::to_string(s.Ignored);
     if (!file.empty()) line += " file=" + file;
     return line;
 }

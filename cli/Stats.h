@@ -11,7 +11,11 @@ namespace quirn {
 
 struct TPairStats {
     int Width = 0, Height = 0;
-    std::uint64_t Equal = 0;  // pixel pairs that agree (within the tolerance)
+    std::uint64_t Equal = 0;  // pixel pairs that agree, those that options accept included
+    // With the visual-testing options: how many of the agreeing pairs were
+    // accepted as anti-aliased, within the shift, or ignored.
+    bool Classified = false;
+    std::uint64_t AntiAliased = 0, Shifted = 0, Ignored = 0;
 
     std::uint64_t Pixels() const { return static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height); }
     std::uint64_t Differing() const { return Pixels() - Equal; }

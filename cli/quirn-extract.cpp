@@ -29,7 +29,8 @@ int ListPlugIns(const std::string& folder) {
 }
 
 int ExtractOne(const TOptions& options, TPictureSource& source) {
-    const TPairStats stats = ExtractPair(options.Files[0], options.Files[1], options.Files[2], options, source);
+    const TPairStats stats =
+        ExtractPair(options.Files[0], options.Files[1], options.Files[2], options, source, 0, options.Visual.DiffImage);
     if (options.Stats != TStatsFormat::sfNone) std::printf("%s\n", FormatStats(stats, options.Stats).c_str());
     return options.FailOnDifference && stats.Differing() > 0 ? kDiffer : 0;
 }

@@ -20,13 +20,13 @@ TBgrPixel BackgroundPixel(const std::string& colorText) {
     return {BValue(rgb), GValue(rgb), RValue(rgb)};
 }
 
-namespace {
-
 TCompareResult CheckPair(const TBitmap& src, const TBitmap& dst) {
     if (src.Empty() || dst.Empty()) return TCompareResult::crNotLoaded;
     if (src.Width() != dst.Width() || src.Height() != dst.Height()) return TCompareResult::crSizeMismatch;
     return TCompareResult::crDone;
 }
+
+namespace {
 
 std::uint64_t ExtractRows(const TBitmap& src, const TBitmap& dst, TBitmap& out, bool reverse, TBgrPixel background,
                           int tolerance) {

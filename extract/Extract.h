@@ -19,6 +19,10 @@ struct TBgrPixel {
 
 enum class TCompareResult { crDone, crNotLoaded, crSizeMismatch };
 
+// crNotLoaded when a picture is empty, crSizeMismatch when their sizes
+// differ, else crDone.
+TCompareResult CheckPair(const TBitmap& src, const TBitmap& dst);
+
 // The message the window shows for a comparison that could not run.
 const char* CompareMessage(TCompareResult result);
 

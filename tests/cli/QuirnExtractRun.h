@@ -10,6 +10,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
+#include "png/pngimage.h"
 
 // The program is built into the folder of the tests, with its plugins folder.
 inline std::string Program() {
@@ -39,4 +40,11 @@ inline void WriteBmp(const std::string& path, int w, int h, quirn::TColor fill, 
         for (int x = 0; x < w; ++x) picture.SetPixel(x, y, x == spotX ? spot : fill);
     quirn::TFileStream file(path, quirn::TFileMode::fmCreate);
     picture.SaveToStream(file);
+}
+
+// A 24-bit bitmap as an RGB PNG file, written by the codec.
+inline void WriteBitmapPng(const std::string& path, const quirn::TBitmap& picture) {
+    quirn::TPNGObject png;
+    png.Assign(picture);
+    png.SaveToFile(path);
 }

@@ -1,0 +1,36 @@
+// The perceived difference of two colours, as screenshot-comparison tools
+// judge it today: both colours in the OKLab space (Ottosson 2020, from
+// linear-light sRGB), lightness with the "toe" correction that spaces dark
+// tones as the eye does, and the HyAB distance (Abasi et al. 2020): the
+// absolute lightness difference plus the Euclidean distance of the two
+// chroma coordinates. Black and white are 1 apart; a pair of pixels agrees
+// under a threshold T when the distance is at most T, so 0 means equal.
+#pragma once
+
+#include <cstdint>
+
+namespace quirn {
+
+struct TLab {
+    double L = 0, A = 0, B = 0;  // toe-corrected lightness, chroma coordinates
+};
+
+// The colour of a blue-green-red pixel in OKLab, lightness toe-corrected.
+TLab PixelToLab(const std::uint8_t* bgr);
+
+double HyAbDistance(const TLab& p, const TLab& q);
+
+// The distance of two blue-green-red pixels: 0 when they are equal.
+double PerceivedDistance(const std::uint8_t* p, const std::uint8_t* q);
+
+// Whether two pixels agree: within the threshold (0 to 1) when it is not
+// negative, else no channel differs by more than the tolerance (0 to 255).
+struct TPixelMatch {
+    double Threshold = -1;
+    int Tolerance = 0;
+
+    bool UsesThreshold() const { return Threshold >= 0; }
+    bool Agree(const std::uint8_t* p, const std::uint8_t* q) const;
+};
+
+}  // namespace quirn

@@ -1,0 +1,135 @@
+#include "extract/Visual.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "extract/AntiAliased.h"
+#include "platform/SysUtils.h"
+
+namespace quirn {
+
+namespace {
+
+const std::uint8_t* PixelAt(const TBitmap& picture, int x, int y) { return picture.ScanLine(y) + 3 * x; }
+
+void CheckMask(const TBitmap& mask, const TBitmap& picture) {
+    if (mask.Width() == picture.Width() && mask.Height() == picture.Height()) return;
+    throw Exception("the mask is " + std::to_string(mask.Width()) + "x" + std::to_string(mask.Height()) +
+                    ", the pictures are " + std::to_string(picture.Width()) + "x" + std::to_string(picture.Height()));
+}
+
+void MarkIgnored(const TVisualRules& rules, TClassMap& map) {
+    for (const TRegion& r : rules.Ignore) {
+        const long long x0 = std::max<long long>(r.X, 0), y0 = std::max<long long>(r.Y, 0);
+        const long long x1 = std::min<long long>(static_cast<long long>(r.X) + r.Width, map.Width);
+        const long long y1 = std::min<long long>(static_cast<long long>(r.Y) + r.Height, map.Height);
+        for (long long y = y0; y < y1; ++y)
+            if (x0 < x1) std::memset(map.Row(static_cast<int>(y)) + x0, pcIgnored, static_cast<std::size_t>(x1 - x0));
+    }
+    if (!rules.Mask) return;
+    for (int y = 0; y < map.Height; ++y) {
+        const std::uint8_t* m = rules.Mask->ScanLine(y);
+        std::uint8_t* row = map.Row(y);
+        for (int x = 0; x < map.Width; ++x, m += 3)
+            if (m[0] | m[1] | m[2]) row[x] = pcIgnored;
+    }
+}
+
+// Whether a pixel of picture 2 within the shift (other than the one at the
+// same place) agrees with picture 1's pixel at (x, y).
+bool MatchesShifted(const TBitmap& p1, const TBitmap& p2, int x, int y, const TVisualRules& rules) {
+    const std::uint8_t* pixel = PixelAt(p1, x, y);
+    const int n = rules.Shift;
+    for (int ny = std::max(y - n, 0); ny <= std::min(y + n, p2.Height() - 1); ++ny)
+        for (int nx = std::max(x - n, 0); nx <= std::min(x + n, p2.Width() - 1); ++nx)
+            if ((nx != x || ny != y) && rules.Match.Agree(pixel, PixelAt(p2, nx, ny))) return true;
+    return false;
+}
+
+// What the options make of a differing pixel pair.
+TPixelClass ClassifyDiffering(const TBitmap& p1, const TBitmap& p2, int x, int y, const TVisualRules& rules) {
+    if (rules.Shift > 0 && MatchesShifted(p1, p2, x, y, rules)) return pcShifted;
+    if (rules.AntiAliasing && (IsAntiAliased(p1, p2, x, y) || IsAntiAliased(p2, p1, x, y))) return pcAntiAliased;
+    return pcDiffer;
+}
+
+void Count(const TClassMap& map, TPixelCounts& counts) {
+    std::uint64_t tally[5] = {};
+    for (const std::uint8_t c : map.Classes) ++tally[c];
+    counts = {tally[pcEqual], tally[pcDiffer], tally[pcAntiAliased], tally[pcShifted], tally[pcIgnored]};
+}
+
+}  // namespace
+
+TClassMap ClassifyPixels(const TBitmap& picture1, const TBitmap& picture2, const TVisualRules& rules,
+                         TPixelCounts& counts) {
+    if (rules.Mask) CheckMask(*rules.Mask, picture1);
+    TClassMap map;
+    map.Width = picture1.Width();
+    map.Height = picture1.Height();
+    map.Classes.resize(static_cast<std::size_t>(map.Width) * static_cast<std::size_t>(map.Height));
+    for (int y = 0; y < map.Height; ++y)
+        MatchRow(picture1.ScanLine(y), picture2.ScanLine(y), map.Row(y), map.Width, rules.Match);
+    MarkIgnored(rules, map);
+    if (rules.Shift > 0 || rules.AntiAliasing)
+        for (int y = 0; y < map.Height; ++y) {
+            std::uint8_t* row = map.Row(y);
+            for (int x = 0; x < map.Width; ++x)
+                if (row[x] == pcDiffer) row[x] = ClassifyDiffering(picture1, picture2, x, y, rules);
+        }
+    Count(map, counts);
+    return map;
+}
+
+void ExtractByClass(TBitmap& picture1, const TClassMap& classes, bool reverse, TBgrPixel background) {
+    for (int y = 0; y < classes.Height; ++y) {
+        std::uint8_t* p = picture1.ScanLine(y);
+        const std::uint8_t* row = classes.Row(y);
+        for (int x = 0; x < classes.Width; ++x, p += 3)
+            if ((row[x] != pcDiffer) == reverse) {
+                p[0] = background.Blue;
+                p[1] = background.Green;
+                p[2] = background.Red;
+            }
+    }
+}
+
+void DrawDifference(const TBitmap& picture1, const TClassMap& classes, const TDiffColours& colours, TBitmap& out) {
+    out.SetPixelFormat(TPixelFormat::pf24bit);
+    out.SetSize(classes.Width, classes.Height);
+    for (int y = 0; y < classes.Height; ++y) {
+        const std::uint8_t* p = picture1.ScanLine(y);
+        std::uint8_t* o = out.ScanLine(y);
+        const std::uint8_t* row = classes.Row(y);
+        for (int x = 0; x < classes.Width; ++x, p += 3, o += 3) {
+            TBgrPixel c;
+            if (row[x] == pcDiffer) {
+                c = colours.Differ;
+            } else if (row[x] == pcAntiAliased) {
+                c = colours.AntiAliased;
+            } else {
+                // The luma, blended nine tenths towards white.
+                const double luma = 0.29889531 * p[2] + 0.58662247 * p[1] + 0.11448223 * p[0];
+                const auto grey = static_cast<std::uint8_t>(255 + (luma - 255) * 0.1 + 0.5);
+                c = {grey, grey, grey};
+            }
+            o[0] = c.Blue;
+            o[1] = c.Green;
+            o[2] = c.Red;
+        }
+    }
+}
+
+int MatchRowPlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* classes, int width,
+                  const TPixelMatch& match) {
+    int agree = 0;
+    for (int x = 0; x < width; ++x, a += 3, b += 3) {
+        const bool same = match.Agree(a, b);
+        classes[x] = same ? pcEqual : pcDiffer;
+        agree += same;
+    }
+    return agree;
+}
+
+}  // namespace quirn
