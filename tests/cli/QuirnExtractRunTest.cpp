@@ -94,7 +94,9 @@ TEST(QuirnExtractRun, UsageErrorsExitTwo) {
     const ProgramRun help = Extract({"--help"}, dir);
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("Exit status: 0 "), std::string::npos) << help.out;
-    EXPECT_NE(help.out.find("--fail-on-difference"), std::string::npos);
+    for (const char* option : {"--fail-on-difference", "--threshold T", "--antialiasing", "--ignore X,Y,W,H",
+                               "--mask FILE", "--shift N", "--diff-image FILE.png", "--diff-colour", "--aa-colour"})
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
 }
 
 TEST(QuirnExtractRun, FailuresExitOneAndLeaveTheOutputAlone) {
