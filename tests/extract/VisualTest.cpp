@@ -48,16 +48,17 @@ TEST(Visual, ThresholdZeroIsExactMatching) {
     EXPECT_FALSE((TPixelMatch{0.999, 0}.Agree(black, white)));
 }
 
-// Rows of every width and mix of equal, nearly equal and distant pixels:
+// Rows of every width and mix of equal, nearly equal and distant pixels,
+// of any colours or of a few (which the fast row meets again in its cache):
 // the fast row classifies as the plain one, under thresholds and tolerances.
 TEST(Visual, FastMatchRowAgreesWithPlainRow) {
     std::mt19937 rng(8);
-    for (int width : {0, 1, 15, 16, 17, 47, 48, 100}) {
+    for (int width : {0, 1, 15, 16, 17, 47, 48, 100, 1000}) {
         std::vector<std::uint8_t> a(3 * width + 1), b, fast(width + 1), plain(width + 1);
-        for (auto& v : a) v = static_cast<std::uint8_t>(rng());
+        for (auto& v : a) v = static_cast<std::uint8_t>(width % 2 ? rng() : rng() % 3 * 100);
         b = a;
         for (int x = 0; x < width; ++x)
-            if (rng() % 3 == 0) b[3 * x + rng() % 3] += static_cast<std::uint8_t>(1 + rng() % (rng() % 2 ? 4 : 255));
+            if (rng() % 3 == 0) b[3 * x + rng() % 3] += static_cast<std::uint8_t>(width % 2 ? 1 + rng() % 4 : 100);
         for (const TPixelMatch match :
              {TPixelMatch{0, 0}, TPixelMatch{0.01, 0}, TPixelMatch{0.1, 0}, TPixelMatch{-1, 0}, TPixelMatch{-1, 3}}) {
             EXPECT_EQ(MatchRow(a.data(), b.data(), fast.data(), width, match),
