@@ -9,12 +9,10 @@ namespace quirn {
 
 namespace {
 
-const std::uint8_t* PixelAt(const TBitmap& picture, int x, int y) { return picture.ScanLine(y) + 3 * x; }
-
 double Brightness(const std::uint8_t* p) { return 0.29889531 * p[2] + 0.58662247 * p[1] + 0.11448223 * p[0]; }
 
-bool OnBorder(const TBitmap& picture, int x, int y) {
-    return x == 0 || y == 0 || x == picture.Width() - 1 || y == picture.Height() - 1;
+bool OnBorder(const TPixelView& picture, int x, int y) {
+    return x == 0 || y == 0 || x == picture.Width - 1 || y == picture.Height - 1;
 }
 
 // The 3 x 3 block around (x, y), clipped to the picture.
@@ -22,28 +20,28 @@ struct TBlock {
     int X0, Y0, X1, Y1;
 };
 
-TBlock Around(const TBitmap& picture, int x, int y) {
-    return {std::max(x - 1, 0), std::max(y - 1, 0), std::min(x + 1, picture.Width() - 1),
-            std::min(y + 1, picture.Height() - 1)};
+TBlock Around(const TPixelView& picture, int x, int y) {
+    return {std::max(x - 1, 0), std::max(y - 1, 0), std::min(x + 1, picture.Width - 1),
+            std::min(y + 1, picture.Height - 1)};
 }
 
 // At least three of the pixel's neighbours have exactly its colour.
-bool HasManySiblings(const TBitmap& picture, int x, int y) {
-    const std::uint8_t* centre = PixelAt(picture, x, y);
+bool HasManySiblings(const TPixelView& picture, int x, int y) {
+    const std::uint8_t* centre = picture.At(x, y);
     int same = OnBorder(picture, x, y) ? 1 : 0;
     const TBlock b = Around(picture, x, y);
     for (int ny = b.Y0; ny <= b.Y1; ++ny)
         for (int nx = b.X0; nx <= b.X1; ++nx) {
             if (nx == x && ny == y) continue;
-            if (std::memcmp(PixelAt(picture, nx, ny), centre, 3) == 0 && ++same > 2) return true;
+            if (std::memcmp(picture.At(nx, ny), centre, 3) == 0 && ++same > 2) return true;
         }
     return false;
 }
 
 }  // namespace
 
-bool IsAntiAliased(const TBitmap& picture, const TBitmap& other, int x, int y) {
-    const double centre = Brightness(PixelAt(picture, x, y));
+bool IsAntiAliased(const TPixelView& picture, const TPixelView& other, int x, int y) {
+    const double centre = Brightness(picture.At(x, y));
     int equal = OnBorder(picture, x, y) ? 1 : 0;
     double darkest = 0, brightest = 0;
     int darkX = 0, darkY = 0, brightX = 0, brightY = 0;
@@ -53,7 +51,7 @@ bool IsAntiAliased(const TBitmap& picture, const TBitmap& other, int x, int y) {
     for (int nx = b.X0; nx <= b.X1; ++nx)
         for (int ny = b.Y0; ny <= b.Y1; ++ny) {
             if (nx == x && ny == y) continue;
-            const double delta = Brightness(PixelAt(picture, nx, ny)) - centre;
+            const double delta = Brightness(picture.At(nx, ny)) - centre;
             if (delta == 0) {
                 if (++equal > 2) return false;
             } else if (delta < darkest) {

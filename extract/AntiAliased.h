@@ -6,7 +6,7 @@
 // Pixels on the picture's border count one missing neighbour as equal.
 #pragma once
 
-#include "platform/Bitmap.h"
+#include "extract/PixelView.h"
 
 namespace quirn {
 
@@ -14,6 +14,6 @@ namespace quirn {
 // being checked in picture and other (same size). Brightness is the luma
 // of the YIQ space (Kotsarenko and Ramos 2010), by which pixelmatch, too,
 // orders the neighbours.
-bool IsAntiAliased(const TBitmap& picture, const TBitmap& other, int x, int y);
+bool IsAntiAliased(const TPixelView& picture, const TPixelView& other, int x, int y);
 
 }  // namespace quirn

@@ -5,13 +5,12 @@
 #include <string>
 
 #include "extract/AntiAliased.h"
+#include "extract/PixelView.h"
 #include "platform/SysUtils.h"
 
 namespace quirn {
 
 namespace {
-
-const std::uint8_t* PixelAt(const TBitmap& picture, int x, int y) { return picture.ScanLine(y) + 3 * x; }
 
 void CheckMask(const TBitmap& mask, const TBitmap& picture) {
     if (mask.Width() == picture.Width() && mask.Height() == picture.Height()) return;
@@ -38,20 +37,31 @@ void MarkIgnored(const TVisualRules& rules, TClassMap& map) {
 
 // Whether a pixel of picture 2 within the shift (other than the one at the
 // same place) agrees with picture 1's pixel at (x, y).
-bool MatchesShifted(const TBitmap& p1, const TBitmap& p2, int x, int y, const TVisualRules& rules) {
-    const std::uint8_t* pixel = PixelAt(p1, x, y);
+bool MatchesShifted(const TPixelView& p1, const TPixelView& p2, int x, int y, const TVisualRules& rules) {
+    const std::uint8_t* pixel = p1.At(x, y);
     const int n = rules.Shift;
-    for (int ny = std::max(y - n, 0); ny <= std::min(y + n, p2.Height() - 1); ++ny)
-        for (int nx = std::max(x - n, 0); nx <= std::min(x + n, p2.Width() - 1); ++nx)
-            if ((nx != x || ny != y) && rules.Match.Agree(pixel, PixelAt(p2, nx, ny))) return true;
+    for (int ny = std::max(y - n, 0); ny <= std::min(y + n, p2.Height - 1); ++ny)
+        for (int nx = std::max(x - n, 0); nx <= std::min(x + n, p2.Width - 1); ++nx)
+            if ((nx != x || ny != y) && rules.Match.Agree(pixel, p2.At(nx, ny))) return true;
     return false;
 }
 
 // What the options make of a differing pixel pair.
-TPixelClass ClassifyDiffering(const TBitmap& p1, const TBitmap& p2, int x, int y, const TVisualRules& rules) {
+TPixelClass ClassifyDiffering(const TPixelView& p1, const TPixelView& p2, int x, int y, const TVisualRules& rules) {
     if (rules.Shift > 0 && MatchesShifted(p1, p2, x, y, rules)) return pcShifted;
     if (rules.AntiAliasing && (IsAntiAliased(p1, p2, x, y) || IsAntiAliased(p2, p1, x, y))) return pcAntiAliased;
     return pcDiffer;
+}
+
+// Gives each differing pixel the class the options make of it.
+void ClassifyAllDiffering(const TBitmap& picture1, const TBitmap& picture2, const TVisualRules& rules, TClassMap& map) {
+    const TPixelView p1(picture1), p2(picture2);
+    for (int y = 0; y < map.Height; ++y) {
+        std::uint8_t* row = map.Row(y);
+        std::uint8_t* end = row + map.Width;
+        for (std::uint8_t* c = row; (c = static_cast<std::uint8_t*>(std::memchr(c, pcDiffer, end - c))); ++c)
+            *c = ClassifyDiffering(p1, p2, static_cast<int>(c - row), y, rules);
+    }
 }
 
 void Count(const TClassMap& map, TPixelCounts& counts) {
@@ -72,12 +82,7 @@ TClassMap ClassifyPixels(const TBitmap& picture1, const TBitmap& picture2, const
     for (int y = 0; y < map.Height; ++y)
         MatchRow(picture1.ScanLine(y), picture2.ScanLine(y), map.Row(y), map.Width, rules.Match);
     MarkIgnored(rules, map);
-    if (rules.Shift > 0 || rules.AntiAliasing)
-        for (int y = 0; y < map.Height; ++y) {
-            std::uint8_t* row = map.Row(y);
-            for (int x = 0; x < map.Width; ++x)
-                if (row[x] == pcDiffer) row[x] = ClassifyDiffering(picture1, picture2, x, y, rules);
-        }
+    if (rules.Shift > 0 || rules.AntiAliasing) ClassifyAllDiffering(picture1, picture2, rules, map);
     Count(map, counts);
     return map;
 }

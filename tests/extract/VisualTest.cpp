@@ -184,8 +184,8 @@ TEST(Visual, AntiAliasedEdgeIsAcceptedAndDrawnYellow) {
     b.Assign(a);
     a.SetPixel(3, 2, clGray);    // edge pixel, grey in picture 1 only
     b.SetPixel(6, 2, clSilver);  // a dot in the white area
-    EXPECT_TRUE(IsAntiAliased(a, b, 3, 2));
-    EXPECT_FALSE(IsAntiAliased(b, a, 6, 2));
+    EXPECT_TRUE(IsAntiAliased(TPixelView(a), TPixelView(b), 3, 2));
+    EXPECT_FALSE(IsAntiAliased(TPixelView(b), TPixelView(a), 6, 2));
     TVisualRules rules;
     rules.AntiAliasing = true;
     TClassMap map;
