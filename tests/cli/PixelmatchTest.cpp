@@ -105,10 +105,8 @@ TEST(Pixelmatch, SameCountsOnFewColoursAtRandom) {
                                      quirn::clYellow};
     std::mt19937 rng(5);
     quirn::TBitmap a, b;
-    for (quirn::TBitmap* p : {&a, &b}) {
-        p->SetPixelFormat(quirn::TPixelFormat::pf24bit);
-        p->SetSize(61, 47);
-    }
+    PaintBitmap(a, 61, 47, quirn::clWhite);
+    PaintBitmap(b, 61, 47, quirn::clWhite);
     for (int y = 0; y < 47; ++y)
         for (int x = 0; x < 61; ++x) {
             const quirn::TColor c = palette[rng() % 7];

@@ -42,6 +42,14 @@ inline void WriteBmp(const std::string& path, int w, int h, quirn::TColor fill, 
     picture.SaveToStream(file);
 }
 
+// Gives picture the size w x h in 24 bits, every pixel of one colour.
+inline void PaintBitmap(quirn::TBitmap& picture, int w, int h, quirn::TColor colour) {
+    picture.SetPixelFormat(quirn::TPixelFormat::pf24bit);
+    picture.SetSize(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) picture.SetPixel(x, y, colour);
+}
+
 // A 24-bit bitmap as an RGB PNG file, written by the codec.
 inline void WriteBitmapPng(const std::string& path, const quirn::TBitmap& picture) {
     quirn::TPNGObject png;

@@ -20,10 +20,9 @@ namespace {
 void WritePair(const std::string& a, const std::string& b) {
     TBitmap p1, p2;
     for (TBitmap* p : {&p1, &p2}) {
-        p->SetPixelFormat(TPixelFormat::pf24bit);
-        p->SetSize(12, 8);
+        PaintBitmap(*p, 12, 8, clWhite);
         for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 12; ++x) p->SetPixel(x, y, x < 3 ? clBlack : clWhite);
+            for (int x = 0; x < 3; ++x) p->SetPixel(x, y, clBlack);
     }
     p1.SetPixel(3, 2, clGray);
     p1.SetPixel(10, 6, RGBColor(200, 200, 200));
@@ -56,10 +55,7 @@ TEST(QuirnExtractVisual, StatisticsExitCodeAndPictureAgree) {
     WritePair(a, b);
     {
         TBitmap m;
-        m.SetPixelFormat(TPixelFormat::pf24bit);
-        m.SetSize(12, 8);
-        for (int y = 0; y < 8; ++y)
-            for (int x = 0; x < 12; ++x) m.SetPixel(x, y, clBlack);
+        PaintBitmap(m, 12, 8, clBlack);
         m.SetPixel(9, 1, clWhite);
         m.SetPixel(3, 2, RGBColor(1, 0, 0));
         m.SetPixel(10, 6, clGray);
