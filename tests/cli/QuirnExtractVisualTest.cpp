@@ -51,8 +51,9 @@ std::array<int, 3> RgbAt(const Decoded& d, int x, int y) {
 TEST(QuirnExtractVisual, StatisticsExitCodeAndPictureAgree) {
     TempDir dir;
     const std::string a = dir.Path("a.png"), b = dir.Path("b.png"), out = dir.Path("out.png");
-    const std::string mask = dir.Path("mask.png");
+    const std::string mask = dir.Path("mask.png"), bmpMask = dir.Path("mask.bmp");
     WritePair(a, b);
+    WriteBmp(bmpMask, 12, 8, clBlack, 9, clWhite);
     {
         TBitmap m;
         PaintBitmap(m, 12, 8, clBlack);
@@ -74,6 +75,7 @@ TEST(QuirnExtractVisual, StatisticsExitCodeAndPictureAgree) {
         {{"--ignore", "-5,-5,100,100"}, 0, 0, 0, 96},
         {{"--ignore", "11,7,5,5", "--ignore", "3,2,1,1"}, 2, 0, 0, 2},
         {{"--mask", mask}, 0, 0, 0, 3},
+        {{"--mask", bmpMask}, 2, 0, 0, 8},  // read by the plug-in: column 9 white
         {{"--shift", "1"}, 2, 0, 1, 0},
         {{"--shift", "0", "--tolerance", "3", "--ignore", "0,0,0,0"}, 2, 0, 0, 0},
         {{"--diff-image", dir.Path("d.png")}, 3, 0, 0, 0},
