@@ -7,7 +7,11 @@
 # exact comparison on the same pairs. Programs take turns; each figure is
 # the median of the runs. odiff and pixelmatch write their difference
 # picture, quirn-extract its extraction; with --shift 1 quirn-extract's
-# time is printed as well (no peer has that option).
+# time is printed as well (no peer has that option). odiff's threshold is
+# a YIQ distance (the scale of pixelmatch before version 8), so the same
+# number does not give the same decisions, and its counts differ.
+# Most of quirn-extract's time goes to compressing its output at level 9,
+# the window's format; the kernel lines show the comparison alone.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 bin="$top/build/bench/bin"
