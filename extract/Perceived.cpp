@@ -41,7 +41,12 @@ TLab PixelToLab(const std::uint8_t* bgr) {
             0.0259040371 * l + 0.7827717662 * m - 0.8086757660 * s};
 }
 
-double HyAbDistance(const TLab& p, const TLab& q) { return std::abs(p.L - q.L) + std::hypot(p.A - q.A, p.B - q.B); }
+// The chroma distance by a plain square root: the values are far from
+// overflow, and std::hypot's care for it costs a fifth of the kernel's time.
+double HyAbDistance(const TLab& p, const TLab& q) {
+    const double da = p.A - q.A, db = p.B - q.B;
+    return std::abs(p.L - q.L) + std::sqrt(da * da + db * db);
+}
 
 double PerceivedDistance(const std::uint8_t* p, const std::uint8_t* q) {
     if (p[0] == q[0] && p[1] == q[1] && p[2] == q[2]) return 0;
