@@ -74,6 +74,8 @@ void Count(const TClassMap& map, TPixelCounts& counts) {
 
 TClassMap ClassifyPixels(const TBitmap& picture1, const TBitmap& picture2, const TVisualRules& rules,
                          TPixelCounts& counts) {
+    const TCompareResult check = CheckPair(picture1, picture2);
+    if (check != TCompareResult::crDone) throw Exception(CompareMessage(check));
     if (rules.Mask) CheckMask(*rules.Mask, picture1);
     TClassMap map;
     map.Width = picture1.Width();

@@ -48,8 +48,9 @@ struct TClassMap {
     const std::uint8_t* Row(int y) const { return Classes.data() + static_cast<std::size_t>(y) * Width; }
 };
 
-// Classifies every pixel pair of two pictures of one size. A mask of
-// another size raises an Exception that names both sizes.
+// Classifies every pixel pair of two pictures of one size. An empty picture
+// or pictures of two sizes raise an Exception with the window's message; a
+// mask of another size one that names both sizes.
 TClassMap ClassifyPixels(const TBitmap& picture1, const TBitmap& picture2, const TVisualRules& rules,
                          TPixelCounts& counts);
 

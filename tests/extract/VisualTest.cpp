@@ -124,6 +124,9 @@ TEST(Visual, MaskIgnoresNonBlackAndMustHaveThePicturesSize) {
     } catch (const Exception& e) {
         EXPECT_STREQ(e.what(), "the mask is 6x5, the pictures are 6x4");
     }
+    TBitmap empty;
+    EXPECT_THROW(Classify(a, small, TVisualRules{}), Exception);  // pictures of two sizes
+    EXPECT_THROW(Classify(empty, empty, TVisualRules{}), Exception);
 }
 
 // A dark square moved by (dx, dy): within a shift of N at Chebyshev distance
