@@ -23,6 +23,27 @@ double HyAbDistance(const TLab& p, const TLab& q);
 // The distance of two blue-green-red pixels: 0 when they are equal.
 double PerceivedDistance(const std::uint8_t* p, const std::uint8_t* q);
 
+// The OKLab colours last met, by a hash of the colour: screenshots repeat a
+// few colours, and a hit saves three cube roots. The values are those of
+// PixelToLab. About 160 KiB; one per thread.
+class TLabCache {
+public:
+    const TLab& Of(const std::uint8_t* bgr) {
+        const std::uint32_t key = bgr[0] | (bgr[1] << 8) | (bgr[2] << 16) | 0x1000000u;
+        TEntry& e = FEntries[(key * 2654435761u) >> (32 - kBits)];
+        if (e.Key != key) e = {key, PixelToLab(bgr)};
+        return e.Lab;
+    }
+
+private:
+    static constexpr int kBits = 12;
+    struct TEntry {
+        std::uint32_t Key = 0;  // colour with bit 24 set; 0: empty
+        TLab Lab;
+    };
+    TEntry FEntries[1 << kBits];
+};
+
 // Whether two pixels agree: within the threshold (0 to 1) when it is not
 // negative, else no channel differs by more than the tolerance (0 to 255).
 struct TPixelMatch {

@@ -35,14 +35,25 @@ void MarkIgnored(const TVisualRules& rules, TClassMap& map) {
     }
 }
 
+// Whether pixel agrees with other, as TPixelMatch::Agree decides; under a
+// threshold with pixel's colour given as lab and other's from the cache.
+bool AgreesWith(const std::uint8_t* pixel, const TLab& lab, const std::uint8_t* other, const TPixelMatch& match,
+                TLabCache& cache) {
+    if (!match.UsesThreshold()) return match.Agree(pixel, other);
+    if (pixel[0] == other[0] && pixel[1] == other[1] && pixel[2] == other[2]) return true;
+    return HyAbDistance(lab, cache.Of(other)) <= match.Threshold;
+}
+
 // Whether a pixel of picture 2 within the shift (other than the one at the
 // same place) agrees with picture 1's pixel at (x, y).
 bool MatchesShifted(const TPixelView& p1, const TPixelView& p2, int x, int y, const TVisualRules& rules) {
+    thread_local TLabCache cache;
     const std::uint8_t* pixel = p1.At(x, y);
+    const TLab lab = rules.Match.UsesThreshold() ? PixelToLab(pixel) : TLab{};
     const int n = rules.Shift;
     for (int ny = std::max(y - n, 0); ny <= std::min(y + n, p2.Height - 1); ++ny)
         for (int nx = std::max(x - n, 0); nx <= std::min(x + n, p2.Width - 1); ++nx)
-            if ((nx != x || ny != y) && rules.Match.Agree(pixel, p2.At(nx, ny))) return true;
+            if ((nx != x || ny != y) && AgreesWith(pixel, lab, p2.At(nx, ny), rules.Match, cache)) return true;
     return false;
 }
 

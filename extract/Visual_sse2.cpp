@@ -1,7 +1,8 @@
 // MatchRow on 16 pixels (48 bytes, three vectors) at a time: a block whose
 // bytes are all equal agrees under any rule and is marked at once; in the
 // other blocks, the pixels whose three bytes are equal are marked, and only
-// the rest are measured one by one, through a cache of their colours.
+// the rest are measured one by one, through a cache of their colours
+// (TLabCache).
 // Screenshots differ in few places, so most blocks take the first path.
 #include <emmintrin.h>
 
@@ -12,27 +13,6 @@
 namespace quirn {
 
 namespace {
-
-// The OKLab colours last met, by a hash of the colour: screenshots repeat a
-// few colours, and a hit saves three cube roots. The distance is computed
-// from the same values as without the cache.
-class TLabCache {
-public:
-    const TLab& Of(const std::uint8_t* bgr) {
-        const std::uint32_t key = bgr[0] | (bgr[1] << 8) | (bgr[2] << 16) | 0x1000000u;
-        TEntry& e = FEntries[(key * 2654435761u) >> (32 - kBits)];
-        if (e.Key != key) e = {key, PixelToLab(bgr)};
-        return e.Lab;
-    }
-
-private:
-    static constexpr int kBits = 12;
-    struct TEntry {
-        std::uint32_t Key = 0;  // colour with bit 24 set; 0: empty
-        TLab Lab;
-    };
-    TEntry FEntries[1 << kBits];
-};
 
 bool Agree(const std::uint8_t* a, const std::uint8_t* b, const TPixelMatch& match) {
     if (!match.UsesThreshold()) return match.Agree(a, b);

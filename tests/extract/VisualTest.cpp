@@ -217,3 +217,37 @@ TEST(Visual, AntiAliasedEdgeIsAcceptedAndDrawnYellow) {
     EXPECT_EQ(reverse.Pixel(6, 2), clWhite);
     EXPECT_EQ(reverse.Pixel(0, 0), clLime);
 }
+
+// Shifts under a threshold, against a direct search with TPixelMatch::Agree,
+// on pictures of a few close colours.
+TEST(Visual, ShiftUnderThresholdFindsWhatADirectSearchFinds) {
+    std::mt19937 rng(12);
+    const TColor palette[] = {RGBColor(100, 100, 100), RGBColor(104, 100, 100), RGBColor(140, 90, 100), clWhite};
+    TBitmap a, b;
+    Paint(a, 23, 17, clWhite);
+    Paint(b, 23, 17, clWhite);
+    for (int y = 0; y < 17; ++y)
+        for (int x = 0; x < 23; ++x) {
+            a.SetPixel(x, y, palette[rng() % 4]);
+            b.SetPixel(x, y, palette[rng() % 4]);
+        }
+    for (int shift : {1, 3}) {
+        TVisualRules rules;
+        rules.Match = {0.02, 0};
+        rules.Shift = shift;
+        TClassMap map;
+        Classify(a, b, rules, &map);
+        int shifted = 0;
+        for (int y = 0; y < 17; ++y)
+            for (int x = 0; x < 23; ++x) {
+                bool near = false;
+                for (int ny = std::max(y - shift, 0); ny <= std::min(y + shift, 16); ++ny)
+                    for (int nx = std::max(x - shift, 0); nx <= std::min(x + shift, 22); ++nx)
+                        near = near || rules.Match.Agree(a.ScanLine(y) + 3 * x, b.ScanLine(ny) + 3 * nx);
+                const bool same = rules.Match.Agree(a.ScanLine(y) + 3 * x, b.ScanLine(y) + 3 * x);
+                EXPECT_EQ(map.Row(y)[x], same ? pcEqual : near ? pcShifted : pcDiffer) << x << "," << y;
+                shifted += map.Row(y)[x] == pcShifted;
+            }
+        EXPECT_GT(shifted, 0);
+    }
+}
