@@ -25,7 +25,8 @@ constexpr std::int64_t MaxPixels = std::int64_t{1} << 20;
 
 bool IsHuge(const std::uint8_t* data, std::size_t size) {
     bmp::TBmpPicture picture;
-    return bmp::ReadBmp(data, size, picture) == bmp::brOk && std::int64_t{picture.Width} * picture.Height > MaxPixels;
+    return bmp::ReadBmp(data, size, picture) == dvAccepted &&
+           std::int64_t{picture.Format.Width} * picture.Format.Height > MaxPixels;
 }
 
 }  // namespace

@@ -22,18 +22,40 @@ constexpr const char* InfoTexts[] = {
     "Windows bitmap (BMP, DIB)",
 };
 
-int Decode(const std::uint8_t* data, std::size_t size, spi::THandle* info, spi::THandle* bits) {
-    bmp::TBmpPicture picture;
-    if (const bmp::TBmpResult result = bmp::ReadBmp(data, size, picture); result != bmp::brOk) return result;
+// The interface's result for a reader's verdict.
+int Result(quirn::TDibVerdict verdict) {
+    switch (verdict) {
+        case quirn::dvAccepted: return spi::spiSuccess;
+        case quirn::dvUnknownFormat: return spi::spiUnknownFormat;
+        default: return spi::spiBrokenData;
+    }
+}
+
+int DeliverBmp(const bmp::TBmpPicture& picture, spi::THandle* info, spi::THandle* bits) {
     const std::vector<std::uint8_t> header = bmp::OutputInfo(picture);
     plugin::TOutputBlock infoBlock =
         plugin::MakeBlock(header.size(), [&](std::uint8_t* p) { std::memcpy(p, header.data(), header.size()); });
     if (!infoBlock) return spi::spiNoMemory;
-    plugin::TOutputBlock bitsBlock = plugin::MakeBlock(
-        picture.OutputImageSize(), [&](std::uint8_t* p) { bmp::DecodePixels(picture, data, size, p); });
+    plugin::TOutputBlock bitsBlock =
+        plugin::MakeBlock(picture.OutputImageSize(), [&](std::uint8_t* p) { bmp::DecodePixels(picture, p); });
     if (!bitsBlock) return spi::spiNoMemory;
     *info = infoBlock.release();
     *bits = bitsBlock.release();
+    return spi::spiSuccess;
+}
+
+int Decode(const std::uint8_t* data, std::size_t size, spi::THandle* info, spi::THandle* bits) {
+    bmp::TBmpPicture picture;
+    if (const quirn::TDibVerdict v = bmp::ReadBmp(data, size, picture); v != quirn::dvAccepted) return Result(v);
+    return DeliverBmp(picture, info, bits);
+}
+
+// The size and bit count of a BMP file.
+int Describe(const std::uint8_t* data, std::size_t size, spi::TPictureInfo& out) {
+    bmp::TBmpPicture picture;
+    if (const quirn::TDibVerdict v = bmp::ReadBmp(data, size, picture); v != quirn::dvAccepted) return Result(v);
+    const quirn::TDibFormat& f = picture.Format;
+    out = spi::TPictureInfo{0, 0, f.Width, f.Height, 0, 0, static_cast<std::int16_t>(f.BitCount), nullptr};
     return spi::spiSuccess;
 }
 
@@ -46,20 +68,12 @@ QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPluginInfo(int infoNo, char* buffer, int 
 
 QUIRN_SPI_EXPORT int QUIRN_SPI_CALL IsSupported(const char*, std::uintptr_t data) {
     const std::uint8_t* head = plugin::HeadAddress(data);
-    return head && bmp::LooksLikeBmp(head, plugin::HeadSize) ? 1 : 0;
+    return head && (bmp::LooksLikeBmp(head, plugin::HeadSize)) ? 1 : 0;
 }
 
 QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPictureInfo(const char* buffer, std::intptr_t length, unsigned flag,
                                                    spi::TPictureInfo* info) {
-    return plugin::CallGetPictureInfo(
-        buffer, length, flag, info, [](const std::uint8_t* data, std::size_t size, spi::TPictureInfo& out) {
-            bmp::TBmpPicture picture;
-            if (const bmp::TBmpResult result = bmp::ReadBmp(data, size, picture); result != bmp::brOk)
-                return int{result};
-            out = spi::TPictureInfo{
-                0, 0, picture.Width, picture.Height, 0, 0, static_cast<std::int16_t>(picture.BitCount), nullptr};
-            return int{spi::spiSuccess};
-        });
+    return plugin::CallGetPictureInfo(buffer, length, flag, info, Describe);
 }
 
 QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPicture(const char* buffer, std::intptr_t length, unsigned flag,
