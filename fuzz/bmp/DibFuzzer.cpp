@@ -3,7 +3,8 @@
 // it: what a plug-in's GetPicture might hand back, taken over by the same
 // function every decode calls, into every pixel format a bitmap can have.
 // BmpFuzzer beside it covers what only the plug-in reads: the BMP file
-// header and its pixel offset, and what the plug-in delivers.
+// header and its pixel offset, icon directories and their DIB and PNG
+// entries, and what the plug-in delivers.
 //
 // Input: one byte of choices (bit 0: a pixel handle is delivered at all;
 // bits 1 to 3: the pixel format the caller's bitmap has), two bytes giving

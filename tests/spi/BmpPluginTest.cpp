@@ -392,7 +392,7 @@ std::vector<TFileCase> FileCases() {
 }
 
 TEST_F(BmpPlugin, TheHostAndTheDecoderAnswerEveryFileAlike) {
-    ASSERT_EQ(FHost.PFilter(), "*.bmp;*.dib;");
+    ASSERT_EQ(FHost.PFilter(), "*.bmp;*.dib;*.ico;*.cur;");
     for (const TFileCase& c : FileCases()) {
         SCOPED_TRACE(c.name);
         const std::string path = FDir.Path("case.bmp");
@@ -461,7 +461,7 @@ TEST(BmpPluginExports, AnswerTheInterfaceCalls) {
     EXPECT_EQ(info(0, text, 255), 4);
     EXPECT_STREQ(text, "00IN");
     info(2, text, 255);
-    EXPECT_STREQ(text, "*.bmp;*.dib");
+    EXPECT_STREQ(text, "*.bmp;*.dib;*.ico;*.cur");
     EXPECT_EQ(info(2, text, 4), 3);  // cut to the buffer, still ended
     EXPECT_STREQ(text, "*.b");
     EXPECT_EQ(info(4, text, 255), 0);
