@@ -182,7 +182,7 @@ inline bool ReadColorTable(const std::uint8_t* p, std::size_t size, std::size_t 
 // contiguous, non-overlapping masks inside the pixel; the colour table the
 // header implies within the block; a positive width, a height not zero, and
 // at most MaxDibPixels pixels.
-inline TDibVerdict ReadDibInfo(const void* info, std::size_t infoSize, TDibFormat& format) {
+[[nodiscard]] inline TDibVerdict ReadDibInfo(const void* info, std::size_t infoSize, TDibFormat& format) {
     format = TDibFormat{};
     if (!info || infoSize < 4) return dvBroken;
     const auto* p = static_cast<const std::uint8_t*>(info);
@@ -200,15 +200,15 @@ inline TDibVerdict ReadDibInfo(const void* info, std::size_t infoSize, TDibForma
     return dvAccepted;
 }
 
-inline bool ReadDibFormat(const void* info, std::size_t infoSize, TDibFormat& format) {
+[[nodiscard]] inline bool ReadDibFormat(const void* info, std::size_t infoSize, TDibFormat& format) {
     return ReadDibInfo(info, infoSize, format) == dvAccepted;
 }
 
 // The file header of a BMP file of fileSize bytes, from its first
 // `available` bytes: "BM", and where the pixel rows begin (after the file
 // header, within the file). The information block lies between the two.
-inline TDibVerdict ReadBmpFileHeader(const std::uint8_t* p, std::size_t available, std::uint64_t fileSize,
-                                     std::size_t& pixelOffset) {
+[[nodiscard]] inline TDibVerdict ReadBmpFileHeader(const std::uint8_t* p, std::size_t available, std::uint64_t fileSize,
+                                                   std::size_t& pixelOffset) {
     pixelOffset = 0;
     if (!p || available < BmpFileHeaderSize || p[0] != 'B' || p[1] != 'M') return dvUnknownFormat;
     const std::uint32_t offset = ReadLittleEndian32(p + 10);

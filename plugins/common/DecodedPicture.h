@@ -31,7 +31,7 @@ struct TDecodedPicture {
 
     // Sizes the picture (all black, opaque); false, leaving it empty, when
     // the size is not positive or above MaxPicturePixels.
-    bool Allocate(std::int64_t width, std::int64_t height);
+    [[nodiscard]] bool Allocate(std::int64_t width, std::int64_t height);
     std::uint8_t* Row(int y) { return Pixels.data() + static_cast<std::size_t>(y) * Width * 4; }
     const std::uint8_t* Row(int y) const { return Pixels.data() + static_cast<std::size_t>(y) * Width * 4; }
     // True when some pixel is not fully opaque.

@@ -12,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/Com_win.h"
 #include "plugins/common/ExifOrientation.h"
 #include "plugins/common/PluginDecoder.h"
 #include "plugins/wic/DeclaredSize.h"
@@ -19,48 +20,6 @@
 namespace quirn::plugin {
 
 namespace {
-
-// One COM interface pointer, released once.
-template <class T>
-class TComPtr {
-public:
-    TComPtr() = default;
-    ~TComPtr() { Reset(); }
-    TComPtr(const TComPtr&) = delete;
-    TComPtr& operator=(const TComPtr&) = delete;
-    T* operator->() const { return FPointer; }
-    T* Get() const { return FPointer; }
-    // The address to receive a new pointer; the old one is released first.
-    T** Receive() {
-        Reset();
-        return &FPointer;
-    }
-    void** ReceiveVoid() { return reinterpret_cast<void**>(Receive()); }
-    void Reset() {
-        if (FPointer) FPointer->Release();
-        FPointer = nullptr;
-    }
-    void Swap(TComPtr& other) { std::swap(FPointer, other.FPointer); }
-
-private:
-    T* FPointer = nullptr;
-};
-
-// COM on the calling thread. A host thread that is already a single-threaded
-// apartment (a window's thread) answers RPC_E_CHANGED_MODE: WIC works there
-// too, and that apartment is not ours to end. Declared before every COM
-// pointer, so that they are released before it ends.
-class TComApartment {
-public:
-    TComApartment() : FResult(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~TComApartment() {
-        if (SUCCEEDED(FResult)) ::CoUninitialize();
-    }
-    bool Usable() const { return SUCCEEDED(FResult) || FResult == RPC_E_CHANGED_MODE; }
-
-private:
-    HRESULT FResult;
-};
 
 bool CreateFactory(TComPtr<IWICImagingFactory>& factory) {
     return SUCCEEDED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
@@ -74,7 +33,7 @@ constexpr const char* OptionalExtensions[] = {".webp", ".heic", ".heif", ".avif"
 // The file extensions of every decoder installed, lower case, each
 // followed by a comma.
 std::string InstalledExtensions() {
-    TComApartment com;
+    TComApartment com(COINIT_MULTITHREADED);
     TComPtr<IWICImagingFactory> factory;
     TComPtr<IEnumUnknown> components;
     if (!com.Usable() || !CreateFactory(factory) ||
@@ -160,7 +119,7 @@ bool IsPicture(const std::uint8_t* head, std::size_t available) {
 int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& picture, bool sizeOnly) {
     if (!IsPicture(data, size)) return spi::spiUnknownFormat;
     if (size > 0xFFFFFFFFu || !DeclaredSizesAllowed(data, size)) return spi::spiNoMemory;
-    TComApartment com;
+    TComApartment com(COINIT_MULTITHREADED);
     if (!com.Usable()) return spi::spiInternalError;
     TComPtr<IWICImagingFactory> factory;
     TComPtr<IWICStream> stream;
