@@ -82,6 +82,17 @@ void EncodeRleRow(const std::vector<int>& row, bool four, std::vector<std::uint8
     out.push_back(0);
 }
 
+// A BMP file: the file header, the information block, the pixel rows.
+std::vector<std::uint8_t> BmpFile(const std::vector<std::uint8_t>& info, const std::vector<std::uint8_t>& pixels) {
+    std::vector<std::uint8_t> file{'B', 'M'};
+    Put32(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
+    Put32(file, 0);
+    Put32(file, static_cast<std::uint32_t>(14 + info.size()));
+    file.insert(file.end(), info.begin(), info.end());
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    return file;
+}
+
 std::vector<std::uint8_t> WriteBmp(const TKind& k) {
     const bool core = k.headerSize == 12;
     std::vector<std::uint8_t> info;
@@ -154,13 +165,7 @@ std::vector<std::uint8_t> WriteBmp(const TKind& k) {
         pixels.push_back(0);
         pixels.push_back(1);
     }
-    std::vector<std::uint8_t> file{'B', 'M'};
-    Put32(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
-    Put32(file, 0);
-    Put32(file, static_cast<std::uint32_t>(14 + info.size()));
-    file.insert(file.end(), info.begin(), info.end());
-    file.insert(file.end(), pixels.begin(), pixels.end());
-    return file;
+    return BmpFile(info, pixels);
 }
 
 const TKind Kinds[] = {
@@ -293,12 +298,7 @@ std::pair<std::vector<std::uint8_t>, std::string> RunLengthFile(std::uint32_t co
     for (std::uint32_t i = 0; i < 16; ++i) table.push_back(static_cast<std::uint32_t>(Entry(static_cast<int>(i))));
     for (std::uint32_t& e : table) e = (RValue(e) << 16) | (GValue(e) << 8) | BValue(e);
     const auto info = testdib::InfoHeader(4, 3, compression == 1 ? 8 : 4, compression, table);
-    std::vector<std::uint8_t> file{'B', 'M'};
-    Put32(file, static_cast<std::uint32_t>(14 + info.size() + rle.size()));
-    Put32(file, 0);
-    Put32(file, static_cast<std::uint32_t>(14 + info.size()));
-    file.insert(file.end(), info.begin(), info.end());
-    file.insert(file.end(), rle.begin(), rle.end());
+    const std::vector<std::uint8_t> file = BmpFile(info, rle);
     const auto at = [&](int x, int y) {
         const char c = indices[static_cast<std::size_t>(y * 5 + x)];
         return Entry(c <= '9' ? c - '0' : c - 'A' + 10);
