@@ -22,8 +22,8 @@ if [ ! -f "$base/.bmp-done" ] && command -v convert >/dev/null && command -v pyt
   convert "${src[@]}" -define bmp:subtype=RGB565 bmp:"$tmp/rgb565.bmp"
   convert "${src[@]}" -alpha set bmp:"$tmp/argb32.bmp"
   convert "${src[@]}" bmp:"$tmp/v5.bmp"
-  # Icons for the plug-in alone: DIB entries, and a PNG entry beside them.
-  convert "${src[@]}" -alpha set -define icon:auto-resize=16,13 ico:"$base/BmpFuzzer/dib-entries.ico"
+  # Icons for the plug-in alone: a DIB entry, and a PNG entry beside a DIB one.
+  convert rose: -resize 16x16! -alpha set ico:"$base/BmpFuzzer/dib-entry.ico"
   convert rose: -resize 256x256! -define icon:auto-resize=256,16 ico:"$base/BmpFuzzer/png-entry.ico"
   python3 - "$tmp" "$base" <<'PY'
 import os, struct, sys
