@@ -2,6 +2,8 @@
 
 #include <shlobj.h>
 
+#include "platform/Com_win.h"
+#include "platform/ScopeExit.h"
 #include "platform/Text.h"
 #include "platform/ui/Forms.h"
 
@@ -27,38 +29,6 @@ constexpr struct {
     {sboReturnOnlyFSDirs, BIF_RETURNONLYFSDIRS},
     {sboStatusTextAndShowPath, BIF_STATUSTEXT},
     {sboStatusText, BIF_STATUSTEXT},
-};
-
-// The dialog's tree needs COM on this thread; balanced when it was ours to start.
-class TComApartment {
-public:
-    TComApartment() : FResult(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
-    ~TComApartment() {
-        if (SUCCEEDED(FResult)) ::CoUninitialize();
-    }
-    TComApartment(const TComApartment&) = delete;
-    TComApartment& operator=(const TComApartment&) = delete;
-
-private:
-    HRESULT FResult;
-};
-
-template <class T>
-class TComRef {
-public:
-    TComRef() = default;
-    ~TComRef() {
-        if (FPtr) FPtr->Release();
-    }
-    TComRef(const TComRef&) = delete;
-    TComRef& operator=(const TComRef&) = delete;
-    T** put() { return &FPtr; }
-    T* get() const { return FPtr; }
-    T* operator->() const { return FPtr; }
-    explicit operator bool() const { return FPtr != nullptr; }
-
-private:
-    T* FPtr = nullptr;
 };
 
 // A block from the shell's allocator (an identifier list or a buffer),
@@ -90,9 +60,10 @@ using TIdList = TShellBlock<ITEMIDLIST>;
 // A shell folder answers for its own children only: the item is asked about
 // in the folder that holds it (the desktop itself for a top-level item).
 bool IsFolderItem(LPCITEMIDLIST item) {
-    TComRef<IShellFolder> parent;
+    TComPtr<IShellFolder> parent;
     LPCITEMIDLIST child = nullptr;
-    if (FAILED(::SHBindToParent(item, IID_IShellFolder, reinterpret_cast<void**>(parent.put()), &child))) return false;
+    if (FAILED(::SHBindToParent(item, IID_IShellFolder, reinterpret_cast<void**>(parent.Receive()), &child)))
+        return false;
     SFGAOF attributes = SFGAO_FOLDER | SFGAO_HASSUBFOLDER;
     if (FAILED(parent->GetAttributesOf(1, &child, &attributes))) return false;
     return (attributes & (SFGAO_FOLDER | SFGAO_HASSUBFOLDER)) != 0;
@@ -140,34 +111,24 @@ private:
     HWND FOwner;
 };
 
-// Sets a member for the length of a scope and clears it after.
-class TScopedPointer {
-public:
-    TScopedPointer(void*& slot, void* value) : FSlot(slot) { FSlot = value; }
-    ~TScopedPointer() { FSlot = nullptr; }
-    TScopedPointer(const TScopedPointer&) = delete;
-    TScopedPointer& operator=(const TScopedPointer&) = delete;
-
-private:
-    void*& FSlot;
-};
-
 }  // namespace
 
 bool TSHBrowseForFolderEx::Execute() {
     FFolderPath.clear();
     FDisplayName.clear();
-    TComApartment apartment;
-    TComRef<IMalloc> allocator;
-    TComRef<IShellFolder> desktop;
-    if (FAILED(::SHGetMalloc(allocator.put())) || !allocator) return false;
-    if (FAILED(::SHGetDesktopFolder(desktop.put())) || !desktop) return false;
+    // The dialog's tree needs COM on this thread.
+    TComApartment apartment(COINIT_APARTMENTTHREADED);
+    TComPtr<IMalloc> allocator;
+    TComPtr<IShellFolder> desktop;
+    if (FAILED(::SHGetMalloc(allocator.Receive())) || !allocator) return false;
+    if (FAILED(::SHGetDesktopFolder(desktop.Receive())) || !desktop) return false;
 
-    TIdList start = FolderIdList(allocator.get(), desktop.get(), static_cast<int>(SelectFolder), SelectFolderName);
-    TScopedPointer startScope(FStartFolderId, start.get());
-    TIdList root = FolderIdList(allocator.get(), desktop.get(), static_cast<int>(RootFolder), RootFolderName);
+    TIdList start = FolderIdList(allocator.Get(), desktop.Get(), static_cast<int>(SelectFolder), SelectFolderName);
+    FStartFolderId = start.get();
+    TScopeExit clearStart([this] { FStartFolderId = nullptr; });
+    TIdList root = FolderIdList(allocator.Get(), desktop.Get(), static_cast<int>(RootFolder), RootFolderName);
     if (!root) return false;
-    TShellBlock<wchar_t> name(allocator.get(), static_cast<wchar_t*>(allocator->Alloc(MAX_PATH * sizeof(wchar_t))));
+    TShellBlock<wchar_t> name(allocator.Get(), static_cast<wchar_t*>(allocator->Alloc(MAX_PATH * sizeof(wchar_t))));
     if (!name) return false;
     name.get()[0] = L'\0';
 
@@ -195,7 +156,7 @@ bool TSHBrowseForFolderEx::Execute() {
         chosen = ::SHBrowseForFolderW(&info);
     }
     if (!chosen) return false;
-    TIdList result(allocator.get(), chosen);
+    TIdList result(allocator.Get(), chosen);
     FDisplayName = WideToUtf8(name.get());
     FFolderPath = PathOf(result.get());
     return true;

@@ -36,11 +36,6 @@ TPixelFormat PixelFormatOfBitCount(int bitCount) {
     }
 }
 
-std::int64_t DibRowStride(std::int64_t width, int bitCount) {
-    if (width < 0 || width > std::numeric_limits<std::int32_t>::max()) return 0;
-    return ((width * bitCount + 31) & ~std::int64_t{31}) / 8;
-}
-
 std::array<TRGBQuad, 256> DefaultColorTable(int bitCount) {
     std::array<TRGBQuad, 256> table{};
     auto set = [&](int i, int r, int g, int b) {
@@ -341,8 +336,6 @@ void TBitmap::SaveToStream(TStream& stream) {
 
 namespace {
 
-constexpr std::int64_t BmpFileHeaderSize = 14;
-
 // The pixel format that holds a picture's pixels as they are stored; 16-bit
 // pixels with masks of their own are widened.
 TPixelFormat PixelFormatOfDib(const TDibFormat& format) {
@@ -370,14 +363,14 @@ void TBitmap::LoadFromStream(TStream& stream) {
     const std::int64_t available = stream.Size() - start;
     std::uint8_t header[BmpFileHeaderSize];
     stream.ReadBuffer(header, sizeof header);
-    const std::int64_t bitsAt = ReadLittleEndian32(header + 10);
-    if (header[0] != 'B' || header[1] != 'M' || bitsAt <= BmpFileHeaderSize || bitsAt > available) bad();
-    const std::vector<std::uint8_t> info = ReadBlock(stream, bitsAt - BmpFileHeaderSize);
+    std::size_t bitsAt = 0;
+    if (ReadBmpFileHeader(header, sizeof header, static_cast<std::uint64_t>(available), bitsAt) != dvAccepted) bad();
+    const std::vector<std::uint8_t> info = ReadBlock(stream, static_cast<std::int64_t>(bitsAt - BmpFileHeaderSize));
     TDibFormat format;
     if (!ReadDibFormat(info.data(), info.size(), format)) bad();
     // Run-length rows have no fixed size: they take what the file holds. A
     // file shorter than its rows is refused before anything is sized for them.
-    const std::int64_t held = available - bitsAt;
+    const std::int64_t held = available - static_cast<std::int64_t>(bitsAt);
     const auto needed = static_cast<std::int64_t>(format.ImageSize());
     if (needed > held) bad();
     const std::vector<std::uint8_t> bits = ReadBlock(stream, format.RunLength() ? held : needed);

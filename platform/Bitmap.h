@@ -30,9 +30,6 @@ int BitsPerPixel(TPixelFormat format);
 // which holds every colour such a pixel can have.
 TPixelFormat PixelFormatOfBitCount(int bitCount);
 
-// Bytes per row of a DIB: whole 32-bit words. 0 when the product overflows.
-std::int64_t DibRowStride(std::int64_t width, int bitCount);
-
 // Bitmap pixel storage: a zeroed block in DIB layout. On Windows a DIB
 // section (Handle() is its HBITMAP); elsewhere a heap block.
 class TDibImage {

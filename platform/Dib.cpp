@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <limits>
 #include <vector>
 
 #include "platform/ByteOrder.h"
@@ -10,18 +9,6 @@
 namespace quirn {
 
 namespace {
-
-constexpr std::size_t CoreHeaderSize = 12;
-constexpr std::size_t InfoHeaderSize = 40;
-// From this size on the header carries its own colour masks (V2 and later).
-constexpr std::size_t MasksInHeaderSize = 52;
-
-bool ValidBitCount(int bits) { return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32; }
-
-bool ReadMasks(const std::uint8_t* p, int bitCount, TColorMasks& masks) {
-    for (int i = 0; i < 3; ++i) masks[static_cast<std::size_t>(i)] = ReadLittleEndian32(p + 4 * i);
-    return ValidColorMasks(masks, bitCount);
-}
 
 // One source row decoded to blue, green, red, 0 per pixel.
 class TRowDecoder {
@@ -111,157 +98,24 @@ bool HoldsRowsAsStored(const TDibFormat& format, const TBitmap& bitmap) {
     }
 }
 
-// Run-length rows (RLE8, RLE4), decoded into one row of colour indices at a
-// time and stored from the bottom line up. A code is two bytes: a count and
-// a value (a run of count pixels), or 0 and an escape: 0 end of line, 1 end
-// of picture, 2 a move right and up by the next two bytes, 3 or more that
-// many literal pixels, padded to a 16-bit boundary.
-class TRleDecoder {
-public:
-    TRleDecoder(const TDibFormat& format, const std::uint8_t* bits, std::size_t size, TBitmap& bitmap)
-        : FFormat(format),
-          FBits(bits),
-          FSize(size),
-          FBitmap(bitmap),
-          FIndices(static_cast<std::size_t>(format.Width)),
-          FColors(static_cast<std::size_t>(format.Width) * 4) {}
-
-    void Decode() {
-        while (FLine < FFormat.Height && FAt + 2 <= FSize) {
-            const std::uint8_t count = FBits[FAt], value = FBits[FAt + 1];
-            FAt += 2;
-            if (count > 0) {
-                Run(count, value);
-            } else if (value == 0) {
-                NextLine();
-            } else if (value == 1) {
-                break;
-            } else if (value == 2) {
-                if (FAt + 2 > FSize) break;
-                Move(FBits[FAt], FBits[FAt + 1]);
-                FAt += 2;
-            } else {
-                Literal(value);
-            }
+// Run-length rows, expanded to colour indices and stored from the bottom
+// line up.
+void CopyRunLengthRows(const TDibFormat& format, const std::uint8_t* bits, std::size_t size, TBitmap& bitmap) {
+    std::vector<std::uint8_t> colors(static_cast<std::size_t>(format.Width) * 4);
+    TDibRunLength rows(format, [&](int line, const std::uint8_t* indices) {
+        for (std::size_t i = 0; i < static_cast<std::size_t>(format.Width); ++i) {
+            const TRGBQuad& q = format.Colors[indices[i]];
+            colors[4 * i] = q.rgbBlue;
+            colors[4 * i + 1] = q.rgbGreen;
+            colors[4 * i + 2] = q.rgbRed;
+            colors[4 * i + 3] = 0;
         }
-        while (FLine < FFormat.Height) NextLine();
-    }
-
-private:
-    bool Rle8() const { return FFormat.Compression == dcRLE8; }
-    void Put(std::uint8_t index) {
-        if (FX < FFormat.Width) FIndices[static_cast<std::size_t>(FX++)] = index;
-    }
-    void Run(int count, std::uint8_t value) {
-        for (int i = 0; i < count && FX < FFormat.Width; ++i)
-            Put(Rle8() ? value : static_cast<std::uint8_t>((i & 1) ? value & 15 : value >> 4));
-    }
-    void Literal(int count) {
-        // Only what the block holds is read; the pad keeps codes on 16 bits.
-        const std::size_t left = FSize - FAt;
-        const std::size_t bytes = Rle8() ? static_cast<std::size_t>(count) : (static_cast<std::size_t>(count) + 1) / 2;
-        const int available = static_cast<int>(Rle8() ? std::min(bytes, left) : std::min(bytes, left) * 2);
-        for (int i = 0; i < std::min(count, available) && FX < FFormat.Width; ++i) {
-            const std::uint8_t b = FBits[FAt + static_cast<std::size_t>(Rle8() ? i : i / 2)];
-            Put(Rle8() ? b : static_cast<std::uint8_t>((i & 1) ? b & 15 : b >> 4));
-        }
-        FAt += std::min(left, bytes + (bytes & 1));
-    }
-    void Move(int right, int up) {
-        for (int i = 0; i < up && FLine < FFormat.Height; ++i) NextLine(FX);
-        FX = std::min(FX + right, FFormat.Width);
-    }
-    // Stores the current line and starts the next one at column x.
-    void NextLine(int x = 0) {
-        for (std::size_t i = 0; i < FIndices.size(); ++i) {
-            const TRGBQuad& q = FFormat.Colors[FIndices[i]];
-            FColors[4 * i] = q.rgbBlue;
-            FColors[4 * i + 1] = q.rgbGreen;
-            FColors[4 * i + 2] = q.rgbRed;
-            FColors[4 * i + 3] = 0;
-        }
-        StoreRow(FColors.data(), FBitmap, FFormat.Height - 1 - FLine);
-        std::fill(FIndices.begin(), FIndices.end(), 0);
-        ++FLine;
-        FX = x;
-    }
-
-    const TDibFormat& FFormat;
-    const std::uint8_t* FBits;
-    std::size_t FSize;
-    TBitmap& FBitmap;
-    std::vector<std::uint8_t> FIndices;
-    std::vector<std::uint8_t> FColors;
-    std::size_t FAt = 0;
-    int FLine = 0;  // stored line, 0 at the bottom
-    int FX = 0;
-};
+        StoreRow(colors.data(), bitmap, format.Height - 1 - line);
+    });
+    rows.Expand(bits, size);
+}
 
 }  // namespace
-
-bool ReadDibFormat(const void* info, std::size_t infoSize, TDibFormat& format) {
-    format = TDibFormat{};
-    if (!info || infoSize < 4) return false;
-    const auto* p = static_cast<const std::uint8_t*>(info);
-    const std::size_t headerSize = ReadLittleEndian32(p);
-    std::int64_t width = 0, height = 0;
-    std::uint32_t used = 0;
-    std::size_t entrySize = 4;
-    if (headerSize == CoreHeaderSize && infoSize >= CoreHeaderSize) {
-        width = ReadLittleEndian16(p + 4);
-        height = ReadLittleEndian16(p + 6);
-        format.BitCount = static_cast<int>(ReadLittleEndian16(p + 10));
-        entrySize = 3;
-    } else if (headerSize >= InfoHeaderSize && headerSize <= infoSize) {
-        width = static_cast<std::int32_t>(ReadLittleEndian32(p + 4));
-        height = static_cast<std::int32_t>(ReadLittleEndian32(p + 8));
-        format.BitCount = static_cast<int>(ReadLittleEndian16(p + 14));
-        format.Compression = ReadLittleEndian32(p + 16);
-        used = ReadLittleEndian32(p + 32);
-    } else {
-        return false;
-    }
-    if (!ValidBitCount(format.BitCount)) return false;
-    format.TopDown = height < 0;
-    if (height < 0) height = -height;
-    if (width <= 0 || height <= 0 || width * height > MaxDibPixels) return false;
-    format.Width = static_cast<int>(width);
-    format.Height = static_cast<int>(height);
-    format.RowStride = static_cast<std::size_t>(DibRowStride(width, format.BitCount));
-
-    std::size_t tableStart = headerSize;
-    if (format.Compression == dcBitFields) {
-        if (format.BitCount != 16 && format.BitCount != 32) return false;
-        std::size_t masksAt = InfoHeaderSize;
-        if (headerSize < MasksInHeaderSize) {
-            masksAt = headerSize;
-            tableStart += 12;
-            if (tableStart > infoSize) return false;
-        }
-        if (!ReadMasks(p + masksAt, format.BitCount, format.Masks)) return false;
-    } else if (format.RunLength()) {
-        // Run-length rows are always stored bottom-up.
-        if (format.BitCount != (format.Compression == dcRLE8 ? 8 : 4) || format.TopDown) return false;
-    } else if (format.Compression != dcRGB) {
-        return false;
-    } else if (format.BitCount == 16) {
-        format.Masks = Rgb555Masks;
-    } else if (format.BitCount == 32) {
-        format.Masks = Rgb888Masks;
-    }
-
-    if (format.BitCount <= 8) {
-        const std::uint32_t full = 1u << format.BitCount;
-        const std::uint32_t count = used == 0 || used > full ? full : used;
-        if (count > (infoSize - tableStart) / entrySize) return false;
-        format.ColorCount = static_cast<int>(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            const std::uint8_t* e = p + tableStart + i * entrySize;
-            format.Colors[i] = TRGBQuad{e[0], e[1], e[2], 0};
-        }
-    }
-    return true;
-}
 
 bool CopyDibRows(const TDibFormat& format, const void* bits, std::size_t bitsSize, TBitmap& bitmap) {
     if (!bits || format.Width <= 0 || format.Height <= 0) return false;
@@ -269,7 +123,7 @@ bool CopyDibRows(const TDibFormat& format, const void* bits, std::size_t bitsSiz
     if (bitsSize < format.ImageSize()) return false;
     const auto* block = static_cast<const std::uint8_t*>(bits);
     if (format.RunLength()) {
-        TRleDecoder(format, block, bitsSize, bitmap).Decode();
+        CopyRunLengthRows(format, block, bitsSize, bitmap);
         return true;
     }
     if (HoldsRowsAsStored(format, bitmap)) {

@@ -11,6 +11,7 @@
 
 #include "platform/Classes.h"
 #include "platform/Colors.h"
+#include "platform/DibLayout.h"
 
 // Windows handle types, declared without windows.h so portable headers can
 // name them; they are the same types windows.h declares.
@@ -30,10 +31,6 @@ struct TRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
     int Width() const { return Right - Left; }
     int Height() const { return Bottom - Top; }
-};
-
-struct TRGBQuad {
-    std::uint8_t rgbBlue = 0, rgbGreen = 0, rgbRed = 0, rgbReserved = 0;
 };
 
 // A drawing surface. On Windows it wraps a device context; the portable build

@@ -67,7 +67,7 @@ private:
     static TLoadResult LoadFile(const std::string& path, std::string& contents);
     // Replaces the file with contents through a temporary file in its
     // folder; returns false when that fails (and leaves no temporary).
-    static bool ReplaceContents(const std::string& path, const std::string& contents);
+    [[nodiscard]] static bool ReplaceContents(const std::string& path, const std::string& contents);
     static const char* NativeLineBreak();
 
     std::string FFileName;

@@ -53,7 +53,7 @@ private:
     // Creates a new file of a fresh short name in the folder of path; sets
     // FHandle and FTemporary, or leaves FHandle invalid.
     void CreateTemporary(const std::string& path);
-    bool WriteToFile(const std::uint8_t* data, std::size_t count);
+    [[nodiscard]] bool WriteToFile(const std::uint8_t* data, std::size_t count);
     std::int64_t SeekFile(std::int64_t offset, int whence);
     // Copies the target's permissions, flushes, closes and renames; false
     // when any step fails (the file may then be closed).

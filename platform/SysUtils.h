@@ -83,7 +83,7 @@ std::string FormatMessage(std::string_view pattern, std::string_view arg);
 // sign, then decimal digits or hexadecimal digits after "$", "0x" or "x"
 // (either case of x). Returns false for anything else or on overflow of
 // 32 bits; hexadecimal may use all 32 bits.
-bool TryStrToInt(std::string_view text, std::int32_t& value);
+[[nodiscard]] bool TryStrToInt(std::string_view text, std::int32_t& value);
 
 // As TryStrToInt, raising EConvertError "'%s' は整数ではありません".
 std::int32_t StrToInt(std::string_view text);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/IniFile.h"
+#include "platform/ScopeExit.h"
 #include "platform/SysUtils.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
@@ -81,10 +82,7 @@ void TAutoIni::LoadSettings() {
 
 void TAutoIni::Transfer(TDirection direction) {
     try {
-        struct TIniScope {
-            std::unique_ptr<TIniFile>& file;
-            ~TIniScope() { file.reset(); }
-        } scope{FIniFile};
+        TScopeExit closeFile([this] { FIniFile.reset(); });
         FIniFile = std::make_unique<TIniFile>(FIniPath);
         if (CheckWinState) TransferWindow(direction);
         auto* container = dynamic_cast<TWinControl*>(Owner());

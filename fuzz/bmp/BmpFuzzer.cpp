@@ -1,5 +1,6 @@
-// Fuzz target for the BMP plug-in: the input is a file, given to ifbmp's
-// IsSupported and GetPicture in memory as the host hands files over. What
+// Fuzz target for the BMP plug-in (BMP files, icons and cursors): the input
+// is a file, given to ifbmp's IsSupported and GetPicture in memory as the
+// host hands files over. What
 // the plug-in delivers must pass the host's checks and is taken over by the
 // same function every decode calls; a plug-in that reports success must
 // deliver a picture the host accepts, one that reports failure nothing.
@@ -10,6 +11,7 @@
 #include "platform/LocalMemory.h"
 #include "platform/SysUtils.h"
 #include "plugins/bmp/BmpDecoder.h"
+#include "plugins/bmp/IconDecoder.h"
 #include "spi/SPILib.h"
 
 namespace {
@@ -24,8 +26,12 @@ using fuzz::Check;
 constexpr std::int64_t MaxPixels = std::int64_t{1} << 20;
 
 bool IsHuge(const std::uint8_t* data, std::size_t size) {
+    bmp::TIconEntry entry;
+    if (bmp::FindLargestIconEntry(data, size, entry) == dvAccepted)
+        return std::int64_t{entry.Width} * entry.Height > MaxPixels;
     bmp::TBmpPicture picture;
-    return bmp::ReadBmp(data, size, picture) == bmp::brOk && std::int64_t{picture.Width} * picture.Height > MaxPixels;
+    return bmp::ReadBmp(data, size, picture) == dvAccepted &&
+           std::int64_t{picture.Format.Width} * picture.Format.Height > MaxPixels;
 }
 
 }  // namespace

@@ -1,5 +1,10 @@
-// Fuzz target for the host's side of a decode: what a plug-in's GetPicture
-// might hand back, taken over by the same function every decode calls.
+// Fuzz target for the DIB layout (platform/DibLayout.h: the information
+// block's one acceptance rule and the run-length expander) as the host uses
+// it: what a plug-in's GetPicture might hand back, taken over by the same
+// function every decode calls, into every pixel format a bitmap can have.
+// BmpFuzzer beside it covers what only the plug-in reads: the BMP file
+// header and its pixel offset, icon directories and their DIB and PNG
+// entries, and what the plug-in delivers.
 //
 // Input: one byte of choices (bit 0: a pixel handle is delivered at all;
 // bits 1 to 3: the pixel format the caller's bitmap has), two bytes giving

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Prints the seed folder of BmpFuzzer or DibFuzzer (the argument), making the
-# seeds first: BMP files of several kinds written by ImageMagick for the
-# plug-in; for the host's copy the same pictures as the blocks a plug-in
+# seeds first: BMP files of several kinds and icons written by ImageMagick
+# for the plug-in; for the host's copy the same pictures as the blocks a plug-in
 # hands back (choice byte, information block length, information block,
 # pixel rows), with top-down, core-header and 4-bit run-length variants.
 set -euo pipefail
@@ -22,6 +22,9 @@ if [ ! -f "$base/.bmp-done" ] && command -v convert >/dev/null && command -v pyt
   convert "${src[@]}" -define bmp:subtype=RGB565 bmp:"$tmp/rgb565.bmp"
   convert "${src[@]}" -alpha set bmp:"$tmp/argb32.bmp"
   convert "${src[@]}" bmp:"$tmp/v5.bmp"
+  # Icons for the plug-in alone: a DIB entry, and a PNG entry beside a DIB one.
+  convert rose: -resize 16x16! -alpha set ico:"$base/BmpFuzzer/dib-entry.ico"
+  convert rose: -resize 256x256! -define icon:auto-resize=256,16 ico:"$base/BmpFuzzer/png-entry.ico"
   python3 - "$tmp" "$base" <<'PY'
 import os, struct, sys
 src, dst = sys.argv[1], sys.argv[2]

@@ -7,12 +7,6 @@
 
 namespace quirn::plugin {
 
-namespace {
-
-constexpr std::size_t InfoHeaderSize = 40;
-
-}  // namespace
-
 bool SizeAllowed(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= MaxPicturePixels && height <= MaxPicturePixels &&
            width * height <= MaxPicturePixels;
@@ -38,10 +32,10 @@ bool TDecodedPicture::HasAlpha() const {
 int Deliver(const TDecodedPicture& picture, spi::THandle* info, spi::THandle* bits) {
     const int bitCount = picture.HasAlpha() ? 32 : 24;
     const int bytes = bitCount / 8;
-    const std::size_t stride = (static_cast<std::size_t>(picture.Width) * bytes + 3) & ~std::size_t{3};
+    const auto stride = static_cast<std::size_t>(DibRowStride(picture.Width, bitCount));
     const std::size_t imageSize = stride * static_cast<std::size_t>(picture.Height);
-    TOutputBlock infoBlock = MakeBlock(InfoHeaderSize, [&](std::uint8_t* h) {
-        WriteLittleEndian32(h, InfoHeaderSize);
+    TOutputBlock infoBlock = MakeBlock(DibInfoHeaderSize, [&](std::uint8_t* h) {
+        WriteLittleEndian32(h, DibInfoHeaderSize);
         WriteLittleEndian32(h + 4, static_cast<std::uint32_t>(picture.Width));
         WriteLittleEndian32(h + 8, static_cast<std::uint32_t>(picture.Height));  // positive: bottom row first
         WriteLittleEndian16(h + 12, 1);

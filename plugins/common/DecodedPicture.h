@@ -8,18 +8,20 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/DibLayout.h"
 #include "spi/SpiPlugin.h"
 
 namespace quirn::plugin {
 
-// Largest picture a plug-in decodes: 2^26 pixels (256 MiB while decoding,
-// as much again for the delivered rows). Every size read from a file is
-// checked against it before anything is allocated, so that a few bytes
-// claiming a huge picture cost nothing. The fuzz targets lower it.
+// Largest picture a plug-in decodes: the DIB layout's limit, 2^26 pixels
+// (256 MiB while decoding, as much again for the delivered rows). Every
+// size read from a file is checked against it before anything is
+// allocated, so that a few bytes claiming a huge picture cost nothing. The
+// fuzz targets lower it.
 #ifdef QUIRN_PLUGIN_MAX_PIXELS
 constexpr std::int64_t MaxPicturePixels = QUIRN_PLUGIN_MAX_PIXELS;
 #else
-constexpr std::int64_t MaxPicturePixels = std::int64_t{1} << 26;
+constexpr std::int64_t MaxPicturePixels = MaxDibPixels;
 #endif
 
 struct TDecodedPicture {
@@ -29,7 +31,7 @@ struct TDecodedPicture {
 
     // Sizes the picture (all black, opaque); false, leaving it empty, when
     // the size is not positive or above MaxPicturePixels.
-    bool Allocate(std::int64_t width, std::int64_t height);
+    [[nodiscard]] bool Allocate(std::int64_t width, std::int64_t height);
     std::uint8_t* Row(int y) { return Pixels.data() + static_cast<std::size_t>(y) * Width * 4; }
     const std::uint8_t* Row(int y) const { return Pixels.data() + static_cast<std::size_t>(y) * Width * 4; }
     // True when some pixel is not fully opaque.

@@ -17,10 +17,10 @@ const char* InfoText(int infoNo);
 
 // True when the first `available` bytes of a file begin a picture that this
 // plug-in reads. Only the header is looked at, never the file name.
-bool IsPicture(const std::uint8_t* head, std::size_t available);
+[[nodiscard]] bool IsPicture(const std::uint8_t* head, std::size_t available);
 
 // Decodes a whole file held in memory; with sizeOnly, only Width and Height
 // are set and no pixels are decoded.
-int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& picture, bool sizeOnly);
+[[nodiscard]] int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& picture, bool sizeOnly);
 
 }  // namespace quirn::plugin

@@ -18,8 +18,8 @@ namespace quirn::plugin {
 // The input bytes: data in memory (flag siMemory: buffer and length), or the
 // bytes of the file named by buffer from offset `length` on (flag siFile),
 // read into `copy`. False when the input cannot be reached.
-bool ReadInput(const char* buffer, std::intptr_t length, unsigned flag, std::vector<std::uint8_t>& copy,
-               const std::uint8_t*& data, std::size_t& size);
+[[nodiscard]] bool ReadInput(const char* buffer, std::intptr_t length, unsigned flag, std::vector<std::uint8_t>& copy,
+                             const std::uint8_t*& data, std::size_t& size);
 
 // An output block, owned until it is handed to the host (release); freed
 // with LocalFree otherwise, so a failure on the way leaks nothing.

@@ -82,28 +82,6 @@ bool TiffAllowed(const std::uint8_t* d, std::size_t size) {
     return true;
 }
 
-// Each entry's picture: a PNG (its header's size) or a bitmap without its
-// file header (its information header's width and double height).
-bool IconAllowed(const std::uint8_t* d, std::size_t size) {
-    const std::size_t count = ReadLittleEndian16(d + 4);
-    for (std::size_t i = 0; i < count && 6 + 16 * (i + 1) <= size; ++i) {
-        const std::uint8_t* entry = d + 6 + 16 * i;
-        const std::size_t offset = ReadLittleEndian32(entry + 12);
-        if (offset > size || size - offset < 24) continue;
-        const std::uint8_t* picture = d + offset;
-        if (std::memcmp(picture, "\x89PNG", 4) == 0) {
-            if (!SizeAllowed(ReadBigEndian32(picture + 16), ReadBigEndian32(picture + 20))) return false;
-        } else if (ReadLittleEndian32(picture) >= 40) {
-            const auto width = static_cast<std::int32_t>(ReadLittleEndian32(picture + 4));
-            const auto height = static_cast<std::int32_t>(ReadLittleEndian32(picture + 8));
-            if (!SizeAllowed(width < 0 ? -std::int64_t{width} : width,
-                             (height < 0 ? -std::int64_t{height} : height) / 2 + 1))
-                return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 bool DeclaredSizesAllowed(const std::uint8_t* d, std::size_t size) {
@@ -111,7 +89,6 @@ bool DeclaredSizesAllowed(const std::uint8_t* d, std::size_t size) {
     if (d[0] == 0xFF && d[1] == 0xD8) return JpegAllowed(d, size);
     if (std::memcmp(d, "GIF8", 4) == 0) return GifAllowed(d, size);
     if (std::memcmp(d, "II*\0", 4) == 0 || std::memcmp(d, "MM\0*", 4) == 0) return TiffAllowed(d, size);
-    if (d[0] == 0 && d[1] == 0 && d[2] == 1 && d[3] == 0 && size >= 6) return IconAllowed(d, size);
     return true;
 }
 

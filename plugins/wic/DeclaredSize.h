@@ -13,8 +13,7 @@ namespace quirn::plugin {
 
 // False when a picture size declared in the file's headers is above what
 // the plug-ins decode (the frame of a JPEG, the screen and every picture of
-// a GIF, the pictures of a TIFF's first directories, every entry of an
-// icon); true otherwise, also for formats it does not know.
+// a GIF, the pictures of a TIFF's first directories); true otherwise, also for formats it does not know.
 bool DeclaredSizesAllowed(const std::uint8_t* data, std::size_t size);
 
 }  // namespace quirn::plugin

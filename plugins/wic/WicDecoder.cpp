@@ -1,9 +1,7 @@
 // ifwic.spi: pictures through the Windows Imaging Component, the decoder
 // service every Windows since Vista carries (and Wine implements). The file
-// is handed over from memory; the first frame (for icons the largest) is
-// converted to 32-bit BGRA, the one target every source format converts to
-// and copies out of, and JPEG photos are turned as their EXIF orientation
-// says, which WIC itself never does.
+// is handed over from memory; the first frame is converted to 32-bit BGRA, the one target every source format converts
+// to and copies out of, and JPEG photos are turned as their EXIF orientation says, which WIC itself never does.
 #include <windows.h>
 #include <objbase.h>
 #include <wincodec.h>
@@ -14,6 +12,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/Com_win.h"
 #include "plugins/common/ExifOrientation.h"
 #include "plugins/common/PluginDecoder.h"
 #include "plugins/wic/DeclaredSize.h"
@@ -22,61 +21,19 @@ namespace quirn::plugin {
 
 namespace {
 
-// One COM interface pointer, released once.
-template <class T>
-class TComPtr {
-public:
-    TComPtr() = default;
-    ~TComPtr() { Reset(); }
-    TComPtr(const TComPtr&) = delete;
-    TComPtr& operator=(const TComPtr&) = delete;
-    T* operator->() const { return FPointer; }
-    T* Get() const { return FPointer; }
-    // The address to receive a new pointer; the old one is released first.
-    T** Receive() {
-        Reset();
-        return &FPointer;
-    }
-    void** ReceiveVoid() { return reinterpret_cast<void**>(Receive()); }
-    void Reset() {
-        if (FPointer) FPointer->Release();
-        FPointer = nullptr;
-    }
-    void Swap(TComPtr& other) { std::swap(FPointer, other.FPointer); }
-
-private:
-    T* FPointer = nullptr;
-};
-
-// COM on the calling thread. A host thread that is already a single-threaded
-// apartment (a window's thread) answers RPC_E_CHANGED_MODE: WIC works there
-// too, and that apartment is not ours to end. Declared before every COM
-// pointer, so that they are released before it ends.
-class TComApartment {
-public:
-    TComApartment() : FResult(::CoInitializeEx(nullptr, COINIT_MULTITHREADED)) {}
-    ~TComApartment() {
-        if (SUCCEEDED(FResult)) ::CoUninitialize();
-    }
-    bool Usable() const { return SUCCEEDED(FResult) || FResult == RPC_E_CHANGED_MODE; }
-
-private:
-    HRESULT FResult;
-};
-
 bool CreateFactory(TComPtr<IWICImagingFactory>& factory) {
     return SUCCEEDED(::CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                         __uuidof(IWICImagingFactory), factory.ReceiveVoid()));
 }
 
-constexpr char AlwaysPattern[] = "*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.tif;*.tiff;*.ico";
+constexpr char AlwaysPattern[] = "*.jpg;*.jpeg;*.jpe;*.jfif;*.gif;*.tif;*.tiff";
 // Formats that only some machines have a decoder for.
 constexpr const char* OptionalExtensions[] = {".webp", ".heic", ".heif", ".avif", ".jxr", ".wdp"};
 
 // The file extensions of every decoder installed, lower case, each
 // followed by a comma.
 std::string InstalledExtensions() {
-    TComApartment com;
+    TComApartment com(COINIT_MULTITHREADED);
     TComPtr<IWICImagingFactory> factory;
     TComPtr<IEnumUnknown> components;
     if (!com.Usable() || !CreateFactory(factory) ||
@@ -129,36 +86,11 @@ const TOptionalFormats& Optional() {
     return formats;
 }
 
-bool IsIcon(const std::uint8_t* head, std::size_t available) {
-    return available >= 22 && head[0] == 0 && head[1] == 0 && head[2] == 1 && head[3] == 0 &&
-           (head[4] | head[5]) != 0 && head[9] == 0;
-}
-
 bool IsHeifFamily(const std::uint8_t* head, std::size_t available) {
     if (available < 12 || std::memcmp(head + 4, "ftyp", 4) != 0) return false;
     static constexpr const char* Brands[] = {"heic", "heix", "hevc", "heim", "heis", "mif1", "msf1", "avif", "avis"};
     return std::any_of(std::begin(Brands), std::end(Brands),
                        [&](const char* brand) { return std::memcmp(head + 8, brand, 4) == 0; });
-}
-
-// For icons the largest entry, which is the one to show; for every other
-// format the first frame.
-bool PickFrame(IWICBitmapDecoder* decoder, const GUID& container, TComPtr<IWICBitmapFrameDecode>& frame) {
-    if (FAILED(decoder->GetFrame(0, frame.Receive()))) return false;
-    UINT count = 0;
-    if (container != GUID_ContainerFormatIco || FAILED(decoder->GetFrameCount(&count))) return true;
-    UINT width = 0, height = 0;
-    if (FAILED(frame->GetSize(&width, &height))) return false;
-    std::uint64_t largest = std::uint64_t{width} * height;
-    for (UINT i = 1; i < count; ++i) {
-        TComPtr<IWICBitmapFrameDecode> candidate;
-        if (FAILED(decoder->GetFrame(i, candidate.Receive())) || FAILED(candidate->GetSize(&width, &height))) continue;
-        if (std::uint64_t{width} * height > largest) {
-            largest = std::uint64_t{width} * height;
-            frame.Swap(candidate);
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -178,7 +110,6 @@ bool IsPicture(const std::uint8_t* head, std::size_t available) {
     if (head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return true;                       // JPEG
     if (std::memcmp(head, "GIF87a", 6) == 0 || std::memcmp(head, "GIF89a", 6) == 0) return true;  // GIF
     if (std::memcmp(head, "II*\0", 4) == 0 || std::memcmp(head, "MM\0*", 4) == 0) return true;    // TIFF
-    if (IsIcon(head, available)) return true;
     if (std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WEBP", 4) == 0) return Optional().Webp;
     if (IsHeifFamily(head, available)) return Optional().Heif;
     if (head[0] == 'I' && head[1] == 'I' && head[2] == 0xBC && head[3] <= 1) return Optional().JpegXr;
@@ -188,7 +119,7 @@ bool IsPicture(const std::uint8_t* head, std::size_t available) {
 int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& picture, bool sizeOnly) {
     if (!IsPicture(data, size)) return spi::spiUnknownFormat;
     if (size > 0xFFFFFFFFu || !DeclaredSizesAllowed(data, size)) return spi::spiNoMemory;
-    TComApartment com;
+    TComApartment com(COINIT_MULTITHREADED);
     if (!com.Usable()) return spi::spiInternalError;
     TComPtr<IWICImagingFactory> factory;
     TComPtr<IWICStream> stream;
@@ -203,7 +134,7 @@ int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& p
         return spi::spiUnknownFormat;
     TComPtr<IWICBitmapFrameDecode> frame;
     UINT width = 0, height = 0;
-    if (!PickFrame(decoder.Get(), container, frame) || FAILED(frame->GetSize(&width, &height)))
+    if (FAILED(decoder->GetFrame(0, frame.Receive())) || FAILED(frame->GetSize(&width, &height)))
         return spi::spiBrokenData;
     if (!SizeAllowed(width, height)) return spi::spiNoMemory;
     const int orientation = container == GUID_ContainerFormatJpeg ? JpegOrientation(data, size) : 1;

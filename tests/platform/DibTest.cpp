@@ -2,6 +2,8 @@
 // into a bitmap, for every bit count and layout a plug-in may deliver.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "platform/Dib.h"
 #include "DibBytes.h"
 
@@ -194,90 +196,44 @@ TEST(Dib, PaletteIndexesPastTheTableAreBlackAndShortBlocksAreRefused) {
     EXPECT_FALSE(CopyDibRows(format, bits.data(), bits.size(), otherSize));
 }
 
-// Colour-table entries 0 to 15 as distinct colours: entry i is (i, 16 i, 255 - i).
-std::vector<std::uint32_t> SixteenColours() {
-    std::vector<std::uint32_t> table;
-    for (std::uint32_t i = 0; i < 16; ++i) table.push_back((i << 16) | ((16 * i) << 8) | (255 - i));
-    return table;
-}
-
-// The colour-table index of each pixel of a 4 x 3 bitmap, top row first,
-// read back through its colour.
-std::string Indices(const TBitmap& bitmap) {
-    std::string out;
-    for (int y = 0; y < bitmap.Height(); ++y) {
-        for (int x = 0; x < bitmap.Width(); ++x) out += "0123456789ABCDEF"[RValue(bitmap.Pixel(x, y)) & 15];
-        if (y + 1 < bitmap.Height()) out += '/';
-    }
-    return out;
-}
-
-// Run-length rows: runs, literals with their pad, moves, line and picture
-// ends; hostile codes are clipped to the picture and the block. Rows are
-// stored bottom-up, so the last line of each expectation is read first.
-TEST(Dib, RunLengthRowsStayInsideThePictureAndTheBlock) {
-    struct Case {
-        const char* name;
-        std::uint32_t compression;
-        std::vector<std::uint8_t> bits;
-        const char* indices;  // 4 x 3, top row first
-    };
-    const Case cases[] = {
-        {"RLE8 runs and line ends", dcRLE8, {2, 1, 2, 2, 0, 0, 4, 3, 0, 0, 1, 5, 0, 1}, "5000/3333/1122"},
-        {"RLE8 literal with pad", dcRLE8, {0, 3, 7, 8, 9, 0, 0, 0, 0, 1}, "0000/0000/7890"},
-        {"RLE8 move", dcRLE8, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, "0000/0002/1000"},
-        {"RLE8 run past the row end", dcRLE8, {200, 4, 0, 0, 1, 6, 0, 1}, "0000/6000/4444"},
-        {"RLE8 move past the top", dcRLE8, {0, 2, 255, 255, 9, 9}, "0000/0000/0000"},
-        {"RLE8 literal past the row end", dcRLE8, {0, 6, 1, 2, 3, 4, 5, 6, 1, 7, 0, 1}, "0000/0000/1234"},
-        {"RLE8 literal past the block", dcRLE8, {0, 200, 1, 2}, "0000/0000/1200"},
-        {"RLE8 cut inside a move", dcRLE8, {1, 3, 0, 2, 1}, "0000/0000/3000"},
-        {"RLE8 without an end", dcRLE8, {4, 1, 0, 0, 4, 2}, "0000/2222/1111"},
-        {"RLE4 runs alternate the nibbles", dcRLE4, {3, 0x12, 0, 0, 4, 0x34, 0, 1}, "0000/3434/1210"},
-        {"RLE4 literal with pad", dcRLE4, {0, 3, 0x56, 0x70, 0, 0, 0, 0, 0, 1}, "0000/0000/5670"},
-        {"RLE4 literal past the block", dcRLE4, {0, 5, 0x9A}, "0000/0000/9A00"},
-        {"RLE4 move and run", dcRLE4, {0, 2, 3, 1, 1, 0xF0, 0, 1}, "0000/000F/0000"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        const int bitCount = c.compression == dcRLE8 ? 8 : 4;
-        const auto info = testdib::InfoHeader(4, 3, bitCount, c.compression, SixteenColours());
-        TDibFormat format;
-        ASSERT_TRUE(ReadDibFormat(info.data(), info.size(), format));
-        EXPECT_EQ(format.ImageSize(), 0u);
-        // An exact-size copy, so that a read past the block is caught.
-        std::vector<std::uint8_t> bits(c.bits);
-        TBitmap bitmap;
-        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-        bitmap.SetSize(4, 3);
-        ASSERT_TRUE(CopyDibRows(format, bits.data(), bits.size(), bitmap));
-        EXPECT_EQ(Indices(bitmap), c.indices);
-    }
-}
-
+// The limits of the header fields. The kinds of file that are accepted or
+// refused are tested through both readers (the host's and the plug-in's) in
+// the plug-in host's tests.
 TEST(Dib, HeaderLimits) {
     const struct {
         std::vector<std::uint8_t> info;
-        bool accepted;
+        TDibVerdict verdict;
     } cases[] = {
-        {testdib::InfoHeader(16384, 16384, 24), true},  // exactly the largest picture
-        {testdib::InfoHeader(16384, -16385, 24), false},
-        {testdib::InfoHeader(1, INT32_MIN, 24), false},
-        {testdib::InfoHeader(1, 1, 24, dcRLE4), false},
-        {testdib::InfoHeader(1, 1, 8, dcRLE4), false},        // RLE4 needs 4 bits
-        {testdib::InfoHeader(1, 1, 4, dcRLE8), false},        // RLE8 needs 8 bits
-        {testdib::InfoHeader(1, -1, 8, dcRLE8, {0}), false},  // run-length rows are never top-down
-        {testdib::InfoHeader(1, 1, 8, dcRLE8, {0}), true},
-        {testdib::InfoHeader(1, 1, 4, dcRLE4, {0}), true},
-        {testdib::InfoHeader(1, 1, 32, 4), false},  // JPEG inside
-        {testdib::InfoHeader(1, 1, 0), false},
-        {std::vector<std::uint8_t>{12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 24}, false},  // core header cut short
+        {testdib::InfoHeader(8192, 8192, 24), dvAccepted},  // exactly the largest picture
+        {testdib::InfoHeader(8192, -8193, 24), dvBroken},
+        {testdib::InfoHeader(MaxDibPixels, 1, 1, 0, {0, 0}), dvAccepted},
+        {testdib::InfoHeader(1, INT32_MIN, 24), dvBroken},
+        {testdib::InfoHeader(1, 1, 8, dcRLE4), dvUnknownFormat},  // RLE4 needs 4 bits
+        {testdib::InfoHeader(1, 1, 4, dcRLE8), dvUnknownFormat},  // RLE8 needs 8 bits
+        {testdib::InfoHeader(1, 1, 32, 5), dvUnknownFormat},      // PNG inside
+        {testdib::InfoHeader(1, 1, 24, 7), dvUnknownFormat},
+        {testdib::InfoHeader(1, 1, 8, dcRGB, {0}, 0), dvBroken},  // 0 means all 256, and the block has one
+        {std::vector<std::uint8_t>{12, 0, 0, 0, 1, 0, 1, 0, 1, 0, 24}, dvBroken},  // core header cut short
+        {std::vector<std::uint8_t>{0, 0, 0}, dvBroken},
     };
     for (const auto& c : cases) {
         TDibFormat format;
-        EXPECT_EQ(ReadDibFormat(c.info.data(), c.info.size(), format), c.accepted);
+        EXPECT_EQ(ReadDibInfo(c.info.data(), c.info.size(), format), c.verdict);
     }
     TDibFormat format;
-    EXPECT_FALSE(ReadDibFormat(nullptr, 40, format));
+    EXPECT_EQ(ReadDibInfo(nullptr, 40, format), dvBroken);
+}
+
+// Alpha bit fields: four masks after a 40-byte header, the colour table
+// (none here) after them; the alpha mask is not checked and not read.
+TEST(Dib, AlphaBitFieldsTakeFourMasksAfterTheHeader) {
+    auto info = testdib::InfoHeader(1, 1, 32, dcAlphaBitFields);
+    for (std::uint32_t m : {0xFF0000u, 0xFF00u, 0xFFu, 0xFFFFFFFFu}) Put32(info, m);
+    TDibFormat format;
+    ASSERT_EQ(ReadDibInfo(info.data(), info.size(), format), dvAccepted);
+    EXPECT_EQ(format.InfoSize, 56u);
+    info.pop_back();
+    EXPECT_EQ(ReadDibInfo(info.data(), info.size(), format), dvBroken);
 }
 
 }  // namespace

@@ -1,12 +1,15 @@
 // The Windows owners and scope types against the system itself: an owned
 // object is gone when its owner is, a selection puts the old object back, a
-// saved device-context state comes back after an exception.
+// saved device-context state comes back after an exception; a COM pointer
+// releases once, and an apartment ends only what it started.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
+#include "platform/Com_win.h"
 #include "platform/Handles_win.h"
 
 using namespace quirn;
@@ -142,3 +145,54 @@ TEST(WindowsHandles, WindowDCMovesToItsNewOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+// An interface whose references are counted by the test.
+class TCountedUnknown : public IUnknown {
+public:
+    explicit TCountedUnknown(int& releases) : FReleases(releases) {}
+    virtual ~TCountedUnknown() = default;
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** object) override {
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(++FReleases); }
+
+private:
+    int& FReleases;
+};
+
+}  // namespace
+
+TEST(Com, APointerReleasesWhatItHoldsOnce) {
+    int first = 0, second = 0;
+    TCountedUnknown a(first), b(second);
+    {
+        TComPtr<IUnknown> pointer;
+        EXPECT_FALSE(pointer);
+        *pointer.Receive() = &a;
+        EXPECT_TRUE(pointer);
+        *pointer.Receive() = &b;  // gives up the first one on the way
+        EXPECT_EQ(first, 1);
+        EXPECT_EQ(second, 0);
+    }
+    EXPECT_EQ(first, 1);
+    EXPECT_EQ(second, 1);
+}
+
+TEST(Com, AnApartmentOfTheOtherModelIsUsableAndLeavesTheThreadsOwn) {
+    std::thread([] {
+        TComApartment outer(COINIT_APARTMENTTHREADED);
+        ASSERT_TRUE(outer.Usable());
+        {
+            TComApartment inner(COINIT_MULTITHREADED);
+            EXPECT_TRUE(inner.Usable());
+        }
+        // Still initialised by the outer apartment: a new start only counts.
+        const HRESULT again = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        EXPECT_EQ(again, S_FALSE);
+        if (SUCCEEDED(again)) ::CoUninitialize();
+    }).join();
+}

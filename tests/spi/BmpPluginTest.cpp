@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -13,6 +14,7 @@
 #include "platform/Dib.h"
 #include "platform/LocalMemory.h"
 #include "platform/Module.h"
+#include "platform/Streams.h"
 #include "spi/SPILib.h"
 #include "tests/spi/SpiTestSupport.h"
 
@@ -34,8 +36,8 @@ const TColor Rich[] = {RGBColor(12, 200, 77), RGBColor(255, 128, 0),   RGBColor(
 struct TKind {
     const char* name;
     int bits;
-    std::uint32_t compression;  // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields
-    std::array<std::uint32_t, 3> masks;
+    std::uint32_t compression;           // 0 RGB, 1 RLE8, 2 RLE4, 3 bit fields, 6 bit fields with alpha
+    std::array<std::uint32_t, 4> masks;  // red, green, blue, alpha
     std::uint32_t headerSize;
     bool topDown;
     int colours;  // palette size for 1 to 8 bits
@@ -80,6 +82,17 @@ void EncodeRleRow(const std::vector<int>& row, bool four, std::vector<std::uint8
     out.push_back(0);
 }
 
+// A BMP file: the file header, the information block, the pixel rows.
+std::vector<std::uint8_t> BmpFile(const std::vector<std::uint8_t>& info, const std::vector<std::uint8_t>& pixels) {
+    std::vector<std::uint8_t> file{'B', 'M'};
+    Put32(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
+    Put32(file, 0);
+    Put32(file, static_cast<std::uint32_t>(14 + info.size()));
+    file.insert(file.end(), info.begin(), info.end());
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    return file;
+}
+
 std::vector<std::uint8_t> WriteBmp(const TKind& k) {
     const bool core = k.headerSize == 12;
     std::vector<std::uint8_t> info;
@@ -98,8 +111,8 @@ std::vector<std::uint8_t> WriteBmp(const TKind& k) {
         for (int i = 0; i < 3; ++i) Put32(info, i == 1 ? 2835 : 0);
         Put32(info, k.bits <= 8 ? static_cast<std::uint32_t>(k.colours) : 0);
         Put32(info, 0);
-        if (k.compression == 3)
-            for (auto m : k.masks) Put32(info, m);
+        if (k.compression == 3 || k.compression == 6)
+            for (std::size_t i = 0; i < (k.compression == 6 ? 4u : 3u); ++i) Put32(info, k.masks[i]);
         if (k.headerSize > 40) info.resize(k.headerSize, 0);
     }
     if (k.bits <= 8) {
@@ -127,8 +140,10 @@ std::vector<std::uint8_t> WriteBmp(const TKind& k) {
             const int index = IndexAt(k, x, y);
             const auto c = static_cast<std::uint32_t>(Expected(k, x, y));
             const bool masked = k.bits == 16 || k.bits == 32;
+            // Half transparent where there is an alpha field: readers drop it.
+            const std::uint32_t alpha = k.masks[3] ? PackField(0x80, k.masks[3]) : 0;
             const std::uint32_t v = masked ? PackField(RValue(c), k.masks[0]) | PackField(GValue(c), k.masks[1]) |
-                                                 PackField(BValue(c), k.masks[2])
+                                                 PackField(BValue(c), k.masks[2]) | alpha
                                            : 0;
             switch (k.bits) {
                 case 1: row[x / 8] |= static_cast<std::uint8_t>(index << (7 - x % 8)); break;
@@ -150,13 +165,7 @@ std::vector<std::uint8_t> WriteBmp(const TKind& k) {
         pixels.push_back(0);
         pixels.push_back(1);
     }
-    std::vector<std::uint8_t> file{'B', 'M'};
-    Put32(file, static_cast<std::uint32_t>(14 + info.size() + pixels.size()));
-    Put32(file, 0);
-    Put32(file, static_cast<std::uint32_t>(14 + info.size()));
-    file.insert(file.end(), info.begin(), info.end());
-    file.insert(file.end(), pixels.begin(), pixels.end());
-    return file;
+    return BmpFile(info, pixels);
 }
 
 const TKind Kinds[] = {
@@ -176,6 +185,12 @@ const TKind Kinds[] = {
     {"24 bits V4 header", 24, 0, {0xFF0000, 0xFF00, 0xFF}, 108, false, 0},
     {"32 bits", 32, 0, {0xFF0000, 0xFF00, 0xFF}, 40, false, 0},
     {"32 bits fields, blue high", 32, 3, {0xFF, 0xFF00, 0xFF0000}, 40, true, 0},
+    {"16 bits 4-4-4-4 alpha fields", 16, 6, {0x0F00, 0x00F0, 0x000F, 0xF000}, 40, false, 0},
+    {"32 bits alpha fields, V5 header", 32, 6, {0xFF0000, 0xFF00, 0xFF, 0xFF000000}, 124, true, 0},
+    {"32 bits alpha fields, 56-byte header", 32, 6, {0xFF, 0xFF00, 0xFF0000, 0xFF000000}, 56, false, 0},
+    {"8 bits OS/2 header", 8, 0, {}, 64, false, 8},
+    {"4 bits run-length OS/2 header", 4, 2, {}, 64, false, 8},
+    {"24 bits OS/2 header", 24, 0, {}, 64, false, 0},
 };
 
 void Save(const std::string& path, const std::vector<std::uint8_t>& bytes) {
@@ -232,20 +247,166 @@ void ExpectSameAsMagick(const std::string& path, const TBitmap& bitmap) {
 }
 #endif
 
-TEST_F(BmpPlugin, EveryKindDecodesToThePixelsItWasMadeFrom) {
-    ASSERT_EQ(FHost.PFilter(), "*.bmp;*.dib;");
-    for (const TKind& k : Kinds) {
-        SCOPED_TRACE(k.name);
-        const std::string path = FDir.Path(std::string(k.name) + ".bmp");
-        Save(path, WriteBmp(k));
+// A reader's answer for a file, as text: "refused", or the size and every
+// pixel's colour (RGB), top row first.
+std::string Answer(int width, int height, const std::function<TColor(int x, int y)>& colour) {
+    std::string out = std::to_string(width) + "x" + std::to_string(height);
+    char hex[8];
+    for (int y = 0; y < height; ++y) {
+        out += y ? " /" : ":";
+        for (int x = 0; x < width; ++x) {
+            const auto c = static_cast<std::uint32_t>(colour(x, y));
+            std::snprintf(hex, sizeof hex, " %02x%02x%02x", RValue(c), GValue(c), BValue(c));
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::string Answer(TBitmap& bitmap) {
+    if (bitmap.Empty()) return "refused";
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    return Answer(bitmap.Width(), bitmap.Height(), [&](int x, int y) { return bitmap.Pixel(x, y); });
+}
+
+// The host's own reading of a BMP file, as the open dialog's preview reads it.
+std::string HostAnswer(const std::vector<std::uint8_t>& file) {
+    TMemoryStream stream;
+    stream.Write(file.data(), file.size());
+    stream.Seek(0, TSeekOrigin::soBeginning);
+    TBitmap bitmap;
+    try {
+        bitmap.LoadFromStream(stream);
+    } catch (const Exception&) {
+        return "refused";
+    }
+    return Answer(bitmap);
+}
+
+// Colour-table entries 0 to 15 as distinct colours: entry i is (i, 16 i, 255 - i).
+TColor Entry(int i) {
+    return RGBColor(static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(16 * i),
+                    static_cast<std::uint8_t>(255 - i));
+}
+
+// A 4 x 3 run-length file of 16 colours holding `rle`, and the answer from
+// its colour-table indices (top row first, rows split by '/').
+std::pair<std::vector<std::uint8_t>, std::string> RunLengthFile(std::uint32_t compression,
+                                                                const std::vector<std::uint8_t>& rle,
+                                                                const std::string& indices) {
+    std::vector<std::uint32_t> table;
+    for (std::uint32_t i = 0; i < 16; ++i) table.push_back(static_cast<std::uint32_t>(Entry(static_cast<int>(i))));
+    for (std::uint32_t& e : table) e = (RValue(e) << 16) | (GValue(e) << 8) | BValue(e);
+    const auto info = testdib::InfoHeader(4, 3, compression == 1 ? 8 : 4, compression, table);
+    const std::vector<std::uint8_t> file = BmpFile(info, rle);
+    const auto at = [&](int x, int y) {
+        const char c = indices[static_cast<std::size_t>(y * 5 + x)];
+        return Entry(c <= '9' ? c - '0' : c - 'A' + 10);
+    };
+    return {file, Answer(4, 3, at)};
+}
+
+struct TFileCase {
+    std::string name;
+    std::vector<std::uint8_t> file;
+    std::string answer;
+    bool magick = false;  // ImageMagick reads it the same way (natively)
+};
+
+// ImageMagick 6 reads no alpha bit fields, and reads an OS/2 2.x colour
+// table as 3-byte entries where OS/2 2.x has 4 (RGB2). Damaged run-length
+// data it refuses or reads in its own way.
+bool MagickReadsAlike(const TKind& k) { return k.compression != 6 && !(k.headerSize == 64 && k.bits <= 8); }
+
+// Every file both readers must answer alike: each kind they read, run-length
+// data that tries to leave the picture or the block, and damaged or
+// unsupported files that both refuse.
+std::vector<TFileCase> FileCases() {
+    std::vector<TFileCase> cases;
+    for (const TKind& k : Kinds)
+        cases.push_back(
+            {k.name, WriteBmp(k), Answer(W, H, [&](int x, int y) { return Expected(k, x, y); }), MagickReadsAlike(k)});
+
+    const struct {
+        const char* name;
+        std::uint32_t compression;
+        std::vector<std::uint8_t> rle;
+        const char* indices;  // 4 x 3, top row first; rows are stored bottom-up
+    } runs[] = {
+        {"RLE8 runs and line ends", 1, {2, 1, 2, 2, 0, 0, 4, 3, 0, 0, 1, 5, 0, 1}, "5000/3333/1122"},
+        {"RLE8 literal with pad", 1, {0, 3, 7, 8, 9, 0, 0, 0, 0, 1}, "0000/0000/7890"},
+        {"RLE8 move", 1, {1, 1, 0, 2, 2, 1, 1, 2, 0, 1}, "0000/0002/1000"},
+        {"RLE8 run past the row end", 1, {200, 4, 0, 0, 1, 6, 0, 1}, "0000/6000/4444"},
+        {"RLE8 move past the right edge and the top",
+         1,
+         {1, 1, 0, 2, 200, 0, 2, 5, 0, 2, 0, 9, 3, 3},
+         "0000/0000/1000"},
+        {"RLE8 literal past the row end", 1, {0, 6, 1, 2, 3, 4, 5, 6, 1, 7, 0, 1}, "0000/0000/1234"},
+        {"RLE8 literal past the block", 1, {0, 200, 1, 2}, "0000/0000/1200"},
+        {"RLE8 cut inside a move", 1, {1, 3, 0, 2, 1}, "0000/0000/3000"},
+        {"RLE8 without an end", 1, {4, 1, 0, 0, 4, 2}, "0000/2222/1111"},
+        {"RLE4 runs alternate the nibbles", 2, {3, 0x12, 0, 0, 4, 0x34, 0, 1}, "0000/3434/1210"},
+        {"RLE4 literal with pad", 2, {0, 3, 0x56, 0x70, 0, 0, 0, 0, 0, 1}, "0000/0000/5670"},
+        {"RLE4 literal past the block", 2, {0, 5, 0x9A}, "0000/0000/9A00"},
+        {"RLE4 move and run", 2, {0, 2, 3, 1, 1, 0xF0, 0, 1}, "0000/000F/0000"},
+    };
+    for (const auto& r : runs) {
+        auto [file, answer] = RunLengthFile(r.compression, r.rle, r.indices);
+        cases.push_back({r.name, file, answer});
+    }
+
+    struct TEdit {
+        std::size_t at;
+        std::uint32_t value;
+        int bytes;
+    };
+    const auto edited = [](const TKind& kind, std::initializer_list<TEdit> edits) {
+        std::vector<std::uint8_t> f = WriteBmp(kind);
+        for (const TEdit& e : edits)
+            for (int i = 0; i < e.bytes; ++i)
+                f[e.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(e.value >> (8 * i));
+        return f;
+    };
+    const TKind pal8 = Kinds[3], rle8 = Kinds[4], rgb24 = Kinds[10], fields16 = Kinds[8];
+    const std::vector<std::uint8_t> good = WriteBmp(pal8);
+    const std::pair<const char*, std::vector<std::uint8_t>> refused[] = {
+        {"pixel rows cut short", {good.begin(), good.end() - 1}},
+        {"headers cut short", {good.begin(), good.begin() + 30}},
+        {"pixel offset past the end", edited(pal8, {{10, 100000, 4}})},
+        {"pixel offset inside the headers", edited(pal8, {{10, 20, 4}})},
+        {"colour table past the pixel offset", edited(pal8, {{14 + 32, 255, 4}})},
+        {"header size 41", edited(pal8, {{14, 41, 4}})},
+        {"header size 200", edited(pal8, {{14, 200, 4}})},
+        {"bit count 2", edited(pal8, {{14 + 14, 2, 2}})},
+        {"JPEG inside", edited(rgb24, {{14 + 16, 4, 4}})},
+        {"run-length at 24 bits", edited(rgb24, {{14 + 16, 1, 4}})},
+        {"run-length top-down", edited(rle8, {{14 + 8, static_cast<std::uint32_t>(-H), 4}})},
+        {"bit fields in an OS/2 header (Huffman there)", edited(fields16, {{14, 64, 4}})},
+        {"overlapping masks", edited(fields16, {{14 + 40, 0xFFE0, 4}})},
+        {"width zero", edited(pal8, {{14 + 4, 0, 4}})},
+        {"above 2^26 pixels", edited(rgb24, {{14 + 4, 8193, 4}, {14 + 8, 8192, 4}})},
+        {"not a BMP", {'G', 'I', 'F', '8', '9', 'a'}},
+    };
+    for (const auto& [name, file] : refused) cases.push_back({name, file, "refused"});
+    return cases;
+}
+
+TEST_F(BmpPlugin, TheHostAndTheDecoderAnswerEveryFileAlike) {
+    ASSERT_EQ(FHost.PFilter(), "*.bmp;*.dib;*.ico;*.cur;");
+    for (const TFileCase& c : FileCases()) {
+        SCOPED_TRACE(c.name);
+        const std::string path = FDir.Path("case.bmp");
+        Save(path, c.file);
+        EXPECT_EQ(HostAnswer(c.file), c.answer);
         TBitmap bitmap;
-        Decode(path, bitmap);
-        ASSERT_EQ(bitmap.Width(), W);
-        ASSERT_EQ(bitmap.Height(), H);
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x) ASSERT_EQ(bitmap.Pixel(x, y), Expected(k, x, y)) << x << "," << y;
+        try {
+            FHost.DecodeFile(path, bitmap);
+        } catch (const EAbort&) {
+            EXPECT_TRUE(bitmap.Empty());  // the silent abort leaves the bitmap as it was
+        }
+        EXPECT_EQ(Answer(bitmap), c.answer);
 #ifdef QUIRN_IMAGEMAGICK
-        ExpectSameAsMagick(path, bitmap);
+        if (c.magick) ExpectSameAsMagick(path, bitmap);
 #endif
     }
 }
@@ -287,87 +448,6 @@ TEST_F(BmpPlugin, FilesWrittenByImageMagickDecodeAsImageMagickReadsThem) {
 }
 #endif
 
-TEST_F(BmpPlugin, DamagedFilesAreDeclinedOrEndSilentlyNeverReadPastTheirEnd) {
-    struct TEdit {
-        std::size_t at;
-        std::uint32_t value;
-        int bytes;
-    };
-    auto edited = [](const TKind& kind, std::initializer_list<TEdit> edits) {
-        std::vector<std::uint8_t> f = WriteBmp(kind);
-        for (const TEdit& e : edits)
-            for (int i = 0; i < e.bytes; ++i)
-                f[e.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(e.value >> (8 * i));
-        return f;
-    };
-    const TKind& pal8 = Kinds[3];
-    const TKind& rgb24 = Kinds[10];
-    const std::vector<std::uint8_t> good = WriteBmp(pal8);
-    const struct {
-        const char* what;
-        std::vector<std::uint8_t> file;
-        bool accepted;  // the headers satisfy IsSupported, the data then fails GetPicture: silent abort
-    } cases[] = {
-        {"pixel rows cut short", std::vector<std::uint8_t>(good.begin(), good.end() - 1), true},
-        {"headers cut short (the rest of the 8 KB block is zero)",
-         std::vector<std::uint8_t>(good.begin(), good.begin() + 30), true},
-        {"pixel offset past the end", edited(pal8, {{10, 100000, 4}}), true},
-        {"pixel offset inside the headers", edited(pal8, {{10, 20, 4}}), true},
-        {"colour table past the end", edited(pal8, {{14 + 32, 255, 4}}), true},
-        {"unknown header size", edited(pal8, {{14, 41, 4}}), false},
-        {"bit count 2", edited(pal8, {{14 + 14, 2, 2}}), false},
-        {"JPEG inside", edited(rgb24, {{14 + 16, 4, 4}}), false},
-        {"run-length at 24 bits", edited(rgb24, {{14 + 16, 1, 4}}), false},
-        {"width zero", edited(pal8, {{14 + 4, 0, 4}}), false},
-        {"a billion pixels", edited(rgb24, {{14 + 4, 40000, 4}, {14 + 8, 40000, 4}}), false},
-        {"not a BMP", {'G', 'I', 'F', '8', '9', 'a'}, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::string path = FDir.Path("damaged.bmp");
-        Save(path, c.file);
-        TBitmap bitmap;
-        if (c.accepted) EXPECT_THROW(FHost.DecodeFile(path, bitmap), EAbort);
-        else EXPECT_NO_THROW(FHost.DecodeFile(path, bitmap));
-        EXPECT_TRUE(bitmap.Empty());
-    }
-}
-
-TEST_F(BmpPlugin, RunLengthDataIsClippedToThePicture) {
-    // 4 x 2 pixels, 8 bits, two colours: runs longer than a row, a move past
-    // the right edge and above the top, and no end-of-picture mark.
-    const std::vector<std::uint8_t> rle = {6, 1, 0, 0, 0, 2, 200, 0, 2, 1, 0, 2, 0, 9};
-    std::vector<std::uint8_t> bmp{'B', 'M'};
-    std::vector<std::uint8_t> info;
-    Put32(info, 40);
-    Put32(info, 4);
-    Put32(info, 2);
-    Put16(info, 1);
-    Put16(info, 8);
-    Put32(info, 1);
-    for (int i = 0; i < 3; ++i) Put32(info, 0);
-    Put32(info, 2);
-    Put32(info, 0);
-    Put32(info, 0x0000FF);  // blue
-    Put32(info, 0xFFFFFF);  // white
-    Put32(bmp, static_cast<std::uint32_t>(14 + info.size() + rle.size()));
-    Put32(bmp, 0);
-    Put32(bmp, static_cast<std::uint32_t>(14 + info.size()));
-    bmp.insert(bmp.end(), info.begin(), info.end());
-    bmp.insert(bmp.end(), rle.begin(), rle.end());
-    const std::string path = FDir.Path("clipped.bmp");
-    Save(path, bmp);
-    TBitmap bitmap;
-    Decode(path, bitmap);
-    ASSERT_EQ(bitmap.Width(), 4);
-    // Bottom row: the run of 6 white is cut at 4. Top row: the move went past
-    // the right edge, so the run of 2 white lands outside; the row stays blue.
-    for (int x = 0; x < 4; ++x) {
-        EXPECT_EQ(bitmap.Pixel(x, 1), clWhite) << x;
-        EXPECT_EQ(bitmap.Pixel(x, 0), clBlue) << x;
-    }
-}
-
 TEST(BmpPluginExports, AnswerTheInterfaceCalls) {
     TModule module = TModule::Load(spitest::IfBmpPath().string());
     ASSERT_TRUE(module);
@@ -381,7 +461,7 @@ TEST(BmpPluginExports, AnswerTheInterfaceCalls) {
     EXPECT_EQ(info(0, text, 255), 4);
     EXPECT_STREQ(text, "00IN");
     info(2, text, 255);
-    EXPECT_STREQ(text, "*.bmp;*.dib");
+    EXPECT_STREQ(text, "*.bmp;*.dib;*.ico;*.cur");
     EXPECT_EQ(info(2, text, 4), 3);  // cut to the buffer, still ended
     EXPECT_STREQ(text, "*.b");
     EXPECT_EQ(info(4, text, 255), 0);

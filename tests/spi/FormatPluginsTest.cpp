@@ -110,7 +110,7 @@ const TCase Cases[] = {
     {"jpeg-exif8.jpg", Jpeg, 0.5, true, true}, {"gif-transparent.gif", 0, 0, true, true},
     {"gif-animated.gif", 0, 0, true, true},    {"tiff-8.tif", 0, 0, true, true},
     {"tiff-16.tif", 1, 1.0, true, true},       {"tiff-lzw.tif", 0, 0, true, true},
-    {"icon-alpha.ico", 0, 0, true, false},     {"webp-lossless.webp", 0, 0, false, true},
+    {"icon-alpha.ico", 0, 0, true, true},      {"webp-lossless.webp", 0, 0, false, true},
 };
 
 TEST_F(FormatPlugins, PicturesDecodeAsImageMagickReadsThem) {
@@ -259,7 +259,7 @@ TEST_F(FormatPlugins, HeadersNotNamesChooseThePlugIn) {
     const std::string filter = FHost.PFilter();
     for (const char* pattern : {"*.jpg", "*.jpeg", "*.gif", "*.tif", "*.tiff", "*.bmp"})
         EXPECT_NE(filter.find(pattern), std::string::npos) << pattern << " in " << filter;
-    EXPECT_EQ(filter.find("*.ico") != std::string::npos, Windows) << filter;
+    EXPECT_NE(filter.find("*.ico"), std::string::npos) << filter;               // ifbmp's, on every system
     EXPECT_EQ(filter.find("*.webp") != std::string::npos, !Windows) << filter;  // Wine has no WebP decoder
 
     // Each picture is accepted by exactly one plug-in, asked with a wrong name.

@@ -1,0 +1,35 @@
+#include "plugins/bmp/IconPng.h"
+
+#include <cstring>
+
+#include "platform/Bitmap.h"
+#include "platform/Streams.h"
+#include "platform/SysUtils.h"
+#include "png/pngimage.h"
+
+namespace quirn::bmp {
+
+bool DecodeIconPng(const TIconEntry& entry, plugin::TDecodedPicture& picture) {
+    if (!entry.Png || !entry.Data) return false;
+    TBitmap bitmap;
+    try {
+        TMemoryStream stream;
+        stream.Write(entry.Data, entry.Size);
+        stream.Seek(0, TSeekOrigin::soBeginning);
+        TPNGObject png;
+        png.LoadFromStream(stream);
+        png.AssignTo(bitmap);
+        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    } catch (const Exception&) {
+        return false;
+    }
+    if (!picture.Allocate(bitmap.Width(), bitmap.Height())) return false;
+    for (int y = 0; y < picture.Height; ++y) {
+        const std::uint8_t* src = bitmap.ScanLine(y);
+        std::uint8_t* dst = picture.Row(y);
+        for (int x = 0; x < picture.Width; ++x, src += 3, dst += 4) std::memcpy(dst, src, 3);
+    }
+    return true;
+}
+
+}  // namespace quirn::bmp
