@@ -242,6 +242,13 @@ private:
     bool RouteMouse(TMessage& message);
     void ForwardToChild(TMessage& message);
     void PaintHandler(TMessage& message);
+    // The message handlers of WndProc.
+    void EraseBackground(TMessage& message);
+    bool SetCursorHandler(TMessage& message);
+    bool KeyDownHandler(TMessage& message);
+    bool CharHandler(TMessage& message);
+    void WindowPosChanged(TMessage& message);
+    void DestroyingWindow();
     TWindowHandle FHandle;  // destroyed with the control; let go when the window goes first
     WNDPROC FDefWndProc = nullptr;
     std::vector<TControl*> FControls;
