@@ -6,6 +6,7 @@
 #include "extract/Extract.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
+#include "platform/ui/BusyCursor.h"
 
 namespace quirn {
 
@@ -113,7 +114,11 @@ void TFQuirn::FormCloseQuery(TComponent*, bool& canClose) {
 void TFQuirn::ExitButtonClick(TComponent*) { Close(); }
 
 void TFQuirn::CompButtonClick(TComponent*) {
-    const TCompareResult result = CompareImages(*SrcBitmap, *DstBitmap, BGColor.Text(), Reverse.Checked(), *ClipBitmap);
+    TCompareResult result;
+    {
+        TBusyCursor busy;
+        result = CompareImages(*SrcBitmap, *DstBitmap, BGColor.Text(), Reverse.Checked(), *ClipBitmap);
+    }
     if (result != TCompareResult::crDone) {
         MessageDlg(CompareMessage(result), TMsgDlgType::mtError);
         return;
@@ -124,7 +129,10 @@ void TFQuirn::CompButtonClick(TComponent*) {
 
 void TFQuirn::LoadPicture(const std::string& fileName, std::intptr_t side) {
     TBitmap picture;
-    if (!LoadPictureFile(fileName, plugin, picture)) return;
+    {
+        TBusyCursor busy;
+        if (!LoadPictureFile(fileName, plugin, picture)) return;
+    }
     if (side == 1) {
         SrcImage.SetPicture(&picture);
         SrcBitmap->Swap(picture);
@@ -166,6 +174,7 @@ void TFQuirn::SaveButtonClick(TComponent*) {
         return;
     }
     if (!SavePicture.Execute()) return;
+    TBusyCursor busy;
     SaveExtraction(*ClipBitmap, BGColor.Text(), SavePicture.FileName);
 }
 

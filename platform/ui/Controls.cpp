@@ -7,6 +7,7 @@
 
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Hints.h"
 
@@ -515,8 +516,14 @@ void TWinControl::EraseBackground(TMessage& message) {
     message.Result = 1;
 }
 
-// A graphic child that asks for the arrow gets it; true when it did.
+// A graphic child that asks for the arrow gets it, and everything gets the
+// wait cursor while a command is busy; true when the cursor was set here.
 bool TWinControl::SetCursorHandler(TMessage& message) {
+    if (TBusyCursor::Active()) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+        message.Result = TRUE;
+        return true;
+    }
     POINT p;
     ::GetCursorPos(&p);
     ::ScreenToClient(FHandle.get(), &p);
