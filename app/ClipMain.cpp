@@ -46,7 +46,10 @@ TFQuirn::TFQuirn(TComponent* owner)
       ExitButton(Make<TButton>()),
       ColorSelect(Make<TColorDialog>()),
       BGColor(Make<TEllipsesEdit>()),
-      Label4(Make<TLabel>()) {
+      Label4(Make<TLabel>()),
+      ClipMenu(Make<TPopupMenu>()),
+      SrcMenu(Make<TPopupMenu>()),
+      DstMenu(Make<TPopupMenu>()) {
     Describe();
     try {
         DoCreate();
@@ -56,6 +59,7 @@ TFQuirn::TFQuirn(TComponent* owner)
 }
 
 TFQuirn::~TFQuirn() {
+    FView.reset();
     Destroying();
     DestroyHandle();
     SrcBitmap.reset();
@@ -106,6 +110,7 @@ void TFQuirn::FormCloseQuery(TComponent*, bool& canClose) {
     // goes ahead.
     try {
         AutoSave.SaveSettings();
+        SaveViewPlace();
     } catch (...) {
         Application().HandleException(std::current_exception());
     }
@@ -123,8 +128,10 @@ void TFQuirn::CompButtonClick(TComponent*) {
         MessageDlg(CompareMessage(result), TMsgDlgType::mtError);
         return;
     }
+    FClipKey = StringToColor(BGColor.Text());
     ClipImage.SetPicture(ClipBitmap.get());
     ClipImage.Show();
+    UpdateView(0);
 }
 
 void TFQuirn::LoadPicture(const std::string& fileName, std::intptr_t side) {
@@ -142,6 +149,7 @@ void TFQuirn::LoadPicture(const std::string& fileName, std::intptr_t side) {
         DstBitmap->Swap(picture);
         DstPathName.SetText(fileName);
     }
+    UpdateView(side);
 }
 
 std::unique_ptr<TGraphic> TFQuirn::ReadPreview(const std::string& fileName) {

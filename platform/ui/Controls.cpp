@@ -10,6 +10,7 @@
 #include "platform/ui/BusyCursor.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Hints.h"
+#include "platform/ui/Menus.h"
 
 namespace quirn {
 
@@ -171,12 +172,20 @@ void TControl::WndProc(TMessage& message) {
     switch (message.Msg) {
         case WM_LBUTTONDOWN: MouseDown(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)); break;
         case WM_LBUTTONUP: MouseUp(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)); break;
+        case WM_LBUTTONDBLCLK:
+            MouseDown(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam));
+            DblClick();
+            break;
         default: break;
     }
 }
 
 void TControl::Click() {
     if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+    if (OnDblClick) OnDblClick(this);
 }
 
 void TControl::MouseDown(int, int) { FMouseInControl = true; }
@@ -440,7 +449,6 @@ bool TWinControl::RouteMouse(TMessage& message) {
         if (!target->Enabled()) return true;
         FMouseCapture = target;
         ::SetCapture(FHandle.get());
-        message.Msg = WM_LBUTTONDOWN;
     }
     const LPARAM local = MAKELPARAM(ShiftX(message.LParam, target), ShiftY(message.LParam, target));
     if (message.Msg == WM_LBUTTONUP && FMouseCapture) {
@@ -571,8 +579,29 @@ void TWinControl::DestroyingWindow() {
     if (ShowHint() && !Hint().empty()) HintWindow().Remove(FHandle.get());
 }
 
+// The menu of the graphic child under the point, else this control's own.
+// The menu key gives (-1, -1): the menu then opens at the control's corner.
+void TWinControl::ContextMenu(TMessage& message) {
+    POINT p{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
+    const bool fromKey = p.x == -1 && p.y == -1;
+    POINT local = p;
+    ::ScreenToClient(FHandle.get(), &local);
+    TControl* target = fromKey ? nullptr : GraphicChildAt(local.x, local.y);
+    if (!target || !target->PopupMenu) target = this;
+    if (!target->PopupMenu) {
+        DefaultHandler(message);
+        return;
+    }
+    if (fromKey) {
+        p = {0, 0};
+        ::ClientToScreen(FHandle.get(), &p);
+    }
+    target->PopupMenu->Popup(target, p.x, p.y);
+}
+
 void TWinControl::WndProc(TMessage& message) {
     switch (message.Msg) {
+        case WM_CONTEXTMENU: ContextMenu(message); return;
         case WM_PAINT: PaintHandler(message); return;
         case WM_ERASEBKGND:
             if (FDefWndProc != DefWindowProcW) break;
