@@ -140,14 +140,18 @@ void TFQuirn::LoadPicture(const std::string& fileName, std::intptr_t side) {
         TBusyCursor busy;
         if (!LoadPictureFile(fileName, plugin, picture)) return;
     }
+    SetSidePicture(picture, fileName, side);
+}
+
+void TFQuirn::SetSidePicture(TBitmap& picture, const std::string& name, std::intptr_t side) {
     if (side == 1) {
         SrcImage.SetPicture(&picture);
         SrcBitmap->Swap(picture);
-        SrcPathName.SetText(fileName);
+        SrcPathName.SetText(name);
     } else if (side == 2) {
         DstImage.SetPicture(&picture);
         DstBitmap->Swap(picture);
-        DstPathName.SetText(fileName);
+        DstPathName.SetText(name);
     }
     UpdateView(side);
 }

@@ -79,6 +79,12 @@ public:
     // menu; null until first opened.
     void ShowView(std::intptr_t side);
     TPictureView* View() const { return FView.get(); }
+    // "コピー": the side's picture to the clipboard (the extraction with its
+    // background colour transparent); "貼り付け": the clipboard's picture as
+    // the side's, as if loaded from a file, named ClipboardName.
+    void CopyToClipboard(std::intptr_t side);
+    void PasteFromClipboard(std::intptr_t side);
+    static constexpr char ClipboardName[] = "(クリップボード)";
     // The previews' context menus: the extraction's, and the two sides'.
     TPopupMenu& ClipMenu;
     TPopupMenu& SrcMenu;
@@ -99,6 +105,8 @@ private:
     // The background colour painted by the last comparison.
     TColor FClipKey = clWhite;
     void LoadPicture(const std::string& fileName, std::intptr_t side);
+    // Step 5 of a load: shows picture (taken) as the side's, named name.
+    void SetSidePicture(TBitmap& picture, const std::string& name, std::intptr_t side);
     // The open dialog's preview: the picture registry's formats (PNG
     // through the codec, bitmaps), anything else through the plug-ins.
     std::unique_ptr<TGraphic> ReadPreview(const std::string& fileName);

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "app/ClipMain.h"
+#include "app/PictureClipboard.h"
 #include "io/PictureIO.h"
 #include "platform/IniFile.h"
 #include "platform/ui/BusyCursor.h"
@@ -33,7 +34,8 @@ void TFQuirn::ShowView(std::intptr_t side) {
     if (SideBitmap(side).Empty()) return;
     if (!FView) {
         FView = std::make_unique<TPictureView>(nullptr);
-        FView->Menu.Items = {{"名前を付けて保存", true, [this](TComponent*) { ViewSaveAs(); }}};
+        FView->Menu.Items = {{"コピー", true, [this](TComponent*) { CopyToClipboard(FViewSide); }},
+                             {"名前を付けて保存", true, [this](TComponent*) { ViewSaveAs(); }}};
         LoadViewPlace();
     }
     FViewSide = side;
@@ -68,11 +70,24 @@ void TFQuirn::ViewSaveAs() {
 
 void TFQuirn::DescribePreviewMenus() {
     const auto open = [this](TComponent* menu) { ShowView(static_cast<TPopupMenu*>(menu)->PopupComponent()->Tag()); };
-    for (TPopupMenu* menu : {&ClipMenu, &SrcMenu, &DstMenu}) menu->Items = {{"拡大表示", true, open}};
+    const auto copy = [this](TComponent* menu) {
+        CopyToClipboard(static_cast<TPopupMenu*>(menu)->PopupComponent()->Tag());
+    };
+    const auto paste = [this](TComponent* menu) {
+        PasteFromClipboard(static_cast<TPopupMenu*>(menu)->PopupComponent()->Tag());
+    };
+    ClipMenu.Items = {{"拡大表示", true, open}, {"コピー", true, copy}};
+    for (TPopupMenu* menu : {&SrcMenu, &DstMenu})
+        menu->Items = {{"拡大表示", true, open}, {"コピー", true, copy}, {"貼り付け", true, paste}};
+    for (TEllipsesEdit* field : {&SrcPathName, &DstPathName})
+        field->OnPasteNoText = [this](TComponent* s) {
+            if (ClipboardHasPicture()) PasteFromClipboard(s->Tag());
+        };
     const auto update = [this](TComponent* sender) {
         auto& menu = *static_cast<TPopupMenu*>(sender);
         const bool has = !SideBitmap(menu.PopupComponent()->Tag()).Empty();
-        menu.Items[0].Enabled = has;
+        menu.Items[0].Enabled = menu.Items[1].Enabled = has;
+        if (menu.Items.size() > 2) menu.Items[2].Enabled = ClipboardHasPicture();
     };
     const std::pair<TImage*, TPopupMenu*> previews[] = {
         {&ClipImage, &ClipMenu}, {&SrcImage, &SrcMenu}, {&DstImage, &DstMenu}};
@@ -81,6 +96,20 @@ void TFQuirn::DescribePreviewMenus() {
         menu->OnPopup = update;
         image->OnDblClick = [this](TComponent* s) { ShowView(s->Tag()); };
     }
+}
+
+void TFQuirn::CopyToClipboard(std::intptr_t side) {
+    const std::optional<TColor> key = side == 0 ? std::optional<TColor>(StringToColor(BGColor.Text())) : std::nullopt;
+    CopyPictureToClipboard(Handle(), SideBitmap(side), key);
+}
+
+void TFQuirn::PasteFromClipboard(std::intptr_t side) {
+    TBitmap picture;
+    {
+        TBusyCursor busy;
+        if (!PastePictureFromClipboard(Handle(), picture)) return;
+    }
+    SetSidePicture(picture, ClipboardName, side);
 }
 
 void TFQuirn::LoadViewPlace() {
