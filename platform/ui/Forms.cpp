@@ -64,9 +64,11 @@ void ScaleControls(TWinControl& parent, int dpi, int from, HFONT font) {
         auto* win = dynamic_cast<TWinControl*>(&c);
         if (win && win->HandleAllocated())
             ::SendMessageW(win->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        // Children first: a control that lays out its children when resized
+        // (the ellipsis box) then has the last word.
+        if (win) ScaleControls(*win, dpi, from, font);
         c.SetBounds(::MulDiv(c.Left(), dpi, from), ::MulDiv(c.Top(), dpi, from), ::MulDiv(c.Width(), dpi, from),
                     ::MulDiv(c.Height(), dpi, from));
-        if (win) ScaleControls(*win, dpi, from, font);
     }
 }
 

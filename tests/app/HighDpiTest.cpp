@@ -64,6 +64,13 @@ TEST_F(HighDpi, DpiChangedScalesEverythingByDpiOver96AndBack) {
     EXPECT_EQ(form->SrcPathName.Left(), 12);
     EXPECT_EQ(form->SrcPathName.Width(), 302);
     EXPECT_EQ(FontHeight(*form), -18);
+    // The ellipsis buttons stay inside their boxes, at the right end.
+    for (TEllipsesEdit* e : {&form->SrcPathName, &form->BGColor}) {
+        TControl& button = *e->Controls(0);
+        EXPECT_GT(button.Width(), 0);
+        EXPECT_LE(button.Left() + button.Width(), e->Width());
+        EXPECT_GT(button.Left(), e->Width() / 2);
+    }
     RECT window;
     ::GetWindowRect(form->Handle(), &window);
     EXPECT_EQ(window.left, 30);
