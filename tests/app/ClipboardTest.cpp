@@ -140,10 +140,6 @@ TEST_F(Clipboard, ExtractionGoesOutAsAPngWithItsTransparentColourThatLibpngReads
     const std::string png = ClipboardBytes(PngClipboardFormat());
     ASSERT_FALSE(png.empty());
     std::ofstream(std::filesystem::u8path(dir.Path("clip.png")), std::ios::binary) << png;
-    // ImageMagick through libpng: the key colour is transparent, the rest opaque.
-    const std::string file = UnixPath(dir.Path("clip.png"));
-    EXPECT_EQ(RunHost("convert '" + file + "' -format '%[pixel:p{1,0}] %[pixel:p{0,0}]' info:", dir),
-              "srgba(0,0,0,0) srgba(0,0,255,1)");
     const std::size_t trns = png.find("tRNS");
     ASSERT_NE(trns, std::string::npos);
     EXPECT_EQ(png.substr(trns - 4, 14), std::string("\0\0\0\x06tRNS\0\xFF\0\xFF\0\0", 14));  // yellow
@@ -152,6 +148,11 @@ TEST_F(Clipboard, ExtractionGoesOutAsAPngWithItsTransparentColourThatLibpngReads
     TBitmap fromDib;
     ASSERT_TRUE(ReadPackedDib(dib.data(), dib.size(), fromDib));
     EXPECT_TRUE(SamePixels(fromDib, *ClipBitmap));
+    // ImageMagick through libpng: the key colour is transparent, the rest opaque.
+    const std::string file = UnixPath(dir.Path("clip.png"));
+    if (file.empty()) GTEST_SKIP() << "ImageMagick is reached only from under Wine";
+    EXPECT_EQ(RunHost("convert '" + file + "' -format '%[pixel:p{1,0}] %[pixel:p{0,0}]' info:", dir),
+              "srgba(0,0,0,0) srgba(0,0,255,1)");
 }
 
 TEST_F(Clipboard, PastesWhatOtherProgramsPutThere) {
