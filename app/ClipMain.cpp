@@ -6,6 +6,7 @@
 #include "extract/Extract.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
+#include "platform/ui/BusyCursor.h"
 
 namespace quirn {
 
@@ -45,7 +46,10 @@ TFQuirn::TFQuirn(TComponent* owner)
       ExitButton(Make<TButton>()),
       ColorSelect(Make<TColorDialog>()),
       BGColor(Make<TEllipsesEdit>()),
-      Label4(Make<TLabel>()) {
+      Label4(Make<TLabel>()),
+      ClipMenu(Make<TPopupMenu>()),
+      SrcMenu(Make<TPopupMenu>()),
+      DstMenu(Make<TPopupMenu>()) {
     Describe();
     try {
         DoCreate();
@@ -55,6 +59,7 @@ TFQuirn::TFQuirn(TComponent* owner)
 }
 
 TFQuirn::~TFQuirn() {
+    FView.reset();
     Destroying();
     DestroyHandle();
     SrcBitmap.reset();
@@ -105,6 +110,7 @@ void TFQuirn::FormCloseQuery(TComponent*, bool& canClose) {
     // goes ahead.
     try {
         AutoSave.SaveSettings();
+        SaveViewPlace();
     } catch (...) {
         Application().HandleException(std::current_exception());
     }
@@ -113,27 +119,41 @@ void TFQuirn::FormCloseQuery(TComponent*, bool& canClose) {
 void TFQuirn::ExitButtonClick(TComponent*) { Close(); }
 
 void TFQuirn::CompButtonClick(TComponent*) {
-    const TCompareResult result = CompareImages(*SrcBitmap, *DstBitmap, BGColor.Text(), Reverse.Checked(), *ClipBitmap);
+    TCompareResult result;
+    {
+        TBusyCursor busy;
+        result = CompareImages(*SrcBitmap, *DstBitmap, BGColor.Text(), Reverse.Checked(), *ClipBitmap);
+    }
     if (result != TCompareResult::crDone) {
         MessageDlg(CompareMessage(result), TMsgDlgType::mtError);
         return;
     }
+    FClipKey = StringToColor(BGColor.Text());
     ClipImage.SetPicture(ClipBitmap.get());
     ClipImage.Show();
+    UpdateView(0);
 }
 
 void TFQuirn::LoadPicture(const std::string& fileName, std::intptr_t side) {
     TBitmap picture;
-    if (!LoadPictureFile(fileName, plugin, picture)) return;
+    {
+        TBusyCursor busy;
+        if (!LoadPictureFile(fileName, plugin, picture)) return;
+    }
+    SetSidePicture(picture, fileName, side);
+}
+
+void TFQuirn::SetSidePicture(TBitmap& picture, const std::string& name, std::intptr_t side) {
     if (side == 1) {
         SrcImage.SetPicture(&picture);
         SrcBitmap->Swap(picture);
-        SrcPathName.SetText(fileName);
+        SrcPathName.SetText(name);
     } else if (side == 2) {
         DstImage.SetPicture(&picture);
         DstBitmap->Swap(picture);
-        DstPathName.SetText(fileName);
+        DstPathName.SetText(name);
     }
+    UpdateView(side);
 }
 
 std::unique_ptr<TGraphic> TFQuirn::ReadPreview(const std::string& fileName) {
@@ -166,6 +186,7 @@ void TFQuirn::SaveButtonClick(TComponent*) {
         return;
     }
     if (!SavePicture.Execute()) return;
+    TBusyCursor busy;
     SaveExtraction(*ClipBitmap, BGColor.Text(), SavePicture.FileName);
 }
 

@@ -2,12 +2,14 @@
 // view, and the commands that load, compare and save.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <string>
 
 #include "components/DROPDST.h"
 #include "components/EllipsEd.h"
 #include "components/SHBFFEX.h"
+#include "app/PictureView.h"
 #include "platform/Bitmap.h"
 #include "platform/StringList.h"
 #include "platform/ui/Dialogs.h"
@@ -72,8 +74,39 @@ public:
 
     const char* ClassName() const override { return "TFQuirn"; }
 
+    // The full-size view of a side (0 the extraction, 1 and 2 the pictures),
+    // opened by a double click on its preview or "拡大表示" in its context
+    // menu; null until first opened.
+    void ShowView(std::intptr_t side);
+    TPictureView* View() const { return FView.get(); }
+    // "コピー": the side's picture to the clipboard (the extraction with its
+    // background colour transparent); "貼り付け": the clipboard's picture as
+    // the side's, as if loaded from a file, named ClipboardName.
+    void CopyToClipboard(std::intptr_t side);
+    void PasteFromClipboard(std::intptr_t side);
+    static constexpr char ClipboardName[] = "(クリップボード)";
+    // The previews' context menus: the extraction's, and the two sides'.
+    TPopupMenu& ClipMenu;
+    TPopupMenu& SrcMenu;
+    TPopupMenu& DstMenu;
+
 private:
+    // The side's working bitmap, and its name for the view's title.
+    TBitmap& SideBitmap(std::intptr_t side) const;
+    std::string SideName(std::intptr_t side) const;
+    // Gives the view the side's picture when it shows that side.
+    void UpdateView(std::intptr_t side);
+    void ViewSaveAs();
+    void DescribePreviewMenus();
+    void LoadViewPlace();
+    void SaveViewPlace();
+    std::unique_ptr<TPictureView> FView;
+    std::intptr_t FViewSide = 0;
+    // The background colour painted by the last comparison.
+    TColor FClipKey = clWhite;
     void LoadPicture(const std::string& fileName, std::intptr_t side);
+    // Step 5 of a load: shows picture (taken) as the side's, named name.
+    void SetSidePicture(TBitmap& picture, const std::string& name, std::intptr_t side);
     // The open dialog's preview: the picture registry's formats (PNG
     // through the codec, bitmaps), anything else through the plug-ins.
     std::unique_ptr<TGraphic> ReadPreview(const std::string& fileName);

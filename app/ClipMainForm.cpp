@@ -125,6 +125,7 @@ void TFQuirn::Describe() {
     ExitButton.OnClick = [this](TComponent* s) { ExitButtonClick(s); };
     for (TDropDst* d : {&DropSetSrc, &DropSetDst})
         d->OnFileDrop = [this](TComponent* s, TStrings& f, int x, int y) { DropSetDstFileDrop(s, f, x, y); };
+    DescribePreviewMenus();
     OnCreate = [this](TComponent* s) { FormCreate(s); };
     OnCloseQuery = [this](TComponent* s, bool& canClose) { FormCloseQuery(s, canClose); };
 }

@@ -233,7 +233,10 @@ void TEllipsesEdit::KeyPress(wchar_t& key) {
 // A single-line edit pastes the clipboard text up to its first line break;
 // the multi-line window would take all of it.
 void TEllipsesEdit::PasteFirstLine() {
-    if (!::IsClipboardFormatAvailable(CF_UNICODETEXT)) return;
+    if (!::IsClipboardFormatAvailable(CF_UNICODETEXT)) {
+        if (OnPasteNoText) OnPasteNoText(this);
+        return;
+    }
     std::wstring text;
     {
         TClipboardScope clipboard(Handle());

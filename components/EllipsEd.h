@@ -59,6 +59,9 @@ public:
     TColor DeactiveColor = clWhite;
     // Raised by the button and by Ctrl+Enter; the sender is the edit box.
     TNotifyEvent OnButtonClick;
+    // Raised in place of the text paste (Ctrl+V, the edit's menu) when the
+    // clipboard holds no text, so that the form can take something else.
+    TNotifyEvent OnPasteNoText;
 
     TEllipsesButton& Button() { return FButton; }
     // Whether the button shows now (EditStyle and focus).

@@ -7,8 +7,10 @@
 
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
+#include "platform/ui/BusyCursor.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Hints.h"
+#include "platform/ui/Menus.h"
 
 namespace quirn {
 
@@ -170,12 +172,20 @@ void TControl::WndProc(TMessage& message) {
     switch (message.Msg) {
         case WM_LBUTTONDOWN: MouseDown(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)); break;
         case WM_LBUTTONUP: MouseUp(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)); break;
+        case WM_LBUTTONDBLCLK:
+            MouseDown(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam));
+            DblClick();
+            break;
         default: break;
     }
 }
 
 void TControl::Click() {
     if (OnClick) OnClick(this);
+}
+
+void TControl::DblClick() {
+    if (OnDblClick) OnDblClick(this);
 }
 
 void TControl::MouseDown(int, int) { FMouseInControl = true; }
@@ -439,7 +449,6 @@ bool TWinControl::RouteMouse(TMessage& message) {
         if (!target->Enabled()) return true;
         FMouseCapture = target;
         ::SetCapture(FHandle.get());
-        message.Msg = WM_LBUTTONDOWN;
     }
     const LPARAM local = MAKELPARAM(ShiftX(message.LParam, target), ShiftY(message.LParam, target));
     if (message.Msg == WM_LBUTTONUP && FMouseCapture) {
@@ -507,42 +516,110 @@ void TWinControl::Change() {
     if (OnChange) OnChange(this);
 }
 
+void TWinControl::EraseBackground(TMessage& message) {
+    RECT r;
+    ::GetClientRect(FHandle.get(), &r);
+    HDC dc = reinterpret_cast<HDC>(message.WParam);
+    ::FillRect(dc, &r, reinterpret_cast<HBRUSH>(ControlColor(dc)));
+    message.Result = 1;
+}
+
+// A graphic child that asks for the arrow gets it, and everything gets the
+// wait cursor while a command is busy; true when the cursor was set here.
+bool TWinControl::SetCursorHandler(TMessage& message) {
+    if (TBusyCursor::Active()) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_WAIT));
+        message.Result = TRUE;
+        return true;
+    }
+    POINT p;
+    ::GetCursorPos(&p);
+    ::ScreenToClient(FHandle.get(), &p);
+    TGraphicControl* g = GraphicChildAt(p.x, p.y);
+    if (!g || g->Cursor() != TCursor::crArrow) return false;
+    ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
+    message.Result = TRUE;
+    return true;
+}
+
+// The key after KeyDown or KeyPress; false when the handler consumed it.
+bool TWinControl::KeyDownHandler(TMessage& message) {
+    WORD key = static_cast<WORD>(message.WParam);
+    KeyDown(key, KeyboardShiftState());
+    if (key == 0) return false;
+    message.WParam = key;
+    return true;
+}
+
+bool TWinControl::CharHandler(TMessage& message) {
+    auto key = static_cast<wchar_t>(message.WParam);
+    KeyPress(key);
+    if (key == 0) return false;
+    message.WParam = key;
+    return true;
+}
+
+// Keeps the control's bounds equal to its window's after any move or size.
+void TWinControl::WindowPosChanged(TMessage& message) {
+    DefaultHandler(message);
+    const auto* pos = reinterpret_cast<const WINDOWPOS*>(message.LParam);
+    if (!(pos->flags & SWP_NOSIZE) || !(pos->flags & SWP_NOMOVE)) {
+        RECT r;
+        ::GetWindowRect(FHandle.get(), &r);
+        if (HWND parent = ::GetParent(FHandle.get()); parent && (::GetWindowLongW(FHandle.get(), GWL_STYLE) & WS_CHILD))
+            ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+        TControl::SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    }
+    if (!(pos->flags & SWP_NOSIZE)) Resize();
+}
+
+void TWinControl::DestroyingWindow() {
+    // Keep the text for the next window of this control.
+    TControl::SetText(Text());
+    if (ShowHint() && !Hint().empty()) HintWindow().Remove(FHandle.get());
+}
+
+// The menu of the graphic child under the point, else this control's own.
+// The menu key gives (-1, -1): the menu then opens at the control's corner.
+void TWinControl::ContextMenu(TMessage& message) {
+    POINT p{GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam)};
+    const bool fromKey = p.x == -1 && p.y == -1;
+    POINT local = p;
+    ::ScreenToClient(FHandle.get(), &local);
+    TControl* target = fromKey ? nullptr : GraphicChildAt(local.x, local.y);
+    if (!target || !target->PopupMenu) target = this;
+    if (!target->PopupMenu) {
+        DefaultHandler(message);
+        return;
+    }
+    if (fromKey) {
+        p = {0, 0};
+        ::ClientToScreen(FHandle.get(), &p);
+    }
+    target->PopupMenu->Popup(target, p.x, p.y);
+}
+
 void TWinControl::WndProc(TMessage& message) {
     switch (message.Msg) {
+        case WM_CONTEXTMENU: ContextMenu(message); return;
         case WM_PAINT: PaintHandler(message); return;
         case WM_ERASEBKGND:
-            if (FDefWndProc == DefWindowProcW) {
-                RECT r;
-                ::GetClientRect(FHandle.get(), &r);
-                HDC dc = reinterpret_cast<HDC>(message.WParam);
-                ::FillRect(dc, &r, reinterpret_cast<HBRUSH>(ControlColor(dc)));
-                message.Result = 1;
-                return;
-            }
-            break;
+            if (FDefWndProc != DefWindowProcW) break;
+            EraseBackground(message);
+            return;
         case WM_LBUTTONDOWN:
         case WM_LBUTTONDBLCLK:
         case WM_LBUTTONUP:
         case WM_MOUSEMOVE:
             if (RouteMouse(message)) return;
             break;
-        case WM_SETCURSOR: {
-            POINT p;
-            ::GetCursorPos(&p);
-            ::ScreenToClient(FHandle.get(), &p);
-            if (TGraphicControl* g = GraphicChildAt(p.x, p.y); g && g->Cursor() == TCursor::crArrow) {
-                ::SetCursor(::LoadCursorW(nullptr, IDC_ARROW));
-                message.Result = TRUE;
-                return;
-            }
+        case WM_SETCURSOR:
+            if (SetCursorHandler(message)) return;
             break;
-        }
         case WM_COMMAND:
-            if (message.LParam) {
-                ForwardToChild(message);
-                return;
-            }
-            break;
+            if (!message.LParam) break;
+            ForwardToChild(message);
+            return;
         case WM_CTLCOLOREDIT:
         case WM_CTLCOLORSTATIC:
         case WM_CTLCOLORBTN:
@@ -555,39 +632,14 @@ void TWinControl::WndProc(TMessage& message) {
             DefaultHandler(message);
             DoExit();
             return;
-        case WM_KEYDOWN: {
-            WORD key = static_cast<WORD>(message.WParam);
-            KeyDown(key, KeyboardShiftState());
-            if (key == 0) return;
-            message.WParam = key;
+        case WM_KEYDOWN:
+            if (!KeyDownHandler(message)) return;
             break;
-        }
-        case WM_CHAR: {
-            auto key = static_cast<wchar_t>(message.WParam);
-            KeyPress(key);
-            if (key == 0) return;
-            message.WParam = key;
+        case WM_CHAR:
+            if (!CharHandler(message)) return;
             break;
-        }
-        case WM_WINDOWPOSCHANGED: {
-            DefaultHandler(message);
-            const auto* pos = reinterpret_cast<const WINDOWPOS*>(message.LParam);
-            if (!(pos->flags & SWP_NOSIZE) || !(pos->flags & SWP_NOMOVE)) {
-                RECT r;
-                ::GetWindowRect(FHandle.get(), &r);
-                if (HWND parent = ::GetParent(FHandle.get());
-                    parent && (::GetWindowLongW(FHandle.get(), GWL_STYLE) & WS_CHILD))
-                    ::MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
-                TControl::SetBounds(r.left, r.top, r.right - r.left, r.bottom - r.top);
-            }
-            if (!(pos->flags & SWP_NOSIZE)) Resize();
-            return;
-        }
-        case WM_DESTROY:
-            // Keep the text for the next window of this control.
-            TControl::SetText(Text());
-            if (ShowHint() && !Hint().empty()) HintWindow().Remove(FHandle.get());
-            break;
+        case WM_WINDOWPOSCHANGED: WindowPosChanged(message); return;
+        case WM_DESTROY: DestroyingWindow(); break;
         case CN_COMMAND:
             if (HIWORD(message.WParam) == EN_CHANGE) Change();
             return;

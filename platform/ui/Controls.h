@@ -55,6 +55,7 @@ constexpr UINT CN_CTLCOLORLISTBOX = CN_BASE + WM_CTLCOLORLISTBOX;
 
 class TWinControl;
 class TCustomForm;
+class TPopupMenu;
 
 // The window procedures of every control window (see above).
 LRESULT CALLBACK ControlWindowProc(HWND window, UINT msg, WPARAM wParam, LPARAM lParam);
@@ -117,10 +118,14 @@ public:
     // The replaceable message entry (see above).
     TWndMethod WindowProc;
     TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    // Shown on a right click (or the menu key) over the control; not owned.
+    TPopupMenu* PopupMenu = nullptr;
 
 protected:
     virtual void WndProc(TMessage& message);
     virtual void Click();
+    virtual void DblClick();
     virtual void MouseDown(int x, int y);
     virtual void MouseUp(int x, int y);
     virtual void HintChanged() {}
@@ -242,6 +247,14 @@ private:
     bool RouteMouse(TMessage& message);
     void ForwardToChild(TMessage& message);
     void PaintHandler(TMessage& message);
+    // The message handlers of WndProc.
+    void EraseBackground(TMessage& message);
+    bool SetCursorHandler(TMessage& message);
+    bool KeyDownHandler(TMessage& message);
+    bool CharHandler(TMessage& message);
+    void WindowPosChanged(TMessage& message);
+    void DestroyingWindow();
+    void ContextMenu(TMessage& message);
     TWindowHandle FHandle;  // destroyed with the control; let go when the window goes first
     WNDPROC FDefWndProc = nullptr;
     std::vector<TControl*> FControls;

@@ -19,6 +19,7 @@
 namespace quirn {
 
 class TCommonDialog;
+class TPopupMenu;
 
 class TDialogScript {
 public:
@@ -27,6 +28,9 @@ public:
     virtual std::optional<int> MessageBox(const std::string& text, const std::string& caption, UINT flags) = 0;
     // True/false as the user's choice; nothing to show the real dialog.
     virtual std::optional<bool> Execute(TCommonDialog& dialog) = 0;
+    // The index of the chosen item of a context menu, -1 for none. A
+    // script never lets the real menu show.
+    virtual int Popup(const TPopupMenu&) { return -1; }
 };
 
 // Installs a script (null: real dialogs again).

@@ -26,17 +26,63 @@ TCustomForm::~TCustomForm() {
 }
 
 void TCustomForm::SetFontSpec(const TFontSpec& font) {
+    FFontSpec = font;
+    FFontSpec.Height = ::MulDiv(font.Height, FPixelsPerInch, 96);
+    ApplyFont();
+}
+
+void TCustomForm::ApplyFont() {
+    const TFontSpec& font = FFontSpec;
     FFont.reset(::CreateFontW(font.Height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, font.CharSet, OUT_DEFAULT_PRECIS,
                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
                               Utf8ToWide(font.Name).c_str()));
 }
 
 void TCustomForm::SetClientSize(int width, int height) {
+    FClientWidth = width;
+    FClientHeight = height;
     TCreateParams params;
     CreateParams(params);
     RECT r{0, 0, width, height};
     ::AdjustWindowRectEx(&r, params.Style, FALSE, params.ExStyle);
     SetBounds(Left(), Top(), r.right - r.left, r.bottom - r.top);
+}
+
+int TCustomForm::ScreenDpi() {
+    TWindowDC screen(nullptr);
+    const int dpi = ::GetDeviceCaps(screen.get(), LOGPIXELSY);
+    return dpi > 0 ? dpi : 96;
+}
+
+namespace {
+
+// The controls on parent, and theirs, moved and sized by dpi / from, and
+// given the form's current font.
+void ScaleControls(TWinControl& parent, int dpi, int from, HFONT font) {
+    for (int i = 0; i < parent.ControlCount(); ++i) {
+        TControl& c = *parent.Controls(i);
+        auto* win = dynamic_cast<TWinControl*>(&c);
+        if (win && win->HandleAllocated())
+            ::SendMessageW(win->Handle(), WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+        // Children first: a control that lays out its children when resized
+        // (the ellipsis box) then has the last word.
+        if (win) ScaleControls(*win, dpi, from, font);
+        c.SetBounds(::MulDiv(c.Left(), dpi, from), ::MulDiv(c.Top(), dpi, from), ::MulDiv(c.Width(), dpi, from),
+                    ::MulDiv(c.Height(), dpi, from));
+    }
+}
+
+}  // namespace
+
+void TCustomForm::ScaleForDpi(int dpi) {
+    if (dpi <= 0 || dpi == FPixelsPerInch) return;
+    const int from = FPixelsPerInch;
+    FPixelsPerInch = dpi;
+    FFontSpec.Height = ::MulDiv(FFontSpec.Height, dpi, from);
+    ApplyFont();
+    ScaleControls(*this, dpi, from, FFont.get());
+    if (FClientWidth > 0) SetClientSize(::MulDiv(FClientWidth, dpi, from), ::MulDiv(FClientHeight, dpi, from));
+    Invalidate();
 }
 
 void TCustomForm::CreateParams(TCreateParams& params) {
@@ -167,6 +213,7 @@ bool TCustomForm::HandleNavigationKey(const MSG& msg) {
 }
 
 void TCustomForm::DoCreate() {
+    ScaleForDpi(ScreenDpi());
     for (int i = 0; i < ComponentCount(); ++i) Components(i)->Loaded();
     if (OnCreate) OnCreate(this);
 }
@@ -191,6 +238,16 @@ void TCustomForm::WndProc(TMessage& message) {
             message.Result = 0;
             return;
         case WM_QUERYENDSESSION: message.Result = CloseQuery() ? TRUE : FALSE; return;
+        case WM_DPICHANGED: {
+            // Moved to a monitor of another DPI: laid out anew, in the place
+            // Windows suggests.
+            ScaleForDpi(LOWORD(message.WParam));
+            const auto* r = reinterpret_cast<const RECT*>(message.LParam);
+            ::SetWindowPos(Handle(), nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                           SWP_NOZORDER | SWP_NOACTIVATE);
+            message.Result = 0;
+            return;
+        }
         case WM_ACTIVATE:
             if (LOWORD(message.WParam) == WA_INACTIVE || HIWORD(message.WParam)) break;
             if (FActiveControl && FActiveControl->HandleAllocated()) {

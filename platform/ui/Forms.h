@@ -26,6 +26,15 @@ public:
     ~TCustomForm() override;
 
     void SetClientSize(int width, int height);
+
+    // The DPI the form is laid out for: 96 as described, until ScaleForDpi.
+    int PixelsPerInch() const { return FPixelsPerInch; }
+    // Lays the form out for dpi: its client size, the places and sizes of
+    // all its controls and its font, each multiplied by dpi / the current
+    // DPI. Nothing changes at the current DPI.
+    void ScaleForDpi(int dpi);
+    // The screen's DPI (the system setting).
+    static int ScreenDpi();
     void SetBorderStyle(TFormBorderStyle style) { FBorderStyle = style; }
     void SetFontSpec(const TFontSpec& font);
     HFONT FontHandle() const { return FFont.get(); }
@@ -60,8 +69,13 @@ protected:
     void DoCreate();
 
 private:
+    void ApplyFont();
     TFormBorderStyle FBorderStyle = TFormBorderStyle::bsDialog;
+    TFontSpec FFontSpec;
     TGdiFont FFont;
+    int FPixelsPerInch = 96;
+    int FClientWidth = 0;
+    int FClientHeight = 0;
     TWinControl* FActiveControl = nullptr;
     bool FClosed = false;
 };

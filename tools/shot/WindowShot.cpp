@@ -1,10 +1,11 @@
 // Opens the main window with two pictures loaded and compared, for the
 // screenshots of the documentation:
-//   window-shot PICTURE1 PICTURE2 [SECONDS [hint|open]]
+//   window-shot PICTURE1 PICTURE2 [SECONDS [hint|open|view]]
 // The plug-ins of the plugins folder beside it are loaded, as a user who
 // chose that folder gets them. "hint" rests the mouse on the compare button
 // so that its hint shows; "open" opens the picture 1 dialog in PICTURE1's
-// folder with that file selected, so that the preview pane shows it.
+// folder with that file selected, so that the preview pane shows it; "view"
+// opens the full-size view of the extraction beside the window, zoomed in.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -96,6 +97,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     const std::wstring mode = argc > 4 ? argv[4] : L"";
     gForm = form.get();
     if (mode == L"hint") RestMouseOn(form->CompButton.Handle());
+    if (mode == L"view") {
+        form->ShowView(0);
+        form->View()->SetBounds(form->Left() + form->Width() + 8, form->Top(), 520, 420);
+        form->View()->SetZoom(200);
+    }
     if (mode == L"open") {
         const std::string picture = WideToUtf8(argv[1]);
         wchar_t folder[MAX_PATH] = {};

@@ -1,0 +1,135 @@
+// The main window's full-size view and the previews' context menus.
+#include <windows.h>
+
+#include "app/ClipMain.h"
+#include "app/PictureClipboard.h"
+#include "io/PictureIO.h"
+#include "platform/IniFile.h"
+#include "platform/ui/BusyCursor.h"
+#include "png/pngimage.h"
+
+namespace quirn {
+
+namespace {
+
+constexpr char kViewLeft[] = "ViewLeft";
+constexpr char kViewTop[] = "ViewTop";
+constexpr char kViewWidth[] = "ViewWidth";
+constexpr char kViewHeight[] = "ViewHeight";
+
+}  // namespace
+
+TBitmap& TFQuirn::SideBitmap(std::intptr_t side) const {
+    return side == 1 ? *SrcBitmap : side == 2 ? *DstBitmap : *ClipBitmap;
+}
+
+std::string TFQuirn::SideName(std::intptr_t side) const {
+    if (side == 0) return "抽出画像";
+    const std::string path = (side == 1 ? SrcPathName : DstPathName).Text();
+    const std::string name = ExtractFileName(path);
+    return name.empty() ? path : name;
+}
+
+void TFQuirn::ShowView(std::intptr_t side) {
+    if (SideBitmap(side).Empty()) return;
+    if (!FView) {
+        FView = std::make_unique<TPictureView>(nullptr);
+        FView->Menu.Items = {{"コピー", true, [this](TComponent*) { CopyToClipboard(FViewSide); }},
+                             {"名前を付けて保存", true, [this](TComponent*) { ViewSaveAs(); }}};
+        LoadViewPlace();
+    }
+    FViewSide = side;
+    FView->SetZoom(100);
+    UpdateView(side);
+    FView->Show();
+    ::ShowWindow(FView->Handle(), SW_SHOW);
+    ::SetForegroundWindow(FView->Handle());
+}
+
+void TFQuirn::UpdateView(std::intptr_t side) {
+    if (!FView || side != FViewSide) return;
+    const std::optional<TColor> key = side == 0 ? std::optional<TColor>(FClipKey) : std::nullopt;
+    FView->SetPicture(SideBitmap(side), SideName(side), key);
+}
+
+// The view's picture written as the save command writes: the extraction with
+// the background colour marked transparent, a source picture as it is.
+void TFQuirn::ViewSaveAs() {
+    if (!FView || FView->Picture().Empty()) return;
+    if (!SavePicture.Execute()) return;
+    TBusyCursor busy;
+    if (FViewSide == 0) {
+        SaveExtraction(FView->Picture(), BGColor.Text(), SavePicture.FileName);
+        return;
+    }
+    TPNGObject png;
+    png.Assign(FView->Picture());
+    png.SetCompressionLevel(9);
+    png.SaveToFile(SavePicture.FileName);
+}
+
+void TFQuirn::DescribePreviewMenus() {
+    const auto open = [this](TComponent* menu) { ShowView(static_cast<TPopupMenu*>(menu)->PopupComponent()->Tag()); };
+    const auto copy = [this](TComponent* menu) {
+        CopyToClipboard(static_cast<TPopupMenu*>(menu)->PopupComponent()->Tag());
+    };
+    const auto paste = [this](TComponent* menu) {
+        PasteFromClipboard(static_cast<TPopupMenu*>(menu)->PopupComponent()->Tag());
+    };
+    ClipMenu.Items = {{"拡大表示", true, open}, {"コピー", true, copy}};
+    for (TPopupMenu* menu : {&SrcMenu, &DstMenu})
+        menu->Items = {{"拡大表示", true, open}, {"コピー", true, copy}, {"貼り付け", true, paste}};
+    for (TEllipsesEdit* field : {&SrcPathName, &DstPathName})
+        field->OnPasteNoText = [this](TComponent* s) {
+            if (ClipboardHasPicture()) PasteFromClipboard(s->Tag());
+        };
+    const auto update = [this](TComponent* sender) {
+        auto& menu = *static_cast<TPopupMenu*>(sender);
+        const bool has = !SideBitmap(menu.PopupComponent()->Tag()).Empty();
+        menu.Items[0].Enabled = menu.Items[1].Enabled = has;
+        if (menu.Items.size() > 2) menu.Items[2].Enabled = ClipboardHasPicture();
+    };
+    const std::pair<TImage*, TPopupMenu*> previews[] = {
+        {&ClipImage, &ClipMenu}, {&SrcImage, &SrcMenu}, {&DstImage, &DstMenu}};
+    for (auto [image, menu] : previews) {
+        image->PopupMenu = menu;
+        menu->OnPopup = update;
+        image->OnDblClick = [this](TComponent* s) { ShowView(s->Tag()); };
+    }
+}
+
+void TFQuirn::CopyToClipboard(std::intptr_t side) {
+    const std::optional<TColor> key = side == 0 ? std::optional<TColor>(StringToColor(BGColor.Text())) : std::nullopt;
+    CopyPictureToClipboard(Handle(), SideBitmap(side), key);
+}
+
+void TFQuirn::PasteFromClipboard(std::intptr_t side) {
+    TBitmap picture;
+    {
+        TBusyCursor busy;
+        if (!PastePictureFromClipboard(Handle(), picture)) return;
+    }
+    SetSidePicture(picture, ClipboardName, side);
+}
+
+void TFQuirn::LoadViewPlace() {
+    if (!FView || AutoSave.IniPath().empty()) return;
+    const TIniFile ini(AutoSave.IniPath());
+    const std::string& section = AutoSave.Section;
+    const int width = ini.ReadInteger(section, kViewWidth, 0), height = ini.ReadInteger(section, kViewHeight, 0);
+    if (width <= 0 || height <= 0) return;
+    FView->SetBounds(ini.ReadInteger(section, kViewLeft, 0), ini.ReadInteger(section, kViewTop, 0), width, height);
+    if (!FView->OnAnyMonitor()) FView->SetBounds(0, 0, width, height);
+}
+
+void TFQuirn::SaveViewPlace() {
+    if (!FView || AutoSave.IniPath().empty()) return;
+    TIniFile ini(AutoSave.IniPath());
+    const std::string& section = AutoSave.Section;
+    ini.WriteInteger(section, kViewLeft, FView->Left());
+    ini.WriteInteger(section, kViewTop, FView->Top());
+    ini.WriteInteger(section, kViewWidth, FView->Width());
+    ini.WriteInteger(section, kViewHeight, FView->Height());
+}
+
+}  // namespace quirn

@@ -1,0 +1,95 @@
+#include "app/PictureClipboard.h"
+
+#include <cstring>
+#include <vector>
+
+#include "platform/Handles_win.h"
+#include "platform/PackedDib.h"
+#include "platform/Streams.h"
+#include "png/pngimage.h"
+
+namespace quirn {
+
+namespace {
+
+std::vector<std::uint8_t> PngBytes(const TBitmap& picture, std::optional<TColor> key) {
+    TPNGObject png;
+    png.Assign(picture);
+    if (key) png.SetBitTransparentColor(*key);
+    TMemoryStream stream;
+    png.SaveToStream(stream);
+    const auto* bytes = static_cast<const std::uint8_t*>(stream.Memory());
+    return {bytes, bytes + stream.Size()};
+}
+
+// Hands a copy of bytes to the open clipboard as format.
+void Put(UINT format, const std::vector<std::uint8_t>& bytes) {
+    TGlobalHandle memory(::GlobalAlloc(GMEM_MOVEABLE, bytes.size()));
+    if (!memory) throw EOutOfMemory("メモリが不足しています");
+    {
+        const TGlobalLock lock(memory.get());
+        if (!lock.get()) throw EOutOfMemory("メモリが不足しています");
+        std::memcpy(lock.get(), bytes.data(), bytes.size());
+    }
+    if (!::SetClipboardData(format, memory.get())) throw Exception("クリップボードに書き込めません");
+    memory.release();  // the clipboard owns it now
+}
+
+// The bytes of a clipboard format held in global memory (empty when absent).
+std::vector<std::uint8_t> Get(UINT format) {
+    HGLOBAL memory = ::GetClipboardData(format);
+    if (!memory) return {};
+    const TGlobalLock lock(memory);
+    if (!lock.get()) return {};
+    const auto* bytes = static_cast<const std::uint8_t*>(lock.get());
+    return {bytes, bytes + ::GlobalSize(memory)};
+}
+
+bool ReadPng(const std::vector<std::uint8_t>& bytes, TBitmap& picture) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), bytes.size());
+    stream.SetPosition(0);
+    TPNGObject png;
+    png.LoadFromStream(stream);
+    TBitmap bitmap;
+    png.MoveToBitmap(bitmap);
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    picture.Swap(bitmap);
+    return true;
+}
+
+}  // namespace
+
+UINT PngClipboardFormat() {
+    static const UINT format = ::RegisterClipboardFormatW(L"PNG");
+    return format;
+}
+
+void CopyPictureToClipboard(HWND owner, const TBitmap& picture, std::optional<TColor> key) {
+    if (picture.Empty()) return;
+    const std::vector<std::uint8_t> png = PngBytes(picture, key), dib = PackedDibOf(picture);
+    TClipboardScope clipboard(owner);
+    if (!clipboard || !::EmptyClipboard()) throw Exception("クリップボードを開けません");
+    Put(CF_DIB, dib);
+    Put(PngClipboardFormat(), png);
+}
+
+bool ClipboardHasPicture() {
+    return ::IsClipboardFormatAvailable(PngClipboardFormat()) || ::IsClipboardFormatAvailable(CF_DIBV5) ||
+           ::IsClipboardFormatAvailable(CF_DIB);
+}
+
+bool PastePictureFromClipboard(HWND owner, TBitmap& picture) {
+    std::vector<std::uint8_t> png, dibV5, dib;
+    {
+        TClipboardScope clipboard(owner);
+        if (!clipboard) return false;
+        png = Get(PngClipboardFormat());
+        if (png.empty()) dibV5 = Get(CF_DIBV5);
+        if (png.empty()) dib = Get(CF_DIB);
+    }
+    if (!png.empty()) return ReadPng(png, picture);
+    return ReadPackedDib(dibV5.data(), dibV5.size(), picture) || ReadPackedDib(dib.data(), dib.size(), picture);
+}
+
+}  // namespace quirn
