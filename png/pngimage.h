@@ -547,6 +547,10 @@ public:
     // written do not depend on it.
     unsigned EncoderThreads() const { return FEncoderThreads; }
     void SetEncoderThreads(unsigned threads) { FEncoderThreads = threads; }
+    // Deflate for the smallest image data at any cost in time: the
+    // strongest compressors are tried, whatever the compression level.
+    bool SmallestFile() const { return FSmallestFile; }
+    void SetSmallestFile(bool smallest) { FSmallestFile = smallest; }
 
     // Compressed text is inflated at most this far per chunk and per file
     // (nothing in the program reads it; a small file must not cost much).
@@ -583,6 +587,7 @@ private:
     std::uint32_t FMaxIdatSize = 65535;
     std::uint8_t FInterlacing = 0;
     unsigned FEncoderThreads = 0;
+    bool FSmallestFile = false;
     TPNGList FChunks;
 };
 

@@ -80,6 +80,11 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     std::unique_ptr<TSegmentDeflater> segments;
     TImageSegmenting segmenting = ImageSegmenting();
     if (FOwnerImage->FEncoderThreads) segmenting.Options.Threads = FOwnerImage->FEncoderThreads;
+    if (FOwnerImage->FSmallestFile) {
+        // Every picture, however small, goes through the candidates.
+        segmenting.Options.Smallest = true;
+        segmenting.Minimum = 0;
+    }
     if (FilteredSize(FWidth, FHeight, FHeaderChunk->ColorType, depth, interlaced) >= segmenting.Minimum) {
         // The compressed pieces go out in IDAT chunks of MaxIdatSize bytes,
         // collected in the state's output buffer as the zlib stream would.
@@ -96,7 +101,10 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     }
     {
         TSegmentLoan loan(FSegments, segments.get());
-        if (!segments) StartDeflate(stream, FOwnerImage->FCompressionLevel, FOwnerImage->FMaxIdatSize, state);
+        // libpng's choice, and so what most PNG files are written with:
+        // rows filtered with anything but None deflate with Z_FILTERED.
+        const int strategy = (filters & 0x1E) ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+        if (!segments) StartDeflate(stream, FOwnerImage->FCompressionLevel, FOwnerImage->FMaxIdatSize, state, strategy);
         if (interlaced) EncodeAdam7(stream, state);
         else EncodeSequential(stream, state);
     }

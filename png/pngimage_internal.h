@@ -94,7 +94,8 @@ constexpr std::size_t InflateBufferSize = 65535;
 void StartInflate(TStream& stream, TZlibState& state);
 void EndInflate(TZlibState& state);
 // A level outside 0 to 9 is corrected to the nearest of them.
-void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state);
+void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state,
+                  int strategy = Z_DEFAULT_STRATEGY);
 void EndDeflate(TZlibState& state);
 // Whole-buffer (de)compression. False on failure, with zlib's message (or
 // the codec's text) in errorText; output then holds nothing. Inflating stops
