@@ -69,6 +69,10 @@ void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pre
 void UnfilterRowPlain(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
                       int distance);
 void SetFastFilters(bool enabled);
+// The SSE2 routines for Sub, Average and Paeth on 3- and 4-byte pixels;
+// false, leaving the row, for any other filter or distance.
+bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
+                     int distance);
 // Whether image data that is whole and sound is inflated in one call
 // (the default) or always by the streaming decoder.
 void SetWholeDecoding(bool enabled);
