@@ -17,10 +17,14 @@ namespace quirn {
 
 namespace {
 
+// Four bytes where the row has them (a 3-byte pixel's load then carries one
+// byte of the next, which no lane result depends on): one plain load, where
+// building the value byte by byte in memory would stall the load after it.
 template <int D>
-__m128i LoadPixel(const std::uint8_t* p) {
+__m128i LoadPixel(const std::uint8_t* p, bool fourFit) {
     std::uint32_t v = 0;
-    std::memcpy(&v, p, D);
+    if (fourFit) std::memcpy(&v, p, 4);
+    else std::memcpy(&v, p, D);
     return _mm_cvtsi32_si128(static_cast<int>(v));
 }
 
@@ -43,8 +47,9 @@ std::size_t UnfilterPixels(std::uint8_t filter, std::uint8_t* row, const std::ui
     __m128i a = zero, c = zero;  // the left and upper-left pixels, as bytes or 16-bit lanes
     std::size_t i = 0;
     for (; i + D <= size; i += D) {
-        const __m128i x = LoadPixel<D>(row + i);
-        const __m128i b = LoadPixel<D>(prev + i);
+        const bool fourFit = i + 4 <= size;
+        const __m128i x = LoadPixel<D>(row + i, fourFit);
+        const __m128i b = LoadPixel<D>(prev + i, fourFit);
         if (filter == 1) {
             a = _mm_add_epi8(x, a);
         } else if (filter == 3) {
@@ -76,7 +81,9 @@ std::size_t UnfilterPixels(std::uint8_t filter, std::uint8_t* row, const std::ui
 }  // namespace
 
 bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t size, int distance) {
+    // Sub on 3-byte pixels is as quick byte by byte: left to the plain loop.
     if ((filter != 1 && filter != 3 && filter != 4) || (distance != 3 && distance != 4)) return false;
+    if (filter == 1 && distance == 3) return false;
     const std::size_t done =
         distance == 3 ? UnfilterPixels<3>(filter, row, prev, size) : UnfilterPixels<4>(filter, row, prev, size);
     // A part pixel at the end (never in a real row) the plain way.

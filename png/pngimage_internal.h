@@ -69,8 +69,8 @@ void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pre
 void UnfilterRowPlain(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
                       int distance);
 void SetFastFilters(bool enabled);
-// The SSE2 routines for Sub, Average and Paeth on 3- and 4-byte pixels;
-// false, leaving the row, for any other filter or distance.
+// The SSE2 routines for Average and Paeth on 3- and 4-byte pixels and Sub
+// on 4-byte ones; false, leaving the row, for anything else.
 bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
                      int distance);
 // Whether image data that is whole and sound is inflated in one call
