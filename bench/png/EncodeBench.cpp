@@ -52,8 +52,9 @@ int main() {
                     codecBytes, libpngBytes, time, size);
         // Smaller is allowed: the faster deflate chosen for noisy pictures
         // often writes fewer bytes than zlib at the same level.
-        met = met && time <= 1.05 && size <= 1.005;
+        met = met && time <= 1.05 && size <= 1.0;
     }
-    std::printf("targets (time <= 1.05 x libpng, size <= 1.005 x libpng): %s\n", met ? "met" : "NOT met");
+    std::printf("targets (time <= 1.05 x libpng, size <= 1.000 x libpng): %s\n", met ? "met" : "NOT met");
+    std::printf("load average when done: %.2f\n", LoadAverage());
     return 0;
 }
