@@ -21,8 +21,10 @@ bool WholeDecoding = true;
 std::atomic<std::uint64_t> WholeDecodes{0};
 
 // Beyond this the filtered image is left to the streaming decoder, which
-// needs only two rows of memory.
-constexpr std::uint64_t MaxWholeImage = std::uint64_t{1} << 30;
+// needs only two rows of memory: the one-call buffer costs at most about a
+// 4K picture's pixels at 8 bits per sample (16-bit 4K pictures, twice that,
+// would nearly triple the memory a comparison of two of them needs).
+constexpr std::uint64_t MaxWholeImage = std::uint64_t{32} << 20;
 // Deflate expands at most about 1032 to 1: image data that could not give
 // the image's size is not worth the buffer.
 constexpr std::uint64_t MaxDeflateRatio = 1040;
