@@ -44,6 +44,14 @@ const char kUsage[] =
     "                         of the same relative path in DIR2 and write OUTDIR/PATH.png;\n"
     "                         with --stats one line per pair\n"
     "  --jobs N               with --batch: compare at most N pairs at once (default: one per core)\n"
+    "  --level N              compression of OUTPUT.png, 0 to 9 (default 9, as the window\n"
+    "                         saves): 0 stores the pixels uncompressed, the quickest and the\n"
+    "                         largest file; 1 about a fifth of 9's time, for files up to two\n"
+    "                         thirds larger on screenshots and about as small on photographs;\n"
+    "                         6 about a third of 9's time, files up to an eighth larger\n"
+    "  --smallest             the smallest file Quirn can write: every row filter is tried on\n"
+    "                         each row and the strongest compressors on the image: files 10\n"
+    "                         to 20 % smaller than the default's, in 2 to 6 times its time\n"
     "  --                     ends the options (for file names beginning with \"-\")\n"
     "  --help                 show this text\n"
     "\n"
@@ -80,6 +88,7 @@ void CheckCounts(const TOptions& options) {
     if (options.Jobs != 0 && !options.Batch) throw EUsageError("--jobs works with --batch only");
     if (options.ToleranceGiven && options.Visual.Threshold >= 0)
         throw EUsageError("--threshold and --tolerance exclude each other: give one");
+    if (options.Smallest && options.Level != 9) throw EUsageError("--level and --smallest do not go together");
 }
 
 }  // namespace
@@ -118,6 +127,8 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
             options.Tolerance = NumberIn(name, value(), 0, kMaxTolerance), options.ToleranceGiven = true;
         else if (ParseVisualOption(name, value, noValue, options.Visual)) continue;
         else if (name == "--jobs") options.Jobs = NumberIn(name, value(), 1, 1024);
+        else if (name == "--level") options.Level = NumberIn(name, value(), 0, 9);
+        else if (name == "--smallest") noValue(), options.Smallest = true;
         else throw EUsageError("unknown option " + name);
     }
     CheckCounts(options);

@@ -25,6 +25,9 @@ struct TOptions {
     bool Batch = false;
     int Jobs = 0;  // 0: one per core
     TVisualOptions Visual;
+    // Compression of the output: --level N (9, the window's), --smallest.
+    int Level = 9;
+    bool Smallest = false;
     // PICTURE1 PICTURE2 OUTPUT.png, or with --batch DIR1 DIR2 OUTDIR.
     std::vector<std::string> Files;
 };

@@ -177,7 +177,7 @@ TPairStats ExtractPair(const std::string& picture1, const std::string& picture2,
     stats.Width = src.Width();
     stats.Height = src.Height();
     dst.FreeImage();
-    MoveExtractionToFile(src, options.Background, output, threads);
+    MoveExtractionToFile(src, options.Background, output, threads, {options.Level, options.Smallest});
     return stats;
 }
 

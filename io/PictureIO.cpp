@@ -58,8 +58,12 @@ std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fi
 
 namespace {
 
-void SaveWithKey(TPNGObject& png, TColor key, const std::string& fileName) {
-    png.SetCompressionLevel(9);
+void SaveWithKey(TPNGObject& png, TColor key, const std::string& fileName, const TCompression& compression = {}) {
+    png.SetCompressionLevel(compression.Level);
+    if (compression.Smallest) {
+        png.SetFilterSet(0x1F);  // None, Sub, Up, Average and Paeth
+        png.SetSmallestFile(true);
+    }
     png.SetBitTransparentColor(key);
     png.SaveToFile(fileName);
 }
@@ -72,7 +76,8 @@ void SaveExtraction(const TBitmap& clip, const std::string& colorText, const std
     SaveWithKey(png, StringToColor(colorText), fileName);
 }
 
-void MoveExtractionToFile(TBitmap& clip, const std::string& colorText, const std::string& fileName, unsigned threads) {
+void MoveExtractionToFile(TBitmap& clip, const std::string& colorText, const std::string& fileName, unsigned threads,
+                          const TCompression& compression) {
     const TColor key = StringToColor(colorText);
     // The key is set anew: a transparency the picture came with plays no part.
     clip.SetTransparent(false);
@@ -80,7 +85,7 @@ void MoveExtractionToFile(TBitmap& clip, const std::string& colorText, const std
     TPNGObject png;
     png.SetEncoderThreads(threads);
     png.TakeFromBitmap(clip);
-    SaveWithKey(png, key, fileName);
+    SaveWithKey(png, key, fileName, compression);
 }
 
 }  // namespace quirn

@@ -42,11 +42,19 @@ std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fi
 // before anything is written.
 void SaveExtraction(const TBitmap& clip, const std::string& colorText, const std::string& fileName);
 
+// How an extraction is compressed. Level 9 is the window's; Smallest tries
+// every row filter on each row and the strongest compressors, whatever the
+// level, for the smallest file at several times the time.
+struct TCompression {
+    int Level = 9;
+    bool Smallest = false;
+};
+
 // As SaveExtraction, for a 24-bit clip that is not needed afterwards: its
 // pixels go to the encoder without a copy, and clip is left empty (unless
 // the colour text is invalid). threads compress the image data (0: one per
 // core); the bytes written are the same for any count.
 void MoveExtractionToFile(TBitmap& clip, const std::string& colorText, const std::string& fileName,
-                          unsigned threads = 0);
+                          unsigned threads = 0, const TCompression& compression = {});
 
 }  // namespace quirn

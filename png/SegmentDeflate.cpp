@@ -26,33 +26,16 @@ void ZlibHeader(int level, std::uint8_t header[2]) {
     header[1] = static_cast<std::uint8_t>(value);
 }
 
-// libdeflate is several times faster than zlib on photographs at about the
-// same size, but on flat pictures with fine repeating detail zlib's deeper
-// search writes files a few per cent smaller. The first segment decides:
-// libdeflate when it is at most this much larger there.
-constexpr double LibdeflateAllowance = 1.004;
-
-// libdeflate's levels reach further than zlib's; zlib's 9 asks for small
-// files, which libdeflate's 9 gives at a third of zlib's time.
-int LibdeflateLevel(int zlibLevel) { return zlibLevel; }
-
-// Ahead of the choice, idle workers guess it: zlib when libdeflate shrinks
-// the first segment below this share (flat pictures, where zlib's deeper
-// search usually wins), else libdeflate. The guess only decides what work
-// may be thrown away, never the bytes written.
-constexpr double FlatShare = 0.25;
-
-constexpr int ZlibIndex = 0, LibdeflateIndex = 1;
-
-int EngineIndex(TDeflateEngine engine) { return engine == TDeflateEngine::deLibdeflate ? LibdeflateIndex : ZlibIndex; }
+constexpr int MaxMethods = 4;
+constexpr int LibdeflateLevels = 13;  // 0 to 12
 
 [[noreturn]] void Fail(const char* what) { throw std::runtime_error(what); }
 
-void DeflateWithZlib(int level, const std::vector<std::uint8_t>& history, const std::vector<std::uint8_t>& input,
-                     bool last, std::vector<std::uint8_t>& output) {
+void DeflateWithZlib(const TDeflateMethod& method, const std::vector<std::uint8_t>& history,
+                     const std::vector<std::uint8_t>& input, bool last, std::vector<std::uint8_t>& output) {
     z_stream z;
     PrepareZlibStream(z);
-    if (deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) Fail("deflate: no memory");
+    if (deflateInit2(&z, method.Level, Z_DEFLATED, -15, 8, method.Strategy) != Z_OK) Fail("deflate: no memory");
     struct TEnd {
         z_stream& Z;
         ~TEnd() { deflateEnd(&Z); }
@@ -82,10 +65,53 @@ void DeflateWithLibdeflate(libdeflate_compressor* compressor, const std::vector<
 
 }  // namespace
 
+std::vector<TDeflateMethod> DeflateMethods(int level, bool smallest, TDeflateEngine engine) {
+    level = std::clamp(level, 0, 9);
+    std::vector<TDeflateMethod> all;
+    if (smallest) {
+        // libdeflate's near-optimal parsing at its top level, against zlib's
+        // deepest search with either strategy.
+        all = {{true, 12, Z_DEFAULT_STRATEGY}, {false, 9, Z_DEFAULT_STRATEGY}, {false, 9, Z_FILTERED}};
+    } else {
+        // libdeflate is several times faster than zlib at the same level and
+        // about as small on photographs; on flat pictures with fine repeating
+        // detail zlib's deeper search writes files a few per cent smaller,
+        // with one strategy or the other. At 9, libdeflate's 10 (its first
+        // near-optimal level) often beats zlib on photographs in half its time.
+        all.push_back({true, level, Z_DEFAULT_STRATEGY});
+        if (level == 9) all.push_back({true, 10, Z_DEFAULT_STRATEGY});
+        all.push_back({false, level, Z_DEFAULT_STRATEGY});
+        // zlib's fast levels (1 to 3) ignore the strategy.
+        if (level >= 4) all.push_back({false, level, Z_FILTERED});
+    }
+    std::vector<TDeflateMethod> kept;
+    for (const TDeflateMethod& method : all)
+        if (engine == TDeflateEngine::deAuto || method.Libdeflate == (engine == TDeflateEngine::deLibdeflate))
+            kept.push_back(method);
+    return kept;
+}
+
 TImageSegmenting& ImageSegmenting() {
     static TImageSegmenting setting;
     return setting;
 }
+
+// A worker's libdeflate compressors, one per level it has used.
+struct TSegmentDeflater::TCompressors {
+    std::array<libdeflate_compressor*, LibdeflateLevels> At{};
+    TCompressors() = default;
+    TCompressors(const TCompressors&) = delete;
+    TCompressors& operator=(const TCompressors&) = delete;
+    ~TCompressors() {
+        for (libdeflate_compressor* compressor : At) libdeflate_free_compressor(compressor);
+    }
+    libdeflate_compressor* Get(int level) {
+        libdeflate_compressor*& compressor = At[static_cast<std::size_t>(level)];
+        if (!compressor) compressor = libdeflate_alloc_compressor(level);
+        if (!compressor) throw std::bad_alloc();
+        return compressor;
+    }
+};
 
 struct TSegmentDeflater::TJob {
     std::vector<std::uint8_t> Input;
@@ -94,12 +120,11 @@ struct TSegmentDeflater::TJob {
     std::uint32_t Adler = 1;
     bool Last = false;
     bool Probe = false;
-    // What each engine made of the segment (zlib, libdeflate), and whether
-    // a worker is making it.
-    std::array<std::vector<std::uint8_t>, 2> Made;
-    std::array<bool, 2> Has{};
-    std::array<bool, 2> Busy{};
-    // Set once the chosen engine's bytes are in Output, or on an error.
+    // What each method made of the segment, and whether a worker is making it.
+    std::array<std::vector<std::uint8_t>, MaxMethods> Made;
+    std::array<bool, MaxMethods> Has{};
+    std::array<bool, MaxMethods> Busy{};
+    // Set once the chosen method's bytes are in Output, or on an error.
     bool Done = false;
     std::vector<std::uint8_t> Output;
     std::exception_ptr Error;
@@ -107,15 +132,18 @@ struct TSegmentDeflater::TJob {
 
 struct TSegmentDeflater::TTask {
     std::shared_ptr<TJob> Job;
-    int Engine = ZlibIndex;
+    int Method = 0;
 };
 
 TSegmentDeflater::TSegmentDeflater(int level, TSink sink, const TSegmentOptions& options)
     : FLevel(std::clamp(level, 0, 9)),
       FSink(std::move(sink)),
       FOptions(options),
-      FEngine(options.Engine) {
+      FMethods(options.Methods.empty() ? DeflateMethods(FLevel, options.Smallest, options.Engine) : options.Methods) {
     FOptions.SegmentSize = std::max<std::size_t>(FOptions.SegmentSize, 1);
+    if (FMethods.empty() || FMethods.size() > MaxMethods) Fail("deflate: no method for the level");
+    if (FMethods.size() == 1) FChosen = 0;
+    for (const TDeflateMethod& method : FMethods) FKeepsHistory = FKeepsHistory || !method.Libdeflate;
     unsigned threads = FOptions.Threads ? FOptions.Threads : std::thread::hardware_concurrency();
     threads = std::max(threads, 1u);
     FOptions.Threads = threads;
@@ -124,6 +152,7 @@ TSegmentDeflater::TSegmentDeflater(int level, TSink sink, const TSegmentOptions&
     // with no hand-over to a worker.
     if (threads > 1)
         for (unsigned i = 0; i < threads; ++i) FWorkers.emplace_back([this] { WorkerLoop(); });
+    else FOwnCompressors = std::make_unique<TCompressors>();
 }
 
 TSegmentDeflater::~TSegmentDeflater() {
@@ -133,7 +162,6 @@ TSegmentDeflater::~TSegmentDeflater() {
     }
     FWork.notify_all();
     for (auto& worker : FWorkers) worker.join();
-    libdeflate_free_compressor(static_cast<libdeflate_compressor*>(FOwnCompressor));
 }
 
 void TSegmentDeflater::Write(const std::uint8_t* bytes, std::size_t count) {
@@ -163,10 +191,9 @@ void TSegmentDeflater::Submit(bool last) {
     job->Input.swap(FCurrent);
     job->InputSize = job->Input.size();
     job->Adler = libdeflate_adler32(1, job->Input.data(), job->Input.size());
-    job->Probe = !FFirstSubmitted && FOptions.Engine == TDeflateEngine::deAuto;
+    job->Probe = !FFirstSubmitted && FMethods.size() > 1;
     FFirstSubmitted = true;
-    // Keep the history whenever zlib may compress the next segment.
-    if (FOptions.Engine != TDeflateEngine::deLibdeflate) {
+    if (FKeepsHistory) {
         job->History = FHistory;
         // The next segment is primed with the end of this one.
         const std::size_t keep = std::min(WindowSize, job->Input.size());
@@ -193,12 +220,12 @@ void TSegmentDeflater::Submit(bool last) {
     FWork.notify_all();
 }
 
-// Without workers the probe makes both engines' bytes, one after the other.
+// Without workers the probe makes every method's bytes, one after the other.
 void TSegmentDeflater::RunOnCaller(const std::shared_ptr<TJob>& job, std::unique_lock<std::mutex>& lock) {
     TTask task;
     task.Job = job;
-    while (FindTask(*job, task.Engine)) {
-        Run(task, lock, FOwnCompressor);
+    while (FindTask(*job, task.Method)) {
+        Run(task, lock, *FOwnCompressors);
         if (job->Done) break;
     }
 }
@@ -227,84 +254,86 @@ void TSegmentDeflater::EmitFront(std::unique_lock<std::mutex>& lock) {
 }
 
 void TSegmentDeflater::WorkerLoop() {
-    void* compressor = nullptr;
-    struct TFree {
-        void*& C;
-        ~TFree() { libdeflate_free_compressor(static_cast<libdeflate_compressor*>(C)); }
-    } free{compressor};
+    TCompressors compressors;
     std::unique_lock lock(FMutex);
     for (;;) {
         TTask task;
         FWork.wait(lock, [&] { return FStopping || NextTask(task); });
         if (FStopping) return;
-        Run(task, lock, compressor);
+        Run(task, lock, compressors);
         FDone.notify_all();
         FWork.notify_all();
     }
 }
 
 // Compresses with the lock released, then records the bytes.
-void TSegmentDeflater::Run(const TTask& task, std::unique_lock<std::mutex>& lock, void*& compressor) {
+void TSegmentDeflater::Run(const TTask& task, std::unique_lock<std::mutex>& lock, TCompressors& compressors) {
     TJob& job = *task.Job;
-    job.Busy[task.Engine] = true;
+    job.Busy[task.Method] = true;
     lock.unlock();
     std::vector<std::uint8_t> output;
     std::exception_ptr error;
     try {
-        Compress(job, task.Engine, output, compressor);
+        Compress(job, task.Method, output, compressors);
     } catch (...) {
         error = std::current_exception();
     }
     lock.lock();
-    job.Busy[task.Engine] = false;
-    if (error && job.Done) {
-        // Bytes no longer needed: their error does not matter.
-    } else if (error) {
-        // Nothing may wait for ever: the segment is done, with its error,
-        // and the other segments go on with zlib.
+    job.Busy[task.Method] = false;
+    if (error && !job.Done) {
+        // Nothing may wait for ever: the segment is done, with its error
+        // (raised when it is emitted), and the others go on with a method.
         job.Error = error;
         job.Done = true;
-        if (FEngine == TDeflateEngine::deAuto) FEngine = TDeflateEngine::deZlib;
-    } else {
-        if (job.Probe && task.Engine == LibdeflateIndex)
-            FGuess = static_cast<double>(output.size()) < static_cast<double>(job.InputSize) * FlatShare
-                         ? TDeflateEngine::deZlib
-                         : TDeflateEngine::deLibdeflate;
-        job.Made[task.Engine] = std::move(output);
-        job.Has[task.Engine] = true;
-        if (job.Probe && FEngine == TDeflateEngine::deAuto && job.Has[ZlibIndex] && job.Has[LibdeflateIndex])
-            FEngine = Choose(job.Made[ZlibIndex].size(), job.Made[LibdeflateIndex].size());
+        if (FChosen < 0) FChosen = 0;
+    } else if (!error) {
+        Record(job, task.Method, std::move(output));
     }
-    if (FEngine == TDeflateEngine::deAuto) return;
+    if (FChosen < 0) return;
     Settle(job);
     for (const auto& other : FJobs) Settle(*other);
 }
 
-// A segment whose chosen engine has made its bytes is done; its input is
-// let go once no worker reads it any more.
-void TSegmentDeflater::Settle(TJob& job) const {
-    const int chosen = EngineIndex(FEngine);
-    if (!job.Done && job.Has[chosen]) {
-        job.Output = std::move(job.Made[chosen]);
-        job.Done = true;
+// Keeps a method's bytes; on the first segment, the smallest so far leads
+// (ties go to the quicker method, listed first), and once every method has
+// made its bytes the leader is chosen.
+void TSegmentDeflater::Record(TJob& job, int method, std::vector<std::uint8_t> output) {
+    job.Made[method] = std::move(output);
+    job.Has[method] = true;
+    if (!job.Probe || FChosen >= 0) return;
+    int leader = -1;
+    bool all = true;
+    for (int m = 0; m < static_cast<int>(FMethods.size()); ++m) {
+        all = all && job.Has[m];
+        if (job.Has[m] && (leader < 0 || job.Made[m].size() < job.Made[leader].size())) leader = m;
     }
-    if (job.Done) {
-        job.Made = {};
-        if (!job.Busy[ZlibIndex] && !job.Busy[LibdeflateIndex]) {
-            job.Input = std::vector<std::uint8_t>();
-            job.History = std::vector<std::uint8_t>();
-        }
-    }
+    FGuess = leader;
+    if (all) FChosen = leader;
 }
 
-// The oldest work for a worker: the chosen engine's bytes of each segment;
-// while the first segment chooses, both engines' bytes of it, and the
-// guessed engine's of the segments after it. What a wrong guess made is
+// A segment whose chosen method has made its bytes is done; its input is
+// let go once no worker reads it any more.
+void TSegmentDeflater::Settle(TJob& job) const {
+    if (!job.Done && job.Has[FChosen]) {
+        job.Output = std::move(job.Made[FChosen]);
+        job.Done = true;
+    }
+    if (!job.Done) return;
+    job.Made = {};
+    for (const bool busy : job.Busy)
+        if (busy) return;
+    job.Input = std::vector<std::uint8_t>();
+    job.History = std::vector<std::uint8_t>();
+}
+
+// The oldest work for a worker: the chosen method's bytes of each segment;
+// while the first segment chooses, every method's bytes of it, and the
+// leading method's of the segments after it. What a wrong guess made is
 // thrown away, so the bytes written never depend on the guess.
 bool TSegmentDeflater::NextTask(TTask& task) const {
     for (const auto& job : FJobs) {
         if (job->Done) continue;
-        if (FindTask(*job, task.Engine)) {
+        if (FindTask(*job, task.Method)) {
             task.Job = job;
             return true;
         }
@@ -312,37 +341,31 @@ bool TSegmentDeflater::NextTask(TTask& task) const {
     return false;
 }
 
-bool TSegmentDeflater::FindTask(const TJob& job, int& engine) const {
-    const auto free = [&job](int e) { return !job.Has[e] && !job.Busy[e]; };
-    if (FEngine != TDeflateEngine::deAuto) {
-        engine = EngineIndex(FEngine);
-        return free(engine);
+bool TSegmentDeflater::FindTask(const TJob& job, int& method) const {
+    const auto free = [&job](int m) { return !job.Has[m] && !job.Busy[m]; };
+    if (FChosen >= 0) {
+        method = FChosen;
+        return free(method);
     }
-    for (const int e : {ZlibIndex, LibdeflateIndex}) {
-        if ((job.Probe || e == EngineIndex(FGuess)) && free(e)) {
-            engine = e;
+    if (!job.Probe) {
+        method = FGuess;
+        return free(method);
+    }
+    for (int m = 0; m < static_cast<int>(FMethods.size()); ++m) {
+        if (free(m)) {
+            method = m;
             return true;
         }
     }
     return false;
 }
 
-TDeflateEngine TSegmentDeflater::Choose(std::size_t zlibSize, std::size_t libdeflateSize) {
-    return static_cast<double>(libdeflateSize) <= static_cast<double>(zlibSize) * LibdeflateAllowance
-               ? TDeflateEngine::deLibdeflate
-               : TDeflateEngine::deZlib;
-}
-
 // Runs with the lock released: reads only what Submit wrote.
-void TSegmentDeflater::Compress(const TJob& job, int engine, std::vector<std::uint8_t>& output,
-                                void*& compressor) const {
-    if (engine == ZlibIndex) {
-        DeflateWithZlib(FLevel, job.History, job.Input, job.Last, output);
-    } else {
-        if (!compressor) compressor = libdeflate_alloc_compressor(LibdeflateLevel(FLevel));
-        if (!compressor) throw std::bad_alloc();
-        DeflateWithLibdeflate(static_cast<libdeflate_compressor*>(compressor), job.Input, job.Last, output);
-    }
+void TSegmentDeflater::Compress(const TJob& job, int method, std::vector<std::uint8_t>& output,
+                                TCompressors& compressors) const {
+    const TDeflateMethod& m = FMethods[static_cast<std::size_t>(method)];
+    if (m.Libdeflate) DeflateWithLibdeflate(compressors.Get(m.Level), job.Input, job.Last, output);
+    else DeflateWithZlib(m, job.History, job.Input, job.Last, output);
     // The output buffer was sized for the worst case: only what is kept
     // should hold memory while it waits.
     output.shrink_to_fit();

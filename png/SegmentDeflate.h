@@ -4,11 +4,13 @@
 // combined from the segments'. The segment size never depends on the number
 // of threads, so the output bytes are the same on any machine.
 //
-// Compressed bytes reach the sink in order, on the thread that calls Write
-// and Finish, as soon as the segments before them are done; at most a few
-// segments per thread are held at once. While the first segment is
-// compressed by both engines to choose between them, idle workers compress
-// the next segments ahead of the choice with the engine it will likely make.
+// A level has a few candidate methods (zlib with either strategy, libdeflate
+// at one or two levels): the first segment is compressed by every one of
+// them, and the one that made it smallest compresses the rest. Compressed
+// bytes reach the sink in order, on the thread that calls Write and Finish,
+// as soon as the segments before them are done; at most a few segments per
+// thread are held at once. While the first segment chooses, idle workers
+// compress the next segments ahead of the choice with the method that leads.
 #pragma once
 
 #include <condition_variable>
@@ -24,11 +26,24 @@
 
 namespace quirn {
 
+// Which of a level's candidate methods may be used.
 enum class TDeflateEngine {
-    deAuto,        // the first segment is compressed by both; the rest by the one that suits the data
-    deZlib,        // segments primed with the previous 32 KiB, ended by a sync flush
-    deLibdeflate,  // complete streams, joined by walking their blocks
+    deAuto,        // all of them: the first segment chooses
+    deZlib,        // zlib's only: segments primed with the previous 32 KiB, ended by a sync flush
+    deLibdeflate,  // libdeflate's only: complete streams, joined by walking their blocks
 };
+
+// One way to compress a segment.
+struct TDeflateMethod {
+    bool Libdeflate = false;
+    int Level = 9;     // zlib 0 to 9, libdeflate 0 to 12
+    int Strategy = 0;  // zlib's Z_DEFAULT_STRATEGY or Z_FILTERED
+    bool operator==(const TDeflateMethod&) const = default;
+};
+
+// The candidates for a zlib level (0 to 9), the quickest first; with
+// smallest the strongest there are, for the smallest file at any cost.
+std::vector<TDeflateMethod> DeflateMethods(int level, bool smallest, TDeflateEngine engine = TDeflateEngine::deAuto);
 
 struct TSegmentOptions {
     // The size the codec uses: large enough that a segment's fresh start
@@ -38,6 +53,9 @@ struct TSegmentOptions {
 
     std::size_t SegmentSize = DefaultSegmentSize;
     TDeflateEngine Engine = TDeflateEngine::deAuto;
+    bool Smallest = false;  // the candidates of DeflateMethods(level, true)
+    // The candidates themselves, when not empty (at most four).
+    std::vector<TDeflateMethod> Methods;
     unsigned Threads = 0;  // 0: one per core
 };
 
@@ -69,20 +87,24 @@ private:
     struct TJob;
     struct TTask;
 
+    struct TCompressors;
+
     void Submit(bool last);
     void RunOnCaller(const std::shared_ptr<TJob>& job, std::unique_lock<std::mutex>& lock);
     void EmitFront(std::unique_lock<std::mutex>& lock);
     void WorkerLoop();
-    void Run(const TTask& task, std::unique_lock<std::mutex>& lock, void*& compressor);
+    void Run(const TTask& task, std::unique_lock<std::mutex>& lock, TCompressors& compressors);
+    void Record(TJob& job, int method, std::vector<std::uint8_t> output);
     void Settle(TJob& job) const;
     bool NextTask(TTask& task) const;
-    bool FindTask(const TJob& job, int& engine) const;
-    static TDeflateEngine Choose(std::size_t zlibSize, std::size_t libdeflateSize);
-    void Compress(const TJob& job, int engine, std::vector<std::uint8_t>& output, void*& compressor) const;
+    bool FindTask(const TJob& job, int& method) const;
+    void Compress(const TJob& job, int method, std::vector<std::uint8_t>& output, TCompressors& compressors) const;
 
     int FLevel;
     TSink FSink;
     TSegmentOptions FOptions;
+    std::vector<TDeflateMethod> FMethods;
+    bool FKeepsHistory = false;  // a zlib method may compress a later segment
     std::vector<std::uint8_t> FCurrent;
     std::vector<std::uint8_t> FHistory;  // the last 32 KiB before FCurrent (zlib engine)
     bool FFirstSubmitted = false;
@@ -95,10 +117,10 @@ private:
     std::condition_variable FDone;
     std::deque<std::shared_ptr<TJob>> FJobs;  // in stream order, oldest first
     bool FStopping = false;
-    TDeflateEngine FEngine;                                // deAuto until the first segment has chosen
-    TDeflateEngine FGuess = TDeflateEngine::deLibdeflate;  // what idle workers compress ahead of the choice
-    std::vector<std::thread> FWorkers;                     // none with one thread: the caller compresses
-    void* FOwnCompressor = nullptr;                        // the caller's libdeflate compressor then
+    int FChosen = -1;                               // index into FMethods; -1 until the first segment has chosen
+    int FGuess = 0;                                 // what idle workers compress ahead of the choice
+    std::vector<std::thread> FWorkers;              // none with one thread: the caller compresses
+    std::unique_ptr<TCompressors> FOwnCompressors;  // the caller's libdeflate compressors then
 };
 
 }  // namespace quirn

@@ -92,6 +92,21 @@ std::int32_t FilterByteDistance(int colorType, int bitDepth) {
     }
 }
 
+std::uint64_t FilteredImageSize(std::int32_t width, std::int32_t height, int colorType, int bitDepth, bool interlaced) {
+    if (!interlaced)
+        return static_cast<std::uint64_t>(height) *
+               (static_cast<std::uint64_t>(RowByteCount(width, colorType, bitDepth)) + 1);
+    std::uint64_t total = 0;
+    for (const TAdam7Pass& pass : Adam7Passes) {
+        const std::int32_t passWidth = (width - pass.firstColumn + pass.columnStep - 1) / pass.columnStep;
+        const std::int32_t rowSize = RowByteCount(passWidth, colorType, bitDepth);
+        const std::int32_t rows =
+            height > pass.firstRow ? (height - pass.firstRow + pass.rowStep - 1) / pass.rowStep : 0;
+        if (rowSize > 0) total += static_cast<std::uint64_t>(rows) * (static_cast<std::uint64_t>(rowSize) + 1);
+    }
+    return total;
+}
+
 bool IsValidColorFormat(int colorType, int bitDepth) {
     switch (colorType) {
         case 0: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;

@@ -387,6 +387,9 @@ private:
     void DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft);
     void PlaceRow(const std::uint8_t* source, std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep,
                   std::int32_t pixels);
+    bool DecodeWhole(TStream& stream, std::int32_t length);
+    bool GatherImageData(TStream& stream, std::int32_t length, std::vector<std::uint8_t>& data);
+    void PlaceFilteredRows(std::uint8_t* data, bool interlaced);
     // Encoding.
     void EncodeSequential(TStream& stream, TZlibState& state);
     void EncodeAdam7(TStream& stream, TZlibState& state);
@@ -547,6 +550,10 @@ public:
     // written do not depend on it.
     unsigned EncoderThreads() const { return FEncoderThreads; }
     void SetEncoderThreads(unsigned threads) { FEncoderThreads = threads; }
+    // Deflate for the smallest image data at any cost in time: the
+    // strongest compressors are tried, whatever the compression level.
+    bool SmallestFile() const { return FSmallestFile; }
+    void SetSmallestFile(bool smallest) { FSmallestFile = smallest; }
 
     // Compressed text is inflated at most this far per chunk and per file
     // (nothing in the program reads it; a small file must not cost much).
@@ -583,6 +590,7 @@ private:
     std::uint32_t FMaxIdatSize = 65535;
     std::uint8_t FInterlacing = 0;
     unsigned FEncoderThreads = 0;
+    bool FSmallestFile = false;
     TPNGList FChunks;
 };
 

@@ -37,8 +37,11 @@ bool TChunkIDAT::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     if (FHeaderChunk->FUsesPalette) BuildGrayRamp();
     FWidth = static_cast<std::int32_t>(FHeaderChunk->Width);
     FHeight = static_cast<std::int32_t>(FHeaderChunk->Height);
-    std::uint32_t crc = UpdateCrc(0xFFFFFFFFu, type.data(), 4);
     FOwnerImage->RowLayout(FRowSize, FFilterDistance);
+    const std::int64_t start = stream.Position();
+    if (DecodeWhole(stream, length)) return true;
+    stream.SetPosition(start);
+    std::uint32_t crc = UpdateCrc(0xFFFFFFFFu, type.data(), 4);
 
     TZlibState state;
     StartInflate(stream, state);

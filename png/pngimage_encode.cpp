@@ -20,23 +20,6 @@ int RepetitionCount(const std::uint8_t* row, std::size_t n) {
     return count;
 }
 
-// The filtered image data in bytes: every row of the image, or of every
-// Adam7 pass, with its filter-type byte.
-std::uint64_t FilteredSize(std::int32_t width, std::int32_t height, int colorType, int depth, bool interlaced) {
-    if (!interlaced)
-        return static_cast<std::uint64_t>(height) *
-               (static_cast<std::uint64_t>(RowByteCount(width, colorType, depth)) + 1);
-    std::uint64_t total = 0;
-    for (const TAdam7Pass& pass : Adam7Passes) {
-        const std::int32_t passWidth = (width - pass.firstColumn + pass.columnStep - 1) / pass.columnStep;
-        const std::int32_t rowSize = RowByteCount(passWidth, colorType, depth);
-        const std::int32_t rows =
-            height > pass.firstRow ? (height - pass.firstRow + pass.rowStep - 1) / pass.rowStep : 0;
-        if (rowSize > 0) total += static_cast<std::uint64_t>(rows) * (static_cast<std::uint64_t>(rowSize) + 1);
-    }
-    return total;
-}
-
 // Lends the segment deflater to the row loop for one write.
 class TSegmentLoan {
 public:
@@ -80,7 +63,12 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     std::unique_ptr<TSegmentDeflater> segments;
     TImageSegmenting segmenting = ImageSegmenting();
     if (FOwnerImage->FEncoderThreads) segmenting.Options.Threads = FOwnerImage->FEncoderThreads;
-    if (FilteredSize(FWidth, FHeight, FHeaderChunk->ColorType, depth, interlaced) >= segmenting.Minimum) {
+    if (FOwnerImage->FSmallestFile) {
+        // Every picture, however small, goes through the candidates.
+        segmenting.Options.Smallest = true;
+        segmenting.Minimum = 0;
+    }
+    if (FilteredImageSize(FWidth, FHeight, FHeaderChunk->ColorType, depth, interlaced) >= segmenting.Minimum) {
         // The compressed pieces go out in IDAT chunks of MaxIdatSize bytes,
         // collected in the state's output buffer as the zlib stream would.
         const std::uint32_t size = FOwnerImage->FMaxIdatSize;
@@ -96,7 +84,10 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     }
     {
         TSegmentLoan loan(FSegments, segments.get());
-        if (!segments) StartDeflate(stream, FOwnerImage->FCompressionLevel, FOwnerImage->FMaxIdatSize, state);
+        // libpng's choice, and so what most PNG files are written with:
+        // rows filtered with anything but None deflate with Z_FILTERED.
+        const int strategy = (filters & 0x1E) ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+        if (!segments) StartDeflate(stream, FOwnerImage->FCompressionLevel, FOwnerImage->FMaxIdatSize, state, strategy);
         if (interlaced) EncodeAdam7(stream, state);
         else EncodeSequential(stream, state);
     }

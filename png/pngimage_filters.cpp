@@ -90,6 +90,7 @@ void UnfilterRowPlain(std::uint8_t filter, std::uint8_t* row, const std::uint8_t
 void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t size, int distance) {
     if (filter == 0 || filter > 4) return;
     if (FastFilters) {
+        if (UnfilterRowSse2(filter, row, prev, size, distance)) return;
         switch (distance) {
             case 1: UnfilterFast<1>(filter, row, prev, size); return;
             case 2: UnfilterFast<2>(filter, row, prev, size); return;

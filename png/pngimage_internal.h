@@ -53,6 +53,10 @@ struct TAdam7Pass {
 inline constexpr TAdam7Pass Adam7Passes[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0, 8, 4}, {0, 2, 4, 4},
                                               {2, 0, 4, 2}, {0, 1, 2, 2}, {1, 0, 2, 1}};
 
+// The filtered image data in bytes: every row of the image, or of every
+// Adam7 pass, with its filter-type byte.
+std::uint64_t FilteredImageSize(std::int32_t width, std::int32_t height, int colorType, int bitDepth, bool interlaced);
+
 // True for the colour type and bit depth pairs the PNG standard allows.
 bool IsValidColorFormat(int colorType, int bitDepth);
 
@@ -65,6 +69,15 @@ void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pre
 void UnfilterRowPlain(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
                       int distance);
 void SetFastFilters(bool enabled);
+// The SSE2 routines for Average and Paeth on 3- and 4-byte pixels and Sub
+// on 4-byte ones; false, leaving the row, for anything else.
+bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
+                     int distance);
+// Whether image data that is whole and sound is inflated in one call
+// (the default) or always by the streaming decoder.
+void SetWholeDecoding(bool enabled);
+// How many images were decoded in one call so far, on every thread.
+std::uint64_t WholeDecodeCount();
 
 // ---------------------------------------------------------------- zlib adapter
 
@@ -94,7 +107,8 @@ constexpr std::size_t InflateBufferSize = 65535;
 void StartInflate(TStream& stream, TZlibState& state);
 void EndInflate(TZlibState& state);
 // A level outside 0 to 9 is corrected to the nearest of them.
-void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state);
+void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state,
+                  int strategy = Z_DEFAULT_STRATEGY);
 void EndDeflate(TZlibState& state);
 // Whole-buffer (de)compression. False on failure, with zlib's message (or
 // the codec's text) in errorText; output then holds nothing. Inflating stops

@@ -35,7 +35,7 @@ void EndInflate(TZlibState& state) {
     state.BufferSize = 0;
 }
 
-void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state) {
+void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibState& state, int strategy) {
     EndInflate(state);
     EndDeflate(state);
     PrepareZlibStream(state.ZStream);
@@ -44,7 +44,7 @@ void StartDeflate(TStream& stream, int level, std::uint32_t bufferSize, TZlibSta
     state.Stream = &stream;
     state.ZStream.next_out = state.Buffer.get();
     state.ZStream.avail_out = bufferSize;
-    const int result = deflateInit(&state.ZStream, std::clamp(level, 0, 9));
+    const int result = deflateInit2(&state.ZStream, std::clamp(level, 0, 9), Z_DEFLATED, 15, 8, strategy);
     if (result != Z_OK) RaiseZlibError(result);
     state.Deflating = true;
 }

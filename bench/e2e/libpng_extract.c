@@ -1,6 +1,8 @@
 /* The benchmark's peer: the same extraction with libpng. Decodes both
    pictures to 8-bit RGB, compares them with a plain loop, and writes the
    result at level 9 with the Sub filter and a tRNS chunk naming white.
+   Everything else is libpng's default, as a program on libpng writes it:
+   with a filter other than None that includes zlib's Z_FILTERED strategy.
    usage: libpng-extract PICTURE1 PICTURE2 OUTPUT */
 #include <png.h>
 #include <stdio.h>
@@ -59,7 +61,6 @@ int main(int argc, char** argv) {
     if (setjmp(png_jmpbuf(png))) return 1;
     png_init_io(png, f);
     png_set_compression_level(png, 9);
-    png_set_compression_strategy(png, 0 /* Z_DEFAULT_STRATEGY */);
     png_set_filter(png, 0, PNG_FILTER_SUB);
     png_set_IHDR(png, info, w1, h1, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);

@@ -6,8 +6,9 @@
 # pair (30%) and a 3840x2160 screenshot of text in four panes, one of them
 # scrolled by a line (2%), made here as PNG files. Programs take turns; each figure is the
 # median of the runs (peak memory: the largest). Prints times, peak memory
-# and file sizes with quirn-extract's ratios to each peer, then quirn-extract
-# pinned to one core, whose file must be byte-identical.
+# and file sizes with quirn-extract's ratios to each peer (quirn-extract at
+# its default, at --level 1 and with --smallest), the targets, then
+# quirn-extract pinned to one core, whose files must be byte-identical.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 bin="$top/build/bench/bin"
@@ -71,15 +72,26 @@ print("%.3f %d" % (statistics.median(float(r[0]) for r in rows), max(int(r[1]) f
 EOF
 }
 
+# quirn-extract three ways: the default (the window's file), --level 1 and
+# --smallest; every peer with its own defaults beyond the job's settings.
+quirn_ways=("quirn:" "quirn-l1:--level 1" "quirn-small:--smallest")
+verdict() {  # text -> prints it, remembers a miss
+  echo "  $1"
+  case "$1" in *"NOT met"*) missed=1 ;; esac
+}
+missed=0
 printf '%-7s %-14s %8s %8s %9s %9s %10s %9s %10s\n' pair program seconds "q/this" "peak MB" "q/this" "x picture" "file KB" "q/this"
 for pair in screen photo text; do
   read -r w h < <(identify -format "%w %h\n" "$pair-a.png")
   raw_kb=$(python3 -c "print($w*$h*3/1024)")
-  programs=(quirn libpng imagemagick)
+  programs=(quirn quirn-l1 quirn-small libpng imagemagick)
   [ -n "$odiff" ] && programs+=(odiff)
   rm -f runs-*.txt
   for _ in $(seq "$runs"); do
-    run_once quirn "$bin/quirn-extract" "$pair-a.png" "$pair-b.png" "$pair-quirn.png"
+    for way in "${quirn_ways[@]}"; do
+      # shellcheck disable=SC2086
+      run_once "${way%%:*}" "$bin/quirn-extract" ${way#*:} "$pair-a.png" "$pair-b.png" "$pair-${way%%:*}.png"
+    done
     run_once libpng "$peer" "$pair-a.png" "$pair-b.png" "$pair-libpng.png"
     run_once imagemagick "$magick_extract" "$pair-a.png" "$pair-b.png" "$pair-imagemagick.png"
     # Threshold 0: every differing pixel counts, as in the extraction.
@@ -87,18 +99,46 @@ for pair in screen photo text; do
   done
   read -r tq mq < <(summary runs-quirn.txt)
   fq=$(stat -c %s "$pair-quirn.png")
+  declare -A T F
   for p in "${programs[@]}"; do
     read -r t m < <(summary "runs-$p.txt")
     f=$(stat -c %s "$pair-$p.png")
+    T[$p]=$t
+    F[$p]=$f
     python3 -c "print('%-7s %-14s %8.3f %8.2f %9.1f %9.2f %10.2f %9d %10.3f' % ('$pair', '$p', $t, $tq/$t, $m/1024, $mq/$m, $m/$raw_kb, $f/1024, $fq/$f))"
   done
-  # Pinned to one core the output must not change.
+  # The same pixels every way: ImageMagick compares the colours.
+  for way in quirn-l1 quirn-small libpng; do
+    ae=$(compare -metric AE "$pair-quirn.png" "$pair-$way.png" null: 2>&1 || true)
+    [ "$ae" = 0 ] || echo "  $way: $ae pixels differ from quirn's"
+  done
+  verdict "$(python3 -c "r=${F[quirn]}/${F[libpng]}; print('default file %.4f x libpng\'s: %s' % (r, 'met' if r <= 1.0 else 'NOT met'))")"
+  if [ -n "$odiff" ]; then
+    verdict "$(python3 -c "t=${T[quirn-l1]}/${T[odiff]}; f=${F[quirn-l1]}/${F[odiff]}; print('--level 1: %.2f x odiff\'s time, file %.3f x odiff\'s: %s' % (t, f, 'met' if t <= 0.6 and f <= 1.0 else 'NOT met'))")"
+    if [ "$pair" != screen ]; then
+      verdict "$(python3 -c "t=${T[quirn]}/${T[odiff]}; print('default: %.2f x odiff\'s time: %s' % (t, 'met' if t <= 1.0 else 'NOT met'))")"
+    fi
+  fi
+  others=$(for p in libpng imagemagick odiff; do if [ -n "${F[$p]:-}" ]; then echo "${F[$p]}"; fi; done | sort -n | head -1)
+  verdict "$(python3 -c "f=${F[quirn-small]}/$others; t=${T[quirn-small]}/${T[imagemagick]}; print('--smallest: file %.3f x the smallest peer\'s, %.2f x ImageMagick\'s time: %s' % (f, t, 'met' if f <= 1.0 and t < 1.0 else 'NOT met'))")"
+  # Pinned to one core the output must not change, at any setting. The
+  # one-core time over the cores is the bound of the parallel default.
   rm -f runs-pinned.txt
   for _ in $(seq "$runs"); do run_once pinned taskset -c 0 "$bin/quirn-extract" "$pair-a.png" "$pair-b.png" "$pair-pinned.png"; done
   read -r tp _ < <(summary runs-pinned.txt)
-  same=$(cmp -s "$pair-quirn.png" "$pair-pinned.png" && echo "byte-identical" || echo "DIFFERENT")
-  python3 -c "print('%-7s quirn-extract on one core (taskset -c 0): %.3f s, %.2f x the unpinned time; file %s' % ('$pair', $tp, $tp/$tq, '$same'))"
+  same="byte-identical"
+  cmp -s "$pair-quirn.png" "$pair-pinned.png" || same="DIFFERENT"
+  for way in "quirn-l1:--level 1" "quirn-small:--smallest"; do
+    # shellcheck disable=SC2086
+    taskset -c 0 "$bin/quirn-extract" ${way#*:} "$pair-a.png" "$pair-b.png" "$pair-pinned.png"
+    cmp -s "$pair-${way%%:*}.png" "$pair-pinned.png" || same="DIFFERENT (${way#*:})"
+  done
+  cores=$(nproc)
+  python3 -c "print('%-7s on one core (taskset -c 0): %.3f s; default %.2f x that over %d cores; files at every setting %s' % ('$pair', $tp, $tq/($tp/$cores), $cores, '$same'))"
+  [ "$same" = byte-identical ] || missed=1
+  unset T F
 done
+[ "$missed" = 0 ] && echo "every target met" || echo "some targets NOT met: the figures above say by how much"
 
 # Other work on the machine stretches the times (and the parallel runs the
 # most): the load says how quiet the machine was.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 
@@ -134,6 +135,16 @@ std::vector<double> Fastest(int runs, const std::vector<std::function<void()>>& 
         }
     }
     return best;
+}
+
+double LoadAverage() {
+    std::FILE* file = std::fopen("/proc/loadavg", "r");
+    double load = 0;
+    if (file) {
+        if (std::fscanf(file, "%lf", &load) != 1) load = 0;
+        std::fclose(file);
+    }
+    return load;
 }
 
 }  // namespace pngbench

@@ -36,4 +36,8 @@ std::vector<std::uint8_t> EncodeWithLibpng(const TPicture& picture, const TEncod
 // contenders take turns, so a busy moment of the machine hits them alike.
 std::vector<double> Fastest(int runs, const std::vector<std::function<void()>>& contenders);
 
+// The one-minute load average (0 where the system does not tell): other
+// work on the machine stretches every time measured.
+double LoadAverage();
+
 }  // namespace pngbench

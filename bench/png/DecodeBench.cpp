@@ -2,7 +2,8 @@
 // the same files to a 24-bit picture: the codec into its image buffers (a
 // palette picture then through a bitmap converted to 24 bits, as the
 // program loads it), libpng to blue-green-red rows, libspng to RGB8.
-// Prints the fastest time of each and the codec's time ratios.
+// Prints the fastest time of each and the codec's time ratios. The codec
+// inflates whole image data in one call where it can.
 #include <png.h>
 #include <spng.h>
 
@@ -106,8 +107,14 @@ int main() {
         const double codec = times[0], libpng = times[1], spng = times[2];
         std::printf("%-24s %-16s %9zu %9.2f %9.2f %9.2f %9.3f %10.3f\n", c.picture.name.c_str(), c.kind,
                     file.size() / 1024, codec * 1e3, libpng * 1e3, spng * 1e3, codec / libpng, codec / spng);
-        met = met && codec / libpng <= 1.0 && codec / spng <= 1.3;
+        // Whole, sound RGB files inflate in one call: the fastest decoders' way.
+        const double bound = c.options.palette || c.options.interlace ? 1.0 : 0.6;
+        if (codec / libpng > bound) {
+            std::printf("  NOT met: %.3f x libpng, the bound is %.1f\n", codec / libpng, bound);
+            met = false;
+        }
     }
-    std::printf("targets (<= 1.0 x libpng, <= 1.3 x libspng): %s\n", met ? "met" : "NOT met");
+    std::printf("targets (RGB <= 0.6 x libpng, the others <= 1.0 x libpng): %s\n", met ? "met" : "NOT met");
+    std::printf("load average when done: %.2f\n", LoadAverage());
     return 0;
 }

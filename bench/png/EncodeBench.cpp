@@ -1,11 +1,9 @@
 // Encoding speed and size of the PNG codec against libpng, both at level 9
-// with the Sub filter only and zlib's default window, memory level and
-// strategy (libpng's own default strategy for filtered rows is Z_FILTERED,
-// so it is set to Z_DEFAULT_STRATEGY). The codec saves a TPNGObject built
+// with the Sub filter only; everything else is libpng's default (for
+// filtered rows that is zlib's Z_FILTERED strategy). The codec saves a TPNGObject built
 // from a 24-bit bitmap, as the program saves its extraction; libpng writes
 // the same picture from RGB rows.
 #include <png.h>
-#include <zlib.h>
 
 #include <cstdio>
 
@@ -40,7 +38,7 @@ int main() {
         png.SetCompressionLevel(9);
         png.SetFilterSet(2);  // Sub only
         std::size_t codecBytes = 0, libpngBytes = 0;
-        const TEncodeOptions options{9, false, false, PNG_FILTER_SUB, Z_DEFAULT_STRATEGY};
+        const TEncodeOptions options{9, false, false, PNG_FILTER_SUB};
         const auto times = Fastest(5, {[&] {
                                            quirn::TMemoryStream out;
                                            png.SaveToStream(out);
@@ -54,8 +52,9 @@ int main() {
                     codecBytes, libpngBytes, time, size);
         // Smaller is allowed: the faster deflate chosen for noisy pictures
         // often writes fewer bytes than zlib at the same level.
-        met = met && time <= 1.05 && size <= 1.005;
+        met = met && time <= 1.05 && size <= 1.0;
     }
-    std::printf("targets (time <= 1.05 x libpng, size <= 1.005 x libpng): %s\n", met ? "met" : "NOT met");
+    std::printf("targets (time <= 1.05 x libpng, size <= 1.000 x libpng): %s\n", met ? "met" : "NOT met");
+    std::printf("load average when done: %.2f\n", LoadAverage());
     return 0;
 }

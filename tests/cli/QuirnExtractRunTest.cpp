@@ -82,6 +82,10 @@ TEST(QuirnExtractRun, UsageErrorsExitTwo) {
         {"--batch", "--jobs", "0", "a", "b", "c"},
         {"--batch", "a", "b"},
         {"a", "b", "--", "--reverse", "c"},
+        {"--level", "10", "a", "b", "c"},
+        {"--level", "-1", "a", "b", "c"},
+        {"--level", "3", "--smallest", "a", "b", "c"},
+        {"--smallest=yes", "a", "b", "c"},
     };
     for (const auto& args : cases) {
         std::string shown;
@@ -229,6 +233,58 @@ TEST(QuirnExtractRun, ToleranceZeroWritesTheSameBytesAsBefore) {
         const ProgramRun run = Extract(args, dir);
         ASSERT_EQ(run.status, 0) << run.err;
         EXPECT_TRUE(FileBytes(out) == FileBytes(golden + c.expected)) << c.expected;
+    }
+}
+
+// Every compression writes the same pixels and key, read back by libpng
+// (the codec under Wine); level 9 is the default's bytes.
+TEST(QuirnExtractRun, LevelsAndSmallestWriteTheSamePicture) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), b = dir.Path("b.png");
+    {
+        // Flat panels, a gradient and a little noise: every row filter has
+        // something to win.
+        TBitmap picture;
+        picture.SetPixelFormat(TPixelFormat::pf24bit);
+        picture.SetSize(211, 97);
+        unsigned noise = 1;
+        for (int y = 0; y < 97; ++y)
+            for (int x = 0; x < 211; ++x) {
+                noise = noise * 1103515245u + 12345u;
+                const auto v = static_cast<std::uint8_t>(x < 70 ? 40 : x < 140 ? x + y : noise >> 24);
+                picture.SetPixel(x, y, RGBColor(v, static_cast<std::uint8_t>(v / 2), 200));
+            }
+        TPNGObject png;
+        png.Assign(picture);
+        png.SaveToFile(a);
+        picture.SetPixel(5, 5, clRed);
+        png.Assign(picture);
+        png.SaveToFile(b);
+    }
+    const std::string plain = dir.Path("default.png");
+    ASSERT_EQ(Extract({a, b, plain}, dir).status, 0);
+    const Decoded expected = ReadPng(plain);
+    ASSERT_EQ(expected.width, 211);
+    const std::vector<std::vector<std::string>> cases = {
+        {"--level", "0"}, {"--level", "1"}, {"--level=6"}, {"--level", "9"}, {"--smallest"}};
+    for (const auto& options : cases) {
+        SCOPED_TRACE(options.back());
+        const std::string out = dir.Path("out.png");
+        std::vector<std::string> args = options;
+        args.insert(args.end(), {a, b, out});
+        const ProgramRun run = Extract(args, dir);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Decoded d = ReadPng(out);
+        EXPECT_TRUE(d.rgb8);
+        EXPECT_EQ(d.height, expected.height);
+        EXPECT_TRUE(d.rgb == expected.rgb);
+        EXPECT_TRUE(d.hasTrns && d.trnsR == 255 && d.trnsG == 255 && d.trnsB == 255);
+        if (options.back() == "9") {
+            EXPECT_TRUE(FileBytes(out) == FileBytes(plain));
+        }
+        if (options.back() == "0") {
+            EXPECT_GT(FileBytes(out).size(), 3u * 211 * 97);  // stored, not compressed
+        }
     }
 }
 

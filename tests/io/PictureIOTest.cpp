@@ -2,6 +2,7 @@
 // write the bytes a copying save writes, on any number of threads.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -9,6 +10,7 @@
 #include "TempDir.h"
 #include "io/PictureIO.h"
 #include "png/SegmentDeflate.h"
+#include "spi/SPILib.h"
 
 using namespace quirn;
 
@@ -58,6 +60,31 @@ TEST(PictureIO, MovingTheExtractionWritesTheCopyingSavesBytes) {
         MoveExtractionToFile(clip, "clWhite", dir.Path("moved.png"), threads);
         EXPECT_TRUE(clip.Empty());
         EXPECT_EQ(ReadFile(dir.Path("moved.png")), copied);
+    }
+}
+
+TEST(PictureIO, EveryCompressionWritesTheSameBytesOnAnyThreadCount) {
+    TSmallSegments segments;
+    TempDir dir;
+    TBitmap original;
+    MakePicture(original, 83, 50);
+    const TCompression compressions[] = {{0, false}, {1, false}, {6, false}, {9, false}, {9, true}};
+    for (const TCompression& compression : compressions) {
+        SCOPED_TRACE("level " + std::to_string(compression.Level) + (compression.Smallest ? ", smallest" : ""));
+        std::string first;
+        for (const unsigned threads : {1u, 3u}) {
+            TBitmap clip;
+            clip.Assign(original);
+            MoveExtractionToFile(clip, "clWhite", dir.Path("out.png"), threads, compression);
+            const std::string bytes = ReadFile(dir.Path("out.png"));
+            if (first.empty()) first = bytes;
+            EXPECT_EQ(bytes, first) << threads << " threads";
+        }
+        TSpiLib32 noPlugIns(nullptr);
+        TBitmap back;
+        ASSERT_TRUE(LoadPictureFile(dir.Path("out.png"), noPlugIns, back));
+        for (int y = 0; y < original.Height(); ++y)
+            ASSERT_EQ(std::memcmp(back.ScanLine(y), original.ScanLine(y), 3 * 83), 0) << "row " << y;
     }
 }
 

@@ -112,7 +112,7 @@ TEST(PngDecode, FastFiltersMatchThePlainOnes) {
     std::mt19937 random(5);
     for (int distance : {1, 2, 3, 4, 6, 8}) {
         for (std::uint8_t filter = 0; filter <= 6; ++filter) {
-            for (std::size_t size : {0u, 1u, 5u, 24u, 97u}) {
+            for (std::size_t size : {0u, 1u, 2u, 5u, 24u, 97u, 3000u}) {
                 std::vector<std::uint8_t> row(size), prev(size);
                 for (auto& b : row) b = static_cast<std::uint8_t>(random());
                 for (auto& b : prev) b = static_cast<std::uint8_t>(random());

@@ -92,29 +92,59 @@ TEST(SegmentDeflate, HeaderIsZlibsOwnForEachLevel) {
     }
 }
 
-TEST(SegmentDeflate, FirstSegmentChoosesTheEngine) {
-    // Noise compresses alike in both: libdeflate, the quicker, is kept. A
-    // picture-like run of fine repeating detail is left to zlib's deeper search,
-    // which the output's size shows: equal to the zlib engine's.
+TEST(SegmentDeflate, FirstSegmentChoosesTheSmallestMethod) {
+    // A single segment: the output is exactly what the method that makes
+    // it smallest writes alone (on a tie, the one listed first).
     std::mt19937 random(5);
-    TBytes noise(300000);
+    TBytes noise(200000);
     for (auto& b : noise) b = static_cast<std::uint8_t>(random() & 0x0F);
-    TSegmentOptions options;
-    options.SegmentSize = 100000;
-    const auto sizeWith = [&](const TBytes& data, TDeflateEngine engine) {
-        options.Engine = engine;
-        return Compress(data, 9, options, data.size());
-    };
-    EXPECT_EQ(sizeWith(noise, TDeflateEngine::deAuto), sizeWith(noise, TDeflateEngine::deLibdeflate));
     TBytes detail;
-    for (int row = 0; row < 300; ++row)
+    for (int row = 0; row < 200; ++row)
         for (int x = 0; x < 1000; ++x)
             detail.push_back(static_cast<std::uint8_t>((x * 7 + row * 3) % 11 < 3 && random() % 20 ? 20 : 200));
-    const TBytes zlib = sizeWith(detail, TDeflateEngine::deZlib),
-                 libdeflate = sizeWith(detail, TDeflateEngine::deLibdeflate);
-    const TBytes chosen = sizeWith(detail, TDeflateEngine::deAuto);
-    EXPECT_EQ(chosen,
-              static_cast<double>(libdeflate.size()) <= static_cast<double>(zlib.size()) * 1.004 ? libdeflate : zlib);
+    const struct {
+        int level;
+        bool smallest;
+    } settings[] = {{1, false}, {6, false}, {9, false}, {9, true}};
+    for (const auto& setting : settings) {
+        for (const TBytes* data : {&noise, &detail}) {
+            SCOPED_TRACE("level " + std::to_string(setting.level) + (setting.smallest ? " smallest" : "") +
+                         (data == &noise ? ", noise" : ", detail"));
+            TSegmentOptions options;
+            options.SegmentSize = data->size();
+            options.Smallest = setting.smallest;
+            const auto methods = DeflateMethods(setting.level, setting.smallest);
+            ASSERT_GE(methods.size(), 2u);
+            TBytes best;
+            for (const TDeflateMethod& method : methods) {
+                options.Methods = {method};
+                const TBytes alone = Compress(*data, setting.level, options, data->size());
+                if (best.empty() || alone.size() < best.size()) best = alone;
+            }
+            options.Methods.clear();
+            EXPECT_EQ(Compress(*data, setting.level, options, data->size()), best);
+        }
+    }
+}
+
+TEST(SegmentDeflate, TheFirstSegmentsChoiceHoldsForTheRest) {
+    // Fine repeating detail first, which zlib's deeper search wins; then
+    // noise, which libdeflate would compress as well: zlib keeps it.
+    std::mt19937 random(6);
+    TBytes data;
+    for (int row = 0; row < 100; ++row)
+        for (int x = 0; x < 1000; ++x)
+            data.push_back(static_cast<std::uint8_t>((x * 7 + row * 3) % 11 < 3 && random() % 20 ? 20 : 200));
+    for (int i = 0; i < 300000; ++i) data.push_back(static_cast<std::uint8_t>(random() & 0x0F));
+    TSegmentOptions options;
+    options.SegmentSize = 100000;
+    const TDeflateMethod libdeflate{true, 9, Z_DEFAULT_STRATEGY}, zlib{false, 9, Z_DEFAULT_STRATEGY};
+    options.Methods = {libdeflate, zlib};
+    const TBytes chosen = Compress(data, 9, options, 7777);
+    options.Methods = {zlib};
+    EXPECT_EQ(chosen, Compress(data, 9, options, 7777));
+    options.Methods = {libdeflate};
+    EXPECT_NE(chosen, Compress(data, 9, options, 7777));
 }
 
 TEST(DeflateBlocks, FindsTheEndOfEveryKindOfBlock) {
