@@ -29,6 +29,11 @@ const char kUsage[] =
     "                         of the same relative path in DIR2 and write OUTDIR/PATH.png;\n"
     "                         with --stats one line per pair\n"
     "  --jobs N               with --batch: compare at most N pairs at once (default: one per core)\n"
+    "  --isolate-plugins      run every plug-in in a plug-in host process, so that one that\n"
+    "                         hangs, faults or ends its process cannot take this program with it\n"
+    "  --plugin-timeout S     a plug-in call that takes longer than S seconds ends the run with\n"
+    "                         exit status 1 (1 to 86400; default 60; calls asking a plug-in\n"
+    "                         about itself or a picture in a host process: at most 5)\n"
     "  --                     ends the options (for file names beginning with \"-\")\n"
     "  --help                 show this text\n"
     "\n"
@@ -99,6 +104,8 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
         else if (name == "--list-plugins") options.ListPlugins = value();
         else if (name == "--tolerance") options.Tolerance = NumberIn(name, value(), 0, kMaxTolerance);
         else if (name == "--jobs") options.Jobs = NumberIn(name, value(), 1, 1024);
+        else if (name == "--isolate-plugins") noValue(), options.IsolatePlugins = true;
+        else if (name == "--plugin-timeout") options.PluginTimeout = NumberIn(name, value(), 1, 86400);
         else throw EUsageError("unknown option " + name);
     }
     CheckCounts(options);

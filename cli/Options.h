@@ -21,6 +21,9 @@ struct TOptions {
     bool FailOnDifference = false;
     bool Batch = false;
     int Jobs = 0;  // 0: one per core
+    // Plug-ins: all in a helper process, and the time limit of each call.
+    bool IsolatePlugins = false;
+    int PluginTimeout = 60;  // seconds
     // PICTURE1 PICTURE2 OUTPUT.png, or with --batch DIR1 DIR2 OUTDIR.
     std::vector<std::string> Files;
 };

@@ -26,8 +26,14 @@ void MakePipe(TPipeEnd& readEnd, TPipeEnd& writeEnd) {
 // In the child, between fork and exec: only async-signal-safe calls. Its
 // channel ends become descriptors 3 and 4, standard input and output /dev/null.
 [[noreturn]] void ExecChild(const char* program, char* const* argv, int in, int out) {
+    // Moved out of the way first: either end may already be 3 or 4.
     const int null = ::open("/dev/null", O_RDWR);
-    if (null < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0) ::_exit(127);
+    const int high = 64;
+    in = ::fcntl(in, F_DUPFD, high);
+    out = ::fcntl(out, F_DUPFD, high);
+    if (null < 0 || in < 0 || out < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0 || ::dup2(null, 0) < 0 ||
+        ::dup2(null, 1) < 0)
+        ::_exit(127);
     ::execv(program, argv);
     ::_exit(127);
 }

@@ -8,6 +8,10 @@ namespace quirn {
 
 namespace {
 
+std::string SystemError(const std::string& call) {
+    return call + " (Windows error " + std::to_string(::GetLastError()) + ")";
+}
+
 HANDLE H(const TPipeEnd& end) { return reinterpret_cast<HANDLE>(end.get()); }
 TPipeEnd End(HANDLE handle) { return TPipeEnd(reinterpret_cast<std::intptr_t>(handle)); }
 
@@ -20,10 +24,6 @@ void MakePipe(TPipeEnd& readEnd, TPipeEnd& writeEnd, bool childReads) {
     writeEnd = End(w);
     if (!::SetHandleInformation(childReads ? r : w, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT))
         throw Exception(SystemError("SetHandleInformation"));
-}
-
-std::string SystemError(const std::string& call) {
-    return call + " (Windows error " + std::to_string(::GetLastError()) + ")";
 }
 
 std::wstring Quoted(const std::string& arg) { return L"\"" + Utf8ToWide(arg) + L"\""; }

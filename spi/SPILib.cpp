@@ -58,7 +58,10 @@ std::unique_ptr<TPicPlug> LoadPicPlug(const std::string& path, TInfoBuffer& buff
     auto plug = std::make_unique<TPicPlug>();
     plug->FileName = path;
     TFault fault;
-    plug->Module = TModule::Load(path, &fault);
+    {
+        TPlugInCallScope scope(path, "DllMain");
+        plug->Module = TModule::Load(path, &fault);
+    }
     if (fault.Code != 0) throw EPlugInFault(PlugInFaultMessage(path, "DllMain", fault));
     if (!plug->Module) {
         notLoaded.push_back(path);

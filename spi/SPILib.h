@@ -35,6 +35,7 @@
 #include "platform/StringList.h"
 #include "spi/HostLink.h"
 #include "spi/MemoryImage.h"
+#include "spi/PlugInCall.h"
 #include "spi/SpiPlugin.h"
 
 namespace quirn {
@@ -173,7 +174,12 @@ private:
 template <class Call>
 void CallPlugIn(TPicPlug& plug, const char* entry, Call&& call) {
     TFault fault;
-    if (RunGuarded(call, fault)) return;
+    bool returned = false;
+    {
+        TPlugInCallScope scope(plug.FileName, entry);
+        returned = RunGuarded(call, fault);
+    }
+    if (returned) return;
     plug.Faulted = true;
     plug.Module.Release();
     throw EPlugInFault(PlugInFaultMessage(plug.FileName, entry, fault));

@@ -1,0 +1,34 @@
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+
+#include "platform/ProcessExit.h"
+
+namespace quirn {
+
+namespace {
+std::atomic<void (*)()> g_hook{nullptr};
+void RunHook() {
+    if (auto hook = g_hook.exchange(nullptr)) hook();
+}
+}  // namespace
+
+void SetProcessExitHook(void (*hook)()) {
+    static const bool registered = std::atexit(RunHook) == 0;
+    (void)registered;
+    g_hook = hook;
+}
+
+void WriteStdErr(const std::string& text) {
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const ssize_t put = ::write(2, text.data() + at, text.size() - at);
+        if (put <= 0) return;
+        at += static_cast<std::size_t>(put);
+    }
+}
+
+void EndProcessNow(int code) { ::_exit(code); }
+
+}  // namespace quirn
