@@ -20,7 +20,7 @@
 
 namespace quirn {
 
-enum class TFaultKind { fkAccessViolation, fkIllegalInstruction, fkDivideByZero, fkOther };
+enum class TFaultKind { fkAccessViolation, fkIllegalInstruction, fkDivideByZero, fkStackOverflow, fkOther };
 
 struct TFault {
     TFaultKind Kind = TFaultKind::fkOther;
