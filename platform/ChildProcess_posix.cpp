@@ -89,7 +89,8 @@ std::unique_ptr<TChildProcess> TChildProcess::Start(const std::string& program, 
     argv.push_back(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) throw Exception(std::string("fork: ") + std::strerror(errno));
-    if (pid == 0) ExecChild(program.c_str(), argv.data(), static_cast<int>(childIn.get()), static_cast<int>(childOut.get()));
+    if (pid == 0)
+        ExecChild(program.c_str(), argv.data(), static_cast<int>(childIn.get()), static_cast<int>(childOut.get()));
     std::unique_ptr<TChildProcess> child(new TChildProcess);
     child->FProcess = pid;
     child->FChannel = TChannel(std::move(fromChild), std::move(toChild));

@@ -41,6 +41,11 @@ inline constexpr bool CanGuardModuleLoading = false;
 
 using TGuardedProc = void (*)(void* context);
 
+#ifdef _WIN32
+// The fault that a Windows exception code names.
+TFault FaultOfCode(std::uint32_t code);
+#endif
+
 // Runs proc(context). True when it returned; false, with fault filled, when
 // a hardware fault ended it. proc must not throw.
 bool RunGuarded(TGuardedProc proc, void* context, TFault& fault);

@@ -26,12 +26,10 @@ TFaultKind KindOf(DWORD code) {
 }
 
 // Faults of the processor, as opposed to exceptions raised on purpose (C++
-// throws, RaiseException). A stack overflow counts: the thread keeps a
-// reserve at the stack's end (ReserveOverflowStack) for the handler and the
-// unwinding to run on.
+// throws, RaiseException) and to a stack overflow, after which there is no
+// stack left to recover on (ProcessExit.h reports that one).
 bool IsHardwareFault(DWORD code) {
     switch (code) {
-        case EXCEPTION_STACK_OVERFLOW:
         case EXCEPTION_ACCESS_VIOLATION:
         case EXCEPTION_IN_PAGE_ERROR:
         case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
@@ -161,20 +159,14 @@ static bool __attribute__((noinline)) CallGuarded(TGuardedProc proc, void* conte
 #error "no fault guard for this processor"
 #endif
 
-// Room at the stack's end for the handling of a stack overflow, once per
-// thread. The guard page the overflow used up is not put back: the stack
-// then ends in its last reserved pages, and a second overflow there is an
-// access violation, which the guard reports all the same.
-static void ReserveOverflowStack() {
-    thread_local bool reserved = false;
-    if (reserved) return;
-    ULONG size = 64 * 1024;
-    ::SetThreadStackGuarantee(&size);
-    reserved = true;
+TFault FaultOfCode(std::uint32_t code) {
+    TFault fault;
+    fault.Code = code;
+    fault.Kind = KindOf(code);
+    return fault;
 }
 
 bool RunGuarded(TGuardedProc proc, void* context, TFault& fault) {
-    ReserveOverflowStack();
     if (CallGuarded(proc, context)) return true;
     // A fault in the middle of a floating-point sequence may leave the unit
     // in any state.

@@ -8,17 +8,22 @@
 namespace quirn {
 
 namespace {
-std::atomic<void (*)()> g_hook{nullptr};
+std::atomic<void (*)(const TFault*)> g_hook{nullptr};
 void RunHook() {
-    if (auto hook = g_hook.exchange(nullptr)) hook();
+    if (auto hook = g_hook.exchange(nullptr)) hook(nullptr);
 }
 }  // namespace
 
-void SetProcessExitHook(void (*hook)()) {
+// exit() runs the atexit functions on any thread; a fault outside the fault
+// guard ends the process through the system, which runs nothing of ours.
+void SetProcessEndHook(void (*hook)(const TFault*)) {
     static const bool registered = std::atexit(RunHook) == 0;
     (void)registered;
     g_hook = hook;
 }
+
+TWatchProcessEnd::TWatchProcessEnd() : FOuter(nullptr) {}
+TWatchProcessEnd::~TWatchProcessEnd() = default;
 
 void WriteStdErr(const std::string& text) {
     std::size_t at = 0;

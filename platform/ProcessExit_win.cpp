@@ -1,39 +1,66 @@
 #include <windows.h>
 
 #include <atomic>
-#include <cstdlib>
 
+#include "platform/FaultGuard.h"
 #include "platform/ProcessExit.h"
 
 namespace quirn {
 
 namespace {
-std::atomic<void (*)()> g_hook{nullptr};
-void RunHook() {
-    if (auto hook = g_hook.exchange(nullptr)) hook();
+
+std::atomic<void (*)(const TFault*)> g_hook{nullptr};
+// ExitProcess runs no atexit function of the program and (under Wine) no TLS
+// callback of it, but it does end the calling thread's fiber-local storage:
+// the callback of an index whose value that thread has set runs.
+DWORD g_flsIndex = FLS_OUT_OF_INDEXES;
+
+void WINAPI ThreadEnds(void* watching) {
+    if (!watching) return;
+    if (auto hook = g_hook.load()) hook(nullptr);
 }
+
+LONG WINAPI Unhandled(EXCEPTION_POINTERS* exception) {
+    if (auto hook = g_hook.load()) {
+        const TFault fault = FaultOfCode(exception->ExceptionRecord->ExceptionCode);
+        hook(&fault);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// A stack overflow is seen here first, before any handler that would need
+// the stack that is no longer there (Wine stops the process for good when
+// a frame's handler overflows again).
+LONG WINAPI FirstChance(EXCEPTION_POINTERS* exception) {
+    if (exception->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW) Unhandled(exception);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 }  // namespace
 
-}  // namespace quirn
-
-// ExitProcess runs no atexit function of the program, but it does detach
-// every module, calling the program's own TLS callbacks on the way.
-extern "C" void NTAPI QuirnExitTlsCallback(PVOID, DWORD reason, PVOID) {
-    if (reason == DLL_PROCESS_DETACH) quirn::RunHook();
-}
-extern "C" ULONG _tls_index;
-extern "C" __attribute__((section(".CRT$XLY"), used)) const PIMAGE_TLS_CALLBACK quirn_exit_tls_callback =
-    QuirnExitTlsCallback;
-
-namespace quirn {
-
-void SetProcessExitHook(void (*hook)()) {
-    // The TLS directory must be linked for the callback to be called.
-    static volatile ULONG tlsIndex = _tls_index;
-    (void)tlsIndex;
-    static const bool registered = std::atexit(RunHook) == 0;
-    (void)registered;
+void SetProcessEndHook(void (*hook)(const TFault*)) {
+    static const bool installed = [] {
+        g_flsIndex = ::FlsAlloc(ThreadEnds);
+        ::SetUnhandledExceptionFilter(Unhandled);
+        ::AddVectoredExceptionHandler(1, FirstChance);
+        // The filter, like the handling of any fault, needs some stack
+        // left after a stack overflow.
+        ULONG reserve = 64 * 1024;
+        ::SetThreadStackGuarantee(&reserve);
+        return true;
+    }();
+    (void)installed;
     g_hook = hook;
+}
+
+TWatchProcessEnd::TWatchProcessEnd() : FOuter(nullptr) {
+    if (g_flsIndex == FLS_OUT_OF_INDEXES) return;
+    FOuter = ::FlsGetValue(g_flsIndex);
+    ::FlsSetValue(g_flsIndex, reinterpret_cast<void*>(1));
+}
+
+TWatchProcessEnd::~TWatchProcessEnd() {
+    if (g_flsIndex != FLS_OUT_OF_INDEXES) ::FlsSetValue(g_flsIndex, FOuter);
 }
 
 void WriteStdErr(const std::string& text) {

@@ -3,7 +3,8 @@
 // A plug-in in this process can end the process (ExitProcess, exit) or
 // never return. While a call is under way (TPlugInCallScope), the process's
 // end is taken as the failure it is: the exit hook writes which plug-in and
-// which call ended it and changes the exit code to 1. And with a limit set,
+// which call ended it and changes the exit code to 1; a fault that no guard
+// could take (a stack overflow) gets the fault message the same way. And with a limit set,
 // a call that outlasts it ends the program with exit code 1 and the same
 // words as the fault message: nothing in the process can end the call
 // otherwise.
@@ -12,7 +13,11 @@
 #include <chrono>
 #include <string>
 
+#include "platform/ProcessExit.h"
+
 namespace quirn {
+
+struct TFault;
 
 // The time limit of each in-process call; zero or less: none (the window's
 // default, where the user decides). Set it before the first call.
@@ -34,8 +39,9 @@ private:
     const char* FEntry;
     const TPlugInCallScope* FOuter;
     bool FTimed = false;
+    TWatchProcessEnd FWatch;
 
-    friend void ReportExitDuringCall();
+    friend void ReportEndDuringCall(const TFault* fault);
 };
 
 }  // namespace quirn

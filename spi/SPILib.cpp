@@ -153,7 +153,8 @@ std::unique_ptr<TPicPlug> TSpiLib32::HostedPicPlug(const std::string& path, cons
         return nullptr;
     }
     if (!link || link->Dead()) {
-        const std::string folder = FHosting.HelperFolder.empty() ? ExtractFilePath(ExeFileName()) : FHosting.HelperFolder;
+        const std::string folder =
+            FHosting.HelperFolder.empty() ? ExtractFilePath(ExeFileName()) : FHosting.HelperFolder;
         try {
             link = std::make_shared<THostLink>(folder + HelperName(machine), FHosting.Limits);
         } catch (const std::exception& e) {

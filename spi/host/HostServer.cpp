@@ -124,7 +124,8 @@ bool TServer::SendPicture(spi::THandle infoHandle, spi::THandle bitsHandle) {
     const std::size_t infoSize = infoAt ? info.Size() : 0, bitsSize = bitsAt ? bits.Size() : 0;
     // Blocks larger than the program takes are not sent at all.
     if (infoSize > MaxInfoBlock || bitsSize > MaxPixelBlock) return Reply(TFrameWriter(rpOk).U32(0).U32(0).U64(0));
-    const std::uint32_t present = (info.Handle() ? std::uint32_t{ppInfo} : 0u) | (bits.Handle() ? std::uint32_t{ppPixels} : 0u);
+    const std::uint32_t present =
+        (info.Handle() ? std::uint32_t{ppInfo} : 0u) | (bits.Handle() ? std::uint32_t{ppPixels} : 0u);
     return Reply(TFrameWriter(rpOk).U32(present).U32(static_cast<std::uint32_t>(infoSize)).U64(bitsSize)) &&
            FChannel.Write(infoAt, infoSize) && FChannel.Write(bitsAt, bitsSize);
 }

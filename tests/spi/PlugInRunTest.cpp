@@ -86,8 +86,8 @@ TEST(PlugInRun, IsolatedDecodingWritesTheInProcessOutput) {
     const std::string plugins = ExtractFilePath(Program()) + "plugins";
     ProgramRun run = Extract({"--plugins", plugins, dir.Path("a.bmp"), dir.Path("b.bmp"), dir.Path("in.png")}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    run = Extract({"--isolate-plugins", "--plugins", plugins, dir.Path("a.bmp"), dir.Path("b.bmp"), dir.Path("iso.png")},
-                  dir);
+    run = Extract(
+        {"--isolate-plugins", "--plugins", plugins, dir.Path("a.bmp"), dir.Path("b.bmp"), dir.Path("iso.png")}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(ReadBytes(dir.Path("iso.png")), ReadBytes(dir.Path("in.png")));

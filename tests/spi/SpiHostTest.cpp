@@ -150,8 +150,9 @@ TEST(SpiHost, APlugInThatHangsWhileRegisteringIsLeftOut) {
     host.SetHosting(Isolated());
     host.RegisterPlugIns(paths);
     ASSERT_EQ(host.Faults().size(), 1u);
-    const std::string head = "プラグイン " + bad + " が GetPluginInfo の実行中に異常終了しました (応答がありません (2 秒)";
-    EXPECT_EQ(host.Faults()[0].substr(0, head.size()), head);
+    const std::string head =
+        "プラグイン " + bad + " が GetPluginInfo の実行中に異常終了しました (応答がありません (2 秒)";
+    EXPECT_EQ(host.Faults()[0].substr(0, head.size()), head) << host.Faults()[0];
     EXPECT_EQ(host.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
     const TOutcome got =
         Decode(host, EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, 2, 8, 0, FourColours), TwoByTwo8));
