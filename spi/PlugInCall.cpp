@@ -1,11 +1,14 @@
 #include "spi/PlugInCall.h"
 
+#include <any>
 #include <atomic>
-#include <memory>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/FaultGuard.h"
 #include "platform/ProcessExit.h"
-#include "spi/CallTimer.h"
 #include "spi/SPILib.h"
 
 namespace quirn {
@@ -21,9 +24,56 @@ std::string Seconds(long long ms) {
                           : std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
 }
 
-TCallTimer& ThreadTimer() {
-    thread_local std::unique_ptr<TCallTimer> timer = std::make_unique<TCallTimer>();
-    return *timer;
+// The deadlines of the calls under way, on every thread, watched by one
+// thread of its own that is never joined: it must not be ended by a
+// thread's exit, when the loader may be held.
+class TDeadlines {
+public:
+    using TClock = std::chrono::steady_clock;
+    using TEntry = std::multimap<TClock::time_point, std::string>::iterator;
+
+    TEntry Add(TClock::time_point deadline, std::string message) {
+        std::lock_guard<std::mutex> lock(FLock);
+        if (!FStarted) std::thread([this] { Watch(); }).detach(), FStarted = true;
+        const TEntry entry = FEntries.emplace(deadline, std::move(message));
+        FChanged.notify_all();
+        return entry;
+    }
+    void Remove(TEntry entry) {
+        std::lock_guard<std::mutex> lock(FLock);
+        FEntries.erase(entry);
+    }
+
+private:
+    // Ends the program when the earliest deadline passes.
+    [[noreturn]] void Watch() {
+        std::unique_lock<std::mutex> lock(FLock);
+        for (;;) {
+            if (FEntries.empty()) {
+                FChanged.wait(lock);
+                continue;
+            }
+            // A copy: the entry may go while the thread waits.
+            const TClock::time_point deadline = FEntries.begin()->first;
+            if (TClock::now() < deadline) {
+                FChanged.wait_until(lock, deadline);
+                continue;
+            }
+            WriteStdErr(FEntries.begin()->second);
+            EndProcessNow(1);
+        }
+    }
+
+    std::mutex FLock;
+    std::condition_variable FChanged;
+    std::multimap<TClock::time_point, std::string> FEntries;
+    bool FStarted = false;
+};
+
+// Made once and never destroyed: its thread outlives every static.
+TDeadlines& Deadlines() {
+    static TDeadlines* deadlines = new TDeadlines;
+    return *deadlines;
 }
 
 }  // namespace
@@ -52,19 +102,14 @@ TPlugInCallScope::TPlugInCallScope(const std::string& fileName, const char* entr
     const long long limit = g_limitMs;
     if (limit <= 0) return;
     FTimed = true;
-    // Built now: the timer's thread must not take this scope's fields while
-    // the call may end it.
     std::string message = "プラグイン " + fileName + " が " + entry +
                           " の実行中に異常終了しました (応答がありません (" + Seconds(limit) +
                           " 秒))。プログラムを終了します。\n";
-    ThreadTimer().Arm(std::chrono::milliseconds(limit), [message] {
-        WriteStdErr(message);
-        EndProcessNow(1);
-    });
+    FDeadline = Deadlines().Add(std::chrono::steady_clock::now() + std::chrono::milliseconds(limit), message);
 }
 
 TPlugInCallScope::~TPlugInCallScope() {
-    if (FTimed) ThreadTimer().Disarm();
+    if (FTimed) Deadlines().Remove(std::any_cast<TDeadlines::TEntry>(FDeadline));
     g_current = FOuter;
 }
 

@@ -10,6 +10,7 @@
 // otherwise.
 #pragma once
 
+#include <any>
 #include <chrono>
 #include <string>
 
@@ -39,6 +40,7 @@ private:
     const char* FEntry;
     const TPlugInCallScope* FOuter;
     bool FTimed = false;
+    std::any FDeadline;  // its entry among the deadlines
     TWatchProcessEnd FWatch;
 
     friend void ReportEndDuringCall(const TFault* fault);

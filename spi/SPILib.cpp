@@ -1,6 +1,7 @@
 // TSpiLib32: discovery and registry of the plug-ins.
 #include "spi/SPILib.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -123,6 +124,8 @@ void TSpiLib32::RegisterPlugIns(const TStrings& paths) {
     FOffered += static_cast<std::size_t>(paths.Count());
     TInfoBuffer buffer{};
     for (const std::string& path : paths.Items()) {
+        if (std::find(LeftOut.begin(), LeftOut.end(), path) != LeftOut.end()) continue;
+        if (OnLoading) OnLoading(path);
         std::unique_ptr<TPicPlug> plug;
         try {
             const std::string machine = HelperMachine(path);

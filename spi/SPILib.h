@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -98,6 +99,10 @@ public:
 
     // Set before registering.
     void SetHosting(const TPlugInHosting& hosting) { FHosting = hosting; }
+    // Called with each path just before its module is loaded.
+    std::function<void(const std::string& path)> OnLoading;
+    // Paths that registration passes over without loading them.
+    std::vector<std::string> LeftOut;
     // The helper program for modules of machine ("x86", "x86_64").
     static std::string HelperName(const std::string& machine);
 

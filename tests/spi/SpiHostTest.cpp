@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "spi/SPILib.h"
+#include "spi/StartupRecord.h"
 #include "tests/spi/SpiTestSupport.h"
 
 using namespace quirn;
@@ -176,6 +177,45 @@ TEST(SpiHost, AHelperThatCannotStartLeavesItsPlugInsOutWithOneMessage) {
     const std::string& message = host.Faults()[0];
     EXPECT_NE(message.find("one.spi、two.spi"), std::string::npos) << message;
     EXPECT_NE(message.find(TSpiLib32::HelperName(ThisMachine())), std::string::npos) << message;
+}
+
+}  // namespace
+
+namespace {
+
+// A start that never got past a plug-in leaves it named in the record; the
+// next start leaves that one out (without loading it) and, finishing,
+// clears the record, so the start after loads every plug-in again.
+TEST(StartupRecord, APlugInTheLastStartNeverGotPastIsLeftOutOnce) {
+    TempDir dir;
+    TStringList paths;
+    paths.Add(Install(dir, "qt_first", "a.spi"));
+    const std::string hanging = Install(dir, "qt_second", "b.spi");
+    paths.Add(hanging);
+    TStartupRecord record(dir.Path("Quirn.startup"));
+    EXPECT_EQ(record.Unfinished(), "");
+    {
+        TSpiLib32 host(nullptr);
+        host.OnLoading = [&](const std::string& path) {
+            record.Loading(path);
+            if (path == hanging) throw std::runtime_error("the start ends here");
+        };
+        EXPECT_THROW(host.RegisterPlugIns(paths), std::runtime_error);
+    }
+    EXPECT_EQ(TStartupRecord(dir.Path("Quirn.startup")).Unfinished(), hanging);
+    {
+        TSpiLib32 host(nullptr);
+        host.LeftOut.push_back(record.Unfinished());
+        host.OnLoading = [&](const std::string& path) { record.Loading(path); };
+        host.RegisterPlugIns(paths);
+        record.Finished();
+        EXPECT_EQ(host.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
+        EXPECT_FALSE(ModuleLoaded(hanging));
+    }
+    EXPECT_EQ(record.Unfinished(), "");
+    TSpiLib32 host(nullptr);
+    host.RegisterPlugIns(paths);
+    EXPECT_EQ(host.PicPlugs().size(), 2u);
 }
 
 }  // namespace
