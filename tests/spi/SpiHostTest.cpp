@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "spi/SPILib.h"
 #include "spi/StartupRecord.h"
@@ -52,6 +53,42 @@ TOutcome Decode(TSpiLib32& host, const std::vector<std::uint8_t>& image) {
     return outcome;
 }
 
+struct TEchoCase {
+    const char* what;
+    std::vector<std::uint8_t> image;
+};
+
+// Every kind of output, sound or not.
+std::vector<TEchoCase> EchoCases() {
+    std::vector<std::uint8_t> rows24(3 * 4 * 2);
+    for (std::size_t i = 0; i < rows24.size(); ++i) rows24[i] = static_cast<std::uint8_t>(i * 37);
+    return {
+        {"8 bits with colours", EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, 2, 8, 0, FourColours), TwoByTwo8)},
+        {"24 bits", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), rows24)},
+        {"top-down rows", EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, -2, 8, 0, FourColours), TwoByTwo8)},
+        {"no pixel handle", EchoImage(DeliverInfo, InfoHeader(3, 2, 24), {})},
+        {"pixel handle that cannot be locked", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), {})},
+        {"nothing delivered", EchoImage(0, {}, {})},
+        {"information handle that cannot be locked", EchoImage(DeliverInfo | DeliverBits, {}, TwoByTwo8)},
+        {"short rows", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), std::vector<std::uint8_t>(23))},
+        {"too many pixels", EchoImage(DeliverInfo, InfoHeader(65536, 65536, 1), {})},
+        {"not accepted", {'N', 'O', 'P', 'E'}},
+    };
+}
+
+// Each case gives the same bitmap, or the same silent abort, through both.
+void ExpectSameOutcomes(TSpiLib32& expectedHost, TSpiLib32& host) {
+    for (const TEchoCase& c : EchoCases()) {
+        SCOPED_TRACE(c.what);
+        const TOutcome expected = Decode(expectedHost, c.image);
+        const TOutcome got = Decode(host, c.image);
+        EXPECT_EQ(got.Aborted, expected.Aborted);
+        EXPECT_EQ(got.Width, expected.Width);
+        EXPECT_EQ(got.Height, expected.Height);
+        EXPECT_EQ(got.Pixels, expected.Pixels);
+    }
+}
+
 // Every kind of output, sound or not, gives the same bitmap (or the same
 // silent abort) through the helper as in this process.
 TEST(SpiHost, IsolatedPlugInsDeliverExactlyWhatInProcessOnesDeliver) {
@@ -69,33 +106,64 @@ TEST(SpiHost, IsolatedPlugInsDeliverExactlyWhatInProcessOnesDeliver) {
     EXPECT_EQ(isolated.PicPlugInList().Items(), inProcess.PicPlugInList().Items());
     EXPECT_EQ(isolated.PFilter(), "*.jpg;");
 
-    std::vector<std::uint8_t> rows24(3 * 4 * 2);
-    for (std::size_t i = 0; i < rows24.size(); ++i) rows24[i] = static_cast<std::uint8_t>(i * 37);
-    const struct {
-        const char* what;
-        std::vector<std::uint8_t> image;
-    } cases[] = {
-        {"8 bits with colours", EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, 2, 8, 0, FourColours), TwoByTwo8)},
-        {"24 bits", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), rows24)},
-        {"top-down rows", EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, -2, 8, 0, FourColours), TwoByTwo8)},
-        {"no pixel handle", EchoImage(DeliverInfo, InfoHeader(3, 2, 24), {})},
-        {"pixel handle that cannot be locked", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), {})},
-        {"nothing delivered", EchoImage(0, {}, {})},
-        {"information handle that cannot be locked", EchoImage(DeliverInfo | DeliverBits, {}, TwoByTwo8)},
-        {"short rows", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), std::vector<std::uint8_t>(23))},
-        {"too many pixels", EchoImage(DeliverInfo, InfoHeader(65536, 65536, 1), {})},
-        {"not accepted", {'N', 'O', 'P', 'E'}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const TOutcome expected = Decode(inProcess, c.image);
-        const TOutcome got = Decode(isolated, c.image);
-        EXPECT_EQ(got.Aborted, expected.Aborted);
-        EXPECT_EQ(got.Width, expected.Width);
-        EXPECT_EQ(got.Height, expected.Height);
-        EXPECT_EQ(got.Pixels, expected.Pixels);
-    }
+    ExpectSameOutcomes(inProcess, isolated);
 }
+
+#ifdef _WIN32
+// The tree of the other processor, beside this one: its helper and its
+// build of the test plug-in. Empty when it has not been built.
+std::string OtherTree() {
+    const std::string other = std::string(ThisMachine()) == "x86" ? "win64" : "win32";
+    const std::string bin = HelperFolder();
+    const std::string tree = ExtractFilePath(bin.substr(0, bin.size() - 1));
+    return ExtractFilePath(tree.substr(0, tree.size() - 1)) + other + PathDelimiter();
+}
+
+// A plug-in of the other processor (.spi from the x64 program, .sph from
+// the x86 one) runs in the other helper and decodes exactly as this
+// processor's build of it does in this process.
+TEST(SpiHost, PlugInsOfTheOtherProcessorRunInTheOtherHelper) {
+    const bool x86 = std::string(ThisMachine()) == "x86";
+    const std::string otherMachine = x86 ? "x86_64" : "x86";
+    const std::string tree = OtherTree();
+    const std::string otherHelper = tree + "bin" + PathDelimiter() + TSpiLib32::HelperName(otherMachine);
+    const std::string otherPlugIn = tree + "tests\\spi\\plugins\\qt_first.spi";
+    if (!FileExists(otherHelper) || !FileExists(otherPlugIn))
+        GTEST_SKIP() << "the " << otherMachine << " tree is not built (" << otherHelper << ")";
+    TempDir dir, helpers;
+    for (const std::string& helper : {otherHelper, HelperFolder() + TSpiLib32::HelperName(ThisMachine())})
+        std::filesystem::copy_file(std::filesystem::u8path(helper),
+                                   std::filesystem::u8path(helpers.Path(ExtractFileName(helper))));
+    const std::string other = dir.Path(x86 ? "other.sph" : "other.spi");
+    std::filesystem::copy_file(std::filesystem::u8path(otherPlugIn), std::filesystem::u8path(other));
+    Install(dir, "qt_first", "own.spi");
+    EXPECT_EQ(ModuleMachine(other), otherMachine);
+
+    TSpiLib32 host(nullptr);
+    TPlugInHosting hosting;
+    hosting.HelperFolder = Folder(helpers);
+    host.SetHosting(hosting);
+    host.LoadPlugIns(Folder(dir));
+    ASSERT_EQ(host.PicPlugs().size(), 2u) << (host.Faults().empty() ? "" : host.Faults()[0]);
+    TPicPlug& first = *host.PicPlugs()[0];
+    TPicPlug& second = *host.PicPlugs()[1];
+    TPicPlug& otherPlug = first.FileName == other ? first : second;
+    ASSERT_EQ(otherPlug.FileName, other);
+    EXPECT_EQ(otherPlug.RunsIn(), otherMachine);
+
+    // The other plug-in alone against this processor's build in-process.
+    TSpiLib32 viaHelper(nullptr), inProcess(nullptr);
+    viaHelper.SetHosting(hosting);
+    TStringList paths;
+    paths.Add(other);
+    viaHelper.RegisterPlugIns(paths);
+    ASSERT_EQ(viaHelper.PicPlugs().size(), 1u) << (viaHelper.Faults().empty() ? "" : viaHelper.Faults()[0]);
+    TStringList own;
+    own.Add(dir.Path("own.spi"));
+    inProcess.RegisterPlugIns(own);
+    ExpectSameOutcomes(inProcess, viaHelper);
+}
+#endif
 
 // A picture plug-in that misbehaves in GetPicture: the decode ends with the
 // fault message naming the file and the call and giving the reason; the
