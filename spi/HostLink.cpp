@@ -8,12 +8,6 @@ using namespace host;
 
 namespace {
 
-std::string Seconds(std::chrono::milliseconds limit) {
-    const auto ms = limit.count();
-    if (ms % 1000 == 0) return std::to_string(ms / 1000);
-    return std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
-}
-
 // A movable block of size bytes filled from the channel; a size of 0 gives
 // a block that cannot be locked, as a plug-in's empty block.
 TLocalBlock ReadBlock(TChannel& channel, std::uint64_t size) {
@@ -55,7 +49,7 @@ void THostLink::Fail(const std::string& reason) {
 }
 
 void THostLink::Failed(TTimedCall& call, std::chrono::milliseconds limit, const std::string& reason) {
-    if (call.Finish()) Fail("応答がありません (" + Seconds(limit) + " 秒)");
+    if (call.Finish()) Fail("応答がありません (" + SecondsText(limit) + " 秒)");
     if (!reason.empty()) Fail("プラグインホストの応答が不正です (" + reason + ")");
     FDead = true;
     FChild->Kill();
@@ -83,7 +77,7 @@ void THostLink::Call(const TFrameWriter& request, std::chrono::milliseconds limi
     } catch (const EBadMessage& e) {
         Failed(call, limit, e.Message());
     }
-    if (call.Finish()) Fail("応答がありません (" + Seconds(limit) + " 秒)");
+    if (call.Finish()) Fail("応答がありません (" + SecondsText(limit) + " 秒)");
 }
 
 THostedPlugIn THostLink::Load(const std::string& path) {
@@ -135,7 +129,7 @@ void THostLink::SendImage(const TMemoryImage& image) {
     } catch (const EBadMessage& e) {
         Failed(call, FLimits.Picture, e.Message());
     }
-    if (call.Finish()) Fail("応答がありません (" + Seconds(FLimits.Picture) + " 秒)");
+    if (call.Finish()) Fail("応答がありません (" + SecondsText(FLimits.Picture) + " 秒)");
     FImageSent = image.Serial();
 }
 
@@ -167,7 +161,7 @@ void THostLink::Picture(std::uint32_t index, const TMemoryImage& image, spi::THa
     } catch (const EBadMessage& e) {
         Failed(call, FLimits.Picture, e.Message());
     }
-    if (call.Finish()) Fail("応答がありません (" + Seconds(FLimits.Picture) + " 秒)");
+    if (call.Finish()) Fail("応答がありません (" + SecondsText(FLimits.Picture) + " 秒)");
     info = infoBlock.Release();
     bits = bitsBlock.Release();
 }

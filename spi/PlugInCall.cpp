@@ -9,6 +9,7 @@
 
 #include "platform/FaultGuard.h"
 #include "platform/ProcessExit.h"
+#include "spi/CallTimer.h"
 #include "spi/SPILib.h"
 
 namespace quirn {
@@ -18,11 +19,6 @@ namespace {
 std::atomic<long long> g_limitMs{0};
 // The innermost call under way, of whichever thread made it last.
 std::atomic<const TPlugInCallScope*> g_current{nullptr};
-
-std::string Seconds(long long ms) {
-    return ms % 1000 == 0 ? std::to_string(ms / 1000)
-                          : std::to_string(ms / 1000) + "." + std::to_string(ms % 1000 / 100);
-}
 
 // The deadlines of the calls under way, on every thread, watched by one
 // thread of its own that is never joined: it must not be ended by a
@@ -103,8 +99,8 @@ TPlugInCallScope::TPlugInCallScope(const std::string& fileName, const char* entr
     if (limit <= 0) return;
     FTimed = true;
     std::string message = "プラグイン " + fileName + " が " + entry +
-                          " の実行中に異常終了しました (応答がありません (" + Seconds(limit) +
-                          " 秒))。プログラムを終了します。\n";
+                          " の実行中に異常終了しました (応答がありません (" +
+                          SecondsText(std::chrono::milliseconds(limit)) + " 秒))。プログラムを終了します。\n";
     FDeadline = Deadlines().Add(std::chrono::steady_clock::now() + std::chrono::milliseconds(limit), message);
 }
 
