@@ -26,10 +26,19 @@ int Run(const std::vector<std::string>& args) {
 
 #include "platform/Text.h"
 
+// A stack overflow ends this process at once, with its code as the exit
+// code, before a handler needs the stack that is gone or a debugger starts.
+LONG WINAPI EndOnStackOverflow(EXCEPTION_POINTERS* exception) {
+    const DWORD code = exception->ExceptionRecord->ExceptionCode;
+    if (code == EXCEPTION_STACK_OVERFLOW) ::TerminateProcess(::GetCurrentProcess(), code);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     // A plug-in that fails must end this process quietly: no system error
     // box for a missing disk or a damaged module, none for a crash.
     ::SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    ::AddVectoredExceptionHandler(1, EndOnStackOverflow);
     int argc = 0;
     wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &argc);
     std::vector<std::string> args;

@@ -144,6 +144,11 @@ TEST(SpiHost, PlugInsOfTheOtherProcessorRunInTheOtherHelper) {
     hosting.HelperFolder = Folder(helpers);
     host.SetHosting(hosting);
     host.LoadPlugIns(Folder(dir));
+    // A 32-bit system (or 32-bit Wine) cannot start the x64 helper: its
+    // plug-in is left out with the one message that says so.
+    if (x86 && host.PicPlugs().size() == 1 && host.Faults().size() == 1 &&
+        host.Faults()[0].find("other.sph は x86_64 用です") != std::string::npos)
+        GTEST_SKIP() << "this system runs no x86_64 program: " << host.Faults()[0];
     ASSERT_EQ(host.PicPlugs().size(), 2u) << (host.Faults().empty() ? "" : host.Faults()[0]);
     TPicPlug& first = *host.PicPlugs()[0];
     TPicPlug& second = *host.PicPlugs()[1];
