@@ -4,7 +4,9 @@
 
 #include "io/PictureIO.h"
 #include "extract/Extract.h"
+#include "platform/IniFile.h"
 #include "platform/SysUtils.h"
+#include "spi/StartupRecord.h"
 #include "platform/Text.h"
 #include "platform/ui/BusyCursor.h"
 
@@ -80,8 +82,7 @@ void TFQuirn::FormCreate(TComponent*) {
             SetTop(0);
             SetLeft(0);
         }
-        const std::string folder = PluginFolder.Text();
-        if (!folder.empty() && DirectoryExists(folder)) plugin.LoadPlugIns(IncludeTrailingPathDelimiter(folder));
+        LoadPlugInsRecorded();
         ReportPlugInFaults();
     } catch (...) {
         // The commands rely on the bitmaps even when the settings could not be read.
@@ -93,6 +94,30 @@ void TFQuirn::FormCreate(TComponent*) {
     SrcBitmap = std::make_unique<TBitmap>();
     DstBitmap = std::make_unique<TBitmap>();
     ClipBitmap = std::make_unique<TBitmap>();
+}
+
+// The plug-ins of the saved folder, with the start-up record beside the
+// settings file: a plug-in that the previous start never got past (it hung
+// or ended the program while loading) is left out this time, and the user
+// is told once. IsolatePlugins=1 in the settings runs them all in a plug-in
+// host process.
+void TFQuirn::LoadPlugInsRecorded() {
+    TStartupRecord record(ChangeFileExt(AutoSave.IniPath(), ".startup"));
+    const std::string unfinished = record.Unfinished();
+    TPlugInHosting hosting;
+    hosting.Isolate = TIniFile(AutoSave.IniPath()).ReadBool(AutoSave.Section, "IsolatePlugins", false);
+    plugin.SetHosting(hosting);
+    if (!unfinished.empty()) plugin.LeftOut.push_back(unfinished);
+    plugin.OnLoading = [&record](const std::string& path) { record.Loading(path); };
+    const std::string folder = PluginFolder.Text();
+    if (!folder.empty() && DirectoryExists(folder)) plugin.LoadPlugIns(IncludeTrailingPathDelimiter(folder));
+    plugin.OnLoading = nullptr;
+    record.Finished();
+    if (!unfinished.empty())
+        MessageDlg(
+            "前回の起動でプラグイン " + unfinished +
+                " の読み込み中に Quirn が応答しなくなったか、終了しました。今回はこのプラグインを読み込みません。",
+            TMsgDlgType::mtWarning);
 }
 
 // Plug-ins that faulted while registering are left out; the user learns

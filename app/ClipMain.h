@@ -110,6 +110,7 @@ private:
     // The open dialog's preview: the picture registry's formats (PNG
     // through the codec, bitmaps), anything else through the plug-ins.
     std::unique_ptr<TGraphic> ReadPreview(const std::string& fileName);
+    void LoadPlugInsRecorded();
     void ReportPlugInFaults();
     void Describe();
 };

@@ -52,6 +52,11 @@ const char kUsage[] =
     "  --smallest             the smallest file Quirn can write: every row filter is tried on\n"
     "                         each row and the strongest compressors on the image: files 10\n"
     "                         to 20 % smaller than the default's, in 2 to 6 times its time\n"
+    "  --isolate-plugins      run every plug-in in a plug-in host process, so that one that\n"
+    "                         hangs, faults or ends its process cannot take this program with it\n"
+    "  --plugin-timeout S     a plug-in call that takes longer than S seconds ends the run with\n"
+    "                         exit status 1 (1 to 86400; default 60; calls asking a plug-in\n"
+    "                         about itself or a picture in a host process: at most 5)\n"
     "  --                     ends the options (for file names beginning with \"-\")\n"
     "  --help                 show this text\n"
     "\n"
@@ -129,6 +134,8 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
         else if (name == "--jobs") options.Jobs = NumberIn(name, value(), 1, 1024);
         else if (name == "--level") options.Level = NumberIn(name, value(), 0, 9);
         else if (name == "--smallest") noValue(), options.Smallest = true;
+        else if (name == "--isolate-plugins") noValue(), options.IsolatePlugins = true;
+        else if (name == "--plugin-timeout") options.PluginTimeout = NumberIn(name, value(), 1, 86400);
         else throw EUsageError("unknown option " + name);
     }
     CheckCounts(options);

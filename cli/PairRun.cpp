@@ -61,7 +61,8 @@ void CheckLoad(int side, const std::string& fileName, const TPictureLoad& load, 
 
 }  // namespace
 
-TPictureSource::TPictureSource(const std::string& pluginFolder, bool mustExist) {
+TPictureSource::TPictureSource(const std::string& pluginFolder, bool mustExist, const TPlugInHosting& hosting) {
+    FPlugIns.SetHosting(hosting);
     if (pluginFolder.empty() || !DirectoryExists(pluginFolder)) {
         if (mustExist) throw EExtractError("プラグインフォルダ " + pluginFolder + " がありません。");
         return;

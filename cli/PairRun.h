@@ -21,7 +21,7 @@ public:
     // A folder that must exist and does not, or whose plug-in files none
     // could be loaded, raises an error; a plug-in that faults while
     // registering is reported on standard error and left out.
-    TPictureSource(const std::string& pluginFolder, bool mustExist);
+    TPictureSource(const std::string& pluginFolder, bool mustExist, const TPlugInHosting& hosting = {});
     TPictureSource(const TPictureSource&) = delete;
     TPictureSource& operator=(const TPictureSource&) = delete;
 

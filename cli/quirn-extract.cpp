@@ -2,6 +2,8 @@
 // the way the window does, compares them, and writes the extraction as a PNG
 // with the background colour marked transparent; or does so for every pair
 // of two folder trees.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -20,10 +22,25 @@ constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 constexpr int kDiffer = 3;
 
-int ListPlugIns(const std::string& folder) {
-    TPictureSource source(folder, true);
-    for (const auto& plug : source.PlugIns().PicPlugs())
-        std::printf("%s\t%s\n", plug->PlugInName.c_str(), plug->Pattern.c_str());
+// Plug-ins: with isolation all in a helper; every in-process call, and a
+// helper's decode, limited to the timeout; a helper's other calls to 5 s.
+TPlugInHosting Hosting(const TOptions& options) {
+    const std::chrono::seconds limit(options.PluginTimeout);
+    SetInProcessCallLimit(limit);
+    TPlugInHosting hosting;
+    hosting.Isolate = options.IsolatePlugins;
+    hosting.Limits.Info = std::min<std::chrono::milliseconds>(hosting.Limits.Info, limit);
+    hosting.Limits.Picture = limit;
+    return hosting;
+}
+
+// One line per plug-in: description, patterns, and where it runs.
+int ListPlugIns(const std::string& folder, const TPlugInHosting& hosting) {
+    TPictureSource source(folder, true, hosting);
+    for (const auto& plug : source.PlugIns().PicPlugs()) {
+        const std::string where = plug->RunsIn().empty() ? "in-process" : plug->RunsIn() + " host process";
+        std::printf("%s\t%s\t%s\n", plug->PlugInName.c_str(), plug->Pattern.c_str(), where.c_str());
+    }
     std::printf("%s\n", source.PlugIns().PFilter().c_str());
     return 0;
 }
@@ -51,10 +68,13 @@ int Run(const std::vector<std::string>& args) {
         std::printf("quirn-extract %s\n", QUIRN_VERSION);
         return 0;
     }
+    // A plug-in that ends the process must not leave a success behind.
+    GuardProcessExitDuringPlugInCalls();
     try {
-        if (!options.ListPlugins.empty()) return ListPlugIns(options.ListPlugins);
+        const TPlugInHosting hosting = Hosting(options);
+        if (!options.ListPlugins.empty()) return ListPlugIns(options.ListPlugins, hosting);
         const bool given = !options.Plugins.empty();
-        TPictureSource source(given ? options.Plugins : ExtractFilePath(ExeFileName()) + "plugins", given);
+        TPictureSource source(given ? options.Plugins : ExtractFilePath(ExeFileName()) + "plugins", given, hosting);
         return options.Batch ? RunBatch(options, source) : ExtractOne(options, source);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -11,6 +11,7 @@ const char* KindText(TFaultKind kind) {
         case TFaultKind::fkAccessViolation: return "アクセス違反";
         case TFaultKind::fkIllegalInstruction: return "不正な命令";
         case TFaultKind::fkDivideByZero: return "0 による除算";
+        case TFaultKind::fkStackOverflow: return "スタックオーバーフロー";
         case TFaultKind::fkOther: break;
     }
     return "例外";

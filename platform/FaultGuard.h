@@ -20,7 +20,7 @@
 
 namespace quirn {
 
-enum class TFaultKind { fkAccessViolation, fkIllegalInstruction, fkDivideByZero, fkOther };
+enum class TFaultKind { fkAccessViolation, fkIllegalInstruction, fkDivideByZero, fkStackOverflow, fkOther };
 
 struct TFault {
     TFaultKind Kind = TFaultKind::fkOther;
@@ -40,6 +40,11 @@ inline constexpr bool CanGuardModuleLoading = false;
 #endif
 
 using TGuardedProc = void (*)(void* context);
+
+#ifdef _WIN32
+// The fault that a Windows exception code names.
+TFault FaultOfCode(std::uint32_t code);
+#endif
 
 // Runs proc(context). True when it returned; false, with fault filled, when
 // a hardware fault ended it. proc must not throw.

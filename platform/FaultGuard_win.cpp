@@ -20,13 +20,14 @@ TFaultKind KindOf(DWORD code) {
         case EXCEPTION_PRIV_INSTRUCTION: return TFaultKind::fkIllegalInstruction;
         case EXCEPTION_INT_DIVIDE_BY_ZERO:
         case EXCEPTION_FLT_DIVIDE_BY_ZERO: return TFaultKind::fkDivideByZero;
+        case EXCEPTION_STACK_OVERFLOW: return TFaultKind::fkStackOverflow;
         default: return TFaultKind::fkOther;
     }
 }
 
 // Faults of the processor, as opposed to exceptions raised on purpose (C++
 // throws, RaiseException) and to a stack overflow, after which there is no
-// stack left to recover on.
+// stack left to recover on (ProcessExit.h reports that one).
 bool IsHardwareFault(DWORD code) {
     switch (code) {
         case EXCEPTION_ACCESS_VIOLATION:
@@ -157,6 +158,13 @@ static bool __attribute__((noinline)) CallGuarded(TGuardedProc proc, void* conte
 #else
 #error "no fault guard for this processor"
 #endif
+
+TFault FaultOfCode(std::uint32_t code) {
+    TFault fault;
+    fault.Code = code;
+    fault.Kind = KindOf(code);
+    return fault;
+}
 
 bool RunGuarded(TGuardedProc proc, void* context, TFault& fault) {
     if (CallGuarded(proc, context)) return true;

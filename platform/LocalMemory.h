@@ -71,6 +71,11 @@ public:
     std::size_t Size() const { return FHandle ? LocalSize(FHandle) : 0; }
     void Unlock();
     void Free();
+    // Unlocks the block and lets go of it without freeing it.
+    HLOCAL Release() {
+        Unlock();
+        return std::exchange(FHandle, nullptr);
+    }
 
 private:
     HLOCAL FHandle = nullptr;

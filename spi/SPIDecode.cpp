@@ -9,28 +9,6 @@
 
 namespace quirn {
 
-// The whole picture in one block, allocated in whole steps of 8 KB so that
-// a plug-in may read its first 2 KB (and more) of even a tiny file. The
-// bytes past the picture's end are zero.
-class TSpiLib32::TMemoryImage {
-public:
-    static constexpr std::size_t Step = 8192;
-
-    explicit TMemoryImage(std::size_t size) : FSize(size) {
-        constexpr auto largest = static_cast<std::size_t>(std::numeric_limits<std::intptr_t>::max()) - Step;
-        if (size > largest) throw EOutOfMemory("メモリが不足しています");
-        const std::size_t capacity = (size + Step - 1) / Step * Step;
-        FBlock.reset(new std::uint8_t[capacity]);
-        std::memset(FBlock.get() + size, 0, capacity - size);
-    }
-    std::uint8_t* Data() const { return FBlock.get(); }
-    std::size_t Size() const { return FSize; }
-
-private:
-    std::size_t FSize;
-    std::unique_ptr<std::uint8_t[]> FBlock;
-};
-
 namespace {
 
 // The two handles a plug-in delivers. They are released in this order
@@ -90,16 +68,38 @@ void TSpiLib32::DecodeMemory(const void* buffer, std::size_t size, TBitmap& bitm
     DecodeImage(image, bitmap);
 }
 
-TPicPlug* TSpiLib32::AcceptingPlugIn(const TMemoryImage& image) const {
+bool TSpiLib32::Accepts(TPicPlug& plug, const TMemoryImage& image) {
+    if (plug.Host) {
+        bool accepted = false;
+        CallHosted(plug, "IsSupported", [&] { accepted = plug.Host->Accepts(plug.HostIndex, image); });
+        return accepted;
+    }
+    const spi::TIsSupported isSupported = plug.IsSupported;
+    const auto data = reinterpret_cast<std::uintptr_t>(image.Data());
+    int accepted = 0;
+    CallPlugIn(plug, "IsSupported", [&] { accepted = isSupported(nullptr, data); });
+    return accepted != 0;
+}
+
+void TSpiLib32::GetPicture(TPicPlug& plug, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits) {
+    if (plug.Host) {
+        CallHosted(plug, "GetPicture", [&] { plug.Host->Picture(plug.HostIndex, image, info, bits); });
+        return;
+    }
+    const spi::TGetPicture getPicture = plug.GetPicture;
+    const auto* data = reinterpret_cast<const char*>(image.Data());
+    const auto size = static_cast<std::intptr_t>(image.Size());
+    // The result code is not examined: what the handles hold decides. After
+    // a fault they are neither read nor freed: they may hold anything.
+    CallPlugIn(plug, "GetPicture", [&] { getPicture(data, size, spi::siMemory, &info, &bits, nullptr, 0); });
+}
+
+TPicPlug* TSpiLib32::AcceptingPlugIn(const TMemoryImage& image) {
     for (const auto& plug : FPicPlugs) {
         // A plug-in lacking either entry could not decode what it accepts;
         // it is passed over here and so never called through a missing one.
-        if (plug->Faulted || !plug->IsSupported || !plug->GetPicture) continue;
-        const spi::TIsSupported isSupported = plug->IsSupported;
-        const auto data = reinterpret_cast<std::uintptr_t>(image.Data());
-        int accepted = 0;
-        CallPlugIn(*plug, "IsSupported", [&] { accepted = isSupported(nullptr, data); });
-        if (accepted != 0) return plug.get();
+        if (!plug->Usable() || !plug->Decodes()) continue;
+        if (Accepts(*plug, image)) return plug.get();
     }
     return nullptr;
 }
@@ -110,12 +110,7 @@ void TSpiLib32::DecodeImage(const TMemoryImage& image, TBitmap& bitmap) {
     if (!plug) return;
     spi::THandle info = nullptr;
     spi::THandle bits = nullptr;
-    const spi::TGetPicture getPicture = plug->GetPicture;
-    const auto* data = reinterpret_cast<const char*>(image.Data());
-    const auto size = static_cast<std::intptr_t>(image.Size());
-    // The result code is not examined: what the handles hold decides. After
-    // a fault they are neither read nor freed: they may hold anything.
-    CallPlugIn(*plug, "GetPicture", [&] { getPicture(data, size, spi::siMemory, &info, &bits, nullptr, 0); });
+    GetPicture(*plug, image, info, bits);
     DeliverPicture(info, bits, bitmap);
 }
 

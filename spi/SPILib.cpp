@@ -1,6 +1,7 @@
 // TSpiLib32: discovery and registry of the plug-ins.
 #include "spi/SPILib.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -31,6 +32,21 @@ std::string AskInfoText(TPicPlug& plug, int number, TInfoBuffer& buffer) {
     return AnsiToUtf8(AskInfo(plug, plug.GetPluginInfo, number, buffer));
 }
 
+bool IsPlugInFile(const TSearchRec& entry) {
+    // Normal, read-only, system and archive files; never hidden files,
+    // folders, or things that are no file at all.
+    if (entry.Attr & (faHidden | faDirectory | faDevice)) return false;
+    const std::string ext = LowerCase(ExtractFileExt(entry.Name));
+    return ext == ".spi" || ext == ".sph";
+}
+
+// Helpers for modules of the other processor exist for Windows programs.
+#ifdef _WIN32
+constexpr bool OtherMachineHelpers = true;
+#else
+constexpr bool OtherMachineHelpers = false;
+#endif
+
 template <class Entry>
 Entry FindEntry(const TModule& module, const char* name) {
     return reinterpret_cast<Entry>(module.GetProcAddress(name));
@@ -43,7 +59,10 @@ std::unique_ptr<TPicPlug> LoadPicPlug(const std::string& path, TInfoBuffer& buff
     auto plug = std::make_unique<TPicPlug>();
     plug->FileName = path;
     TFault fault;
-    plug->Module = TModule::Load(path, &fault);
+    {
+        TPlugInCallScope scope(path, "DllMain");
+        plug->Module = TModule::Load(path, &fault);
+    }
     if (fault.Code != 0) throw EPlugInFault(PlugInFaultMessage(path, "DllMain", fault));
     if (!plug->Module) {
         notLoaded.push_back(path);
@@ -70,8 +89,20 @@ std::unique_ptr<TPicPlug> LoadPicPlug(const std::string& path, TInfoBuffer& buff
 }  // namespace
 
 std::string PlugInFaultMessage(const std::string& fileName, const char* entry, const TFault& fault) {
-    return "プラグイン " + fileName + " が " + entry + " の実行中に異常終了しました (" + fault.Description() +
+    return PlugInFaultMessage(fileName, entry, fault.Description());
+}
+
+std::string PlugInFaultMessage(const std::string& fileName, const char* entry, const std::string& reason) {
+    return "プラグイン " + fileName + " が " + entry + " の実行中に異常終了しました (" + reason +
            ")。このプラグインは使用しません。";
+}
+
+std::string TSpiLib32::HelperName(const std::string& machine) {
+#ifdef _WIN32
+    return "quirn-plughost-" + machine + ".exe";
+#else
+    return "quirn-plughost-" + machine;
+#endif
 }
 
 TSpiLib32::TSpiLib32(TComponent* owner)
@@ -83,12 +114,8 @@ TSpiLib32::~TSpiLib32() { FreePlugIns(); }
 
 void TSpiLib32::LoadPlugIns(const std::string& folder) {
     TStringList paths;
-    for (const TSearchRec& entry : FindFiles(folder, "*.SPI")) {
-        // Normal, read-only, system and archive files; never hidden files,
-        // folders, or things that are no file at all.
-        if (entry.Attr & (faHidden | faDirectory | faDevice)) continue;
-        paths.Add(folder + entry.Name);
-    }
+    for (const TSearchRec& entry : FindFiles(folder, "*.SP?"))
+        if (IsPlugInFile(entry)) paths.Add(folder + entry.Name);
     RegisterPlugIns(paths);
 }
 
@@ -97,9 +124,12 @@ void TSpiLib32::RegisterPlugIns(const TStrings& paths) {
     FOffered += static_cast<std::size_t>(paths.Count());
     TInfoBuffer buffer{};
     for (const std::string& path : paths.Items()) {
+        if (std::find(LeftOut.begin(), LeftOut.end(), path) != LeftOut.end()) continue;
+        if (OnLoading) OnLoading(path);
         std::unique_ptr<TPicPlug> plug;
         try {
-            plug = LoadPicPlug(path, buffer, FNotLoaded);
+            const std::string machine = HelperMachine(path);
+            plug = machine.empty() ? LoadPicPlug(path, buffer, FNotLoaded) : HostedPicPlug(path, machine);
         } catch (const EPlugInFault& e) {
             FFaults.push_back(e.Message());
         }
@@ -107,7 +137,76 @@ void TSpiLib32::RegisterPlugIns(const TStrings& paths) {
         FPFilter += plug->Pattern + ";";
         FPicPlugs.push_back(std::move(plug));
     }
+    ReportHelpersNotStarted();
     ListPicPlugIns(*FPicPlugInList, false);
+}
+
+std::string TSpiLib32::HelperMachine(const std::string& path) const {
+    const std::string machine = ModuleMachine(path);
+    if (OtherMachineHelpers && !machine.empty() && machine != ThisMachine()) return machine;
+    return FHosting.Isolate ? ThisMachine() : "";
+}
+
+// The record of a plug-in that the helper of machine runs, or null when
+// it is none (or the helper cannot start; that is reported once, later).
+std::unique_ptr<TPicPlug> TSpiLib32::HostedPicPlug(const std::string& path, const std::string& machine) {
+    auto& link = FHosts[machine];
+    if (FNotStarted.count(machine)) {
+        FNotStarted[machine].second.push_back(path);
+        return nullptr;
+    }
+    if (!link || link->Dead()) {
+        const std::string folder =
+            FHosting.HelperFolder.empty() ? ExtractFilePath(ExeFileName()) : FHosting.HelperFolder;
+        try {
+            link = std::make_shared<THostLink>(folder + HelperName(machine), FHosting.Limits);
+        } catch (const std::exception& e) {
+            FNotStarted[machine] = {e.what(), {path}};
+            return nullptr;
+        }
+    }
+    THostedPlugIn hosted;
+    try {
+        hosted = link->Load(path);
+    } catch (const EHostFailure& e) {
+        throw EPlugInFault(PlugInFaultMessage(path, "GetPluginInfo", e.Message()));
+    } catch (const EHostedFault& e) {
+        throw EPlugInFault(e.Message());
+    }
+    if (hosted.State == THostedPlugIn::hsNotLoaded) FNotLoaded.push_back(path);
+    if (hosted.State != THostedPlugIn::hsRegistered || hosted.Texts[0] != spi::PictureApiVersion) return nullptr;
+    auto plug = std::make_unique<TPicPlug>();
+    plug->FileName = path;
+    plug->Folder = ExtractFilePath(path);
+    plug->ApiVersion = hosted.Texts[0];
+    plug->PlugInName = hosted.Texts[1];
+    plug->Pattern = hosted.Texts[2];
+    plug->PatternName = hosted.Texts[3];
+    plug->Host = link;
+    plug->HostIndex = hosted.Index;
+    plug->HostDecodes = hosted.Decodes;
+    return plug;
+}
+
+// One message for each helper that could not start, naming its modules.
+void TSpiLib32::ReportHelpersNotStarted() {
+    for (const auto& [machine, problem] : FNotStarted) {
+        std::string names;
+        for (const std::string& path : problem.second) names += (names.empty() ? "" : "、") + ExtractFileName(path);
+        FFaults.push_back("プラグイン " + names + " は " + machine + " 用です。" + machine +
+                          " 用のプラグインホストを起動できないため、使用しません (" + problem.first + ")。");
+    }
+    FNotStarted.clear();
+}
+
+std::string TSpiLib32::AskInfo(TPicPlug& plug, int number) {
+    if (!plug.Host) {
+        TInfoBuffer buffer{};
+        return AskInfoText(plug, number, buffer);
+    }
+    std::string text;
+    CallHosted(plug, "GetPluginInfo", [&] { text = plug.Host->Info(plug.HostIndex, number); });
+    return text;
 }
 
 void TSpiLib32::FreePlugIns() {
@@ -119,11 +218,10 @@ void TSpiLib32::FreePlugIns() {
 
 void TSpiLib32::ListPicPlugIns(TStrings& list, bool clear) {
     if (clear) list.Clear();
-    TInfoBuffer buffer{};
     for (const auto& plug : FPicPlugs) {
-        if (plug->Faulted) continue;
+        if (!plug->Usable()) continue;
         try {
-            list.Add(AskInfoText(*plug, 1, buffer));
+            list.Add(AskInfo(*plug, 1));
         } catch (const EPlugInFault& e) {
             FFaults.push_back(e.Message());
         }

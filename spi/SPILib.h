@@ -13,9 +13,17 @@
 // that faults is never called again in this run: while registering, it is
 // left out and the fault is kept in Faults(); while decoding, the decode ends
 // with EPlugInFault. Either way the message names the module and the call.
+//
+// Modules built for the other processor, and with isolation every module,
+// run in a plug-in host process of their processor (HostLink.h) found beside
+// the program. Their records carry the link; the calls go through it and
+// what comes back passes the same checks. A helper that fails takes its
+// plug-ins out of use, with the fault message's words.
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +34,9 @@
 #include "platform/Module.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
+#include "spi/HostLink.h"
+#include "spi/MemoryImage.h"
+#include "spi/PlugInCall.h"
 #include "spi/SpiPlugin.h"
 
 namespace quirn {
@@ -37,8 +48,10 @@ public:
     using Exception::Exception;
 };
 
-// "プラグイン <fileName> が <entry> の実行中に異常終了しました (<fault>)。"
+// "プラグイン <fileName> が <entry> の実行中に異常終了しました (<fault>)。..."
 std::string PlugInFaultMessage(const std::string& fileName, const char* entry, const TFault& fault);
+// The same with the reason in words ("応答がありません (5 秒)").
+std::string PlugInFaultMessage(const std::string& fileName, const char* entry, const std::string& reason);
 
 // One registered plug-in. A missing optional export stays null.
 struct TPicPlug {
@@ -56,6 +69,24 @@ struct TPicPlug {
     spi::TGetPicture GetPicture = nullptr;
     spi::TUnusedEntry GetPreview = nullptr;        // kept, never called
     spi::TUnusedEntry ConfigurationDlg = nullptr;  // kept, never called
+    // A plug-in run by a helper process: no module or entries here.
+    std::shared_ptr<THostLink> Host;
+    std::uint32_t HostIndex = 0;
+    bool HostDecodes = false;
+
+    bool Usable() const { return !Faulted && !(Host && Host->Dead()); }
+    // Whether it has both IsSupported and GetPicture.
+    bool Decodes() const { return Host ? HostDecodes : IsSupported && GetPicture; }
+    // Where it runs: "" in this process, else the helper's processor.
+    std::string RunsIn() const { return Host ? Host->Machine() : ""; }
+};
+
+// How plug-ins are hosted: which run in a helper process, where the helpers
+// are, and the time limits of calls into them.
+struct TPlugInHosting {
+    bool Isolate = false;      // this program's own kind in a helper too
+    std::string HelperFolder;  // ends in a delimiter; empty: beside the program
+    THostLimits Limits;
 };
 
 // Archive plug-ins are not registered; the type exists for the empty list.
@@ -66,7 +97,17 @@ public:
     explicit TSpiLib32(TComponent* owner);
     ~TSpiLib32() override;
 
-    // Registers the plug-in files of folder, which ends in a path delimiter.
+    // Set before registering.
+    void SetHosting(const TPlugInHosting& hosting) { FHosting = hosting; }
+    // Called with each path just before its module is loaded.
+    std::function<void(const std::string& path)> OnLoading;
+    // Paths that registration passes over without loading them.
+    std::vector<std::string> LeftOut;
+    // The helper program for modules of machine ("x86", "x86_64").
+    static std::string HelperName(const std::string& machine);
+
+    // Registers the plug-in files (*.spi, *.sph) of folder, which ends in a
+    // path delimiter.
     void LoadPlugIns(const std::string& folder);
     // Loads each module of paths and registers the picture plug-ins.
     void RegisterPlugIns(const TStrings& paths);
@@ -89,6 +130,12 @@ public:
     // in the silent abort.
     static void DeliverPicture(spi::THandle info, spi::THandle bits, TBitmap& bitmap);
 
+    // One call of one plug-in, wherever it runs. A fault, or a helper that
+    // fails, raises EPlugInFault and takes the plug-in out of use.
+    std::string AskInfo(TPicPlug& plug, int number);
+    bool Accepts(TPicPlug& plug, const TMemoryImage& image);
+    void GetPicture(TPicPlug& plug, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits);
+
     const std::string& AFilter() const { return FAFilter; }
     const std::string& PFilter() const { return FPFilter; }
     TStrings& ArcPlugInList() const { return *FArcPlugInList; }
@@ -104,9 +151,12 @@ public:
     const char* ClassName() const override { return "TSpiLib32"; }
 
 private:
-    class TMemoryImage;
+    std::unique_ptr<TPicPlug> HostedPicPlug(const std::string& path, const std::string& machine);
+    // Where path runs: "" in this process, else the processor of its helper.
+    std::string HelperMachine(const std::string& path) const;
+    void ReportHelpersNotStarted();
     void DecodeImage(const TMemoryImage& image, TBitmap& bitmap);
-    TPicPlug* AcceptingPlugIn(const TMemoryImage& image) const;
+    TPicPlug* AcceptingPlugIn(const TMemoryImage& image);
 
     std::vector<std::unique_ptr<TPicPlug>> FPicPlugs;
     std::vector<std::unique_ptr<TArcPlug>> FArcPlugs;
@@ -117,6 +167,10 @@ private:
     std::vector<std::string> FFaults;
     std::size_t FOffered = 0;
     std::vector<std::string> FNotLoaded;
+    TPlugInHosting FHosting;
+    std::map<std::string, std::shared_ptr<THostLink>> FHosts;  // by processor
+    // Helpers that could not start: why, and the modules left out.
+    std::map<std::string, std::pair<std::string, std::vector<std::string>>> FNotStarted;
 };
 
 // Runs call, one call of plug's export entry, under the fault guard. A fault
@@ -125,10 +179,30 @@ private:
 template <class Call>
 void CallPlugIn(TPicPlug& plug, const char* entry, Call&& call) {
     TFault fault;
-    if (RunGuarded(call, fault)) return;
+    bool returned = false;
+    {
+        TPlugInCallScope scope(plug.FileName, entry);
+        returned = RunGuarded(call, fault);
+    }
+    if (returned) return;
     plug.Faulted = true;
     plug.Module.Release();
     throw EPlugInFault(PlugInFaultMessage(plug.FileName, entry, fault));
+}
+
+// Runs call, one call through plug's helper. A helper that fails, or a
+// fault it caught, takes the plug-in out of use and raises EPlugInFault.
+template <class Call>
+void CallHosted(TPicPlug& plug, const char* entry, Call&& call) {
+    try {
+        call();
+    } catch (const EHostFailure& e) {
+        plug.Faulted = true;
+        throw EPlugInFault(PlugInFaultMessage(plug.FileName, entry, e.Message()));
+    } catch (const EHostedFault& e) {
+        plug.Faulted = true;
+        throw EPlugInFault(e.Message());
+    }
 }
 
 }  // namespace quirn

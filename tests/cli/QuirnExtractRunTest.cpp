@@ -301,7 +301,7 @@ TEST(QuirnExtractRun, ListsPlugIns) {
     TempDir dir;
     const ProgramRun run = Extract({"--list-plugins", ExtractFilePath(Program()) + "plugins"}, dir);
     ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_NE(run.out.find("*.bmp;*.dib;*.ico;*.cur\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("*.bmp;*.dib;*.ico;*.cur\tin-process\n"), std::string::npos) << run.out;
     // The filter line lists every plug-in's patterns, in the folder's order.
     const std::string filter = run.out.substr(run.out.rfind('\n', run.out.size() - 2) + 1);
     std::vector<std::string> patterns = {"*.bmp;*.dib;*.ico;*.cur;"};

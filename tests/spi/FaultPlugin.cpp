@@ -2,12 +2,15 @@
 // variants (see CMakeLists.txt): QF_WHERE names the call that faults (1
 // GetPluginInfo, asked for its description; 2 IsSupported; 3 GetPicture; 4
 // loading) and QF_KIND how (1 a write through a null pointer, 2 an integer
-// division by zero, 3 an illegal instruction). The faults are written in
+// division by zero, 3 an illegal instruction; and the misdeeds that are no
+// fault: 4 a loop that never ends, 5 ending the process with exit code 0,
+// 6 a recursion that overflows the stack). The faults are written in
 // assembly so that no compiler check stands in for the processor's.
 #ifdef _WIN32
 #include <windows.h>
 #endif
 
+#include <cstdlib>
 #include <cstring>
 
 #include "spi/SpiPlugin.h"
@@ -16,13 +19,31 @@ namespace spi = quirn::spi;
 
 namespace {
 
+// Each level keeps a page of its own on the stack, so the recursion reaches
+// the stack's end quickly and cannot be turned into a loop.
+[[maybe_unused]] __attribute__((noinline)) int Recurse(int depth) {
+    volatile char page[4096];
+    page[0] = static_cast<char>(depth);
+    return depth == 0x7FFFFFFF ? 0 : Recurse(depth + 1) + page[0];
+}
+
 void Fault() {
 #if QF_KIND == 1
     asm volatile("movl $1, 0" ::: "memory");
 #elif QF_KIND == 2
     asm volatile("xorl %%ecx, %%ecx\n\tmovl $1, %%eax\n\tcltd\n\tidivl %%ecx" ::: "eax", "ecx", "edx");
-#else
+#elif QF_KIND == 3
     asm volatile("ud2");
+#elif QF_KIND == 4
+    for (;;) asm volatile("pause");
+#elif QF_KIND == 5
+#ifdef _WIN32
+    ::ExitProcess(0);
+#else
+    std::exit(0);
+#endif
+#else
+    Recurse(0);
 #endif
 }
 

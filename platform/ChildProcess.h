@@ -1,0 +1,73 @@
+// A helper program started by this one, with a private two-way byte channel
+// (one pipe each way) that only the two of them hold.
+//
+// The child is told its ends of the channel by two numbers appended to its
+// arguments; TChannel::FromArguments turns them back into a channel. The
+// parent's TChildProcess owns the child: its destructor ends the child if it
+// still runs and waits for it. Kill may be called from another thread while
+// a Read waits: the child's ends close with it, and the Read returns false.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/OwnedHandle.h"
+
+namespace quirn {
+
+// One end of a pipe: a file descriptor, or a Windows handle as a number.
+struct TPipeEndTraits {
+    static std::intptr_t Empty() { return -1; }
+    static void Close(std::intptr_t end);
+};
+using TPipeEnd = TOwnedHandle<std::intptr_t, TPipeEndTraits>;
+
+class TChannel {
+public:
+    TChannel() = default;
+    TChannel(TPipeEnd in, TPipeEnd out) : FIn(std::move(in)), FOut(std::move(out)) {}
+    // The child's channel from the two numbers its parent appended; an empty
+    // channel when they are not numbers.
+    static TChannel FromArguments(const std::string& in, const std::string& out);
+
+    // Reads exactly size bytes; false when the other side has gone or the
+    // pipe fails.
+    bool Read(void* data, std::size_t size);
+    // Writes all size bytes; false when the other side has gone.
+    bool Write(const void* data, std::size_t size);
+    explicit operator bool() const { return FIn && FOut; }
+
+private:
+    TPipeEnd FIn;
+    TPipeEnd FOut;
+};
+
+class TChildProcess {
+public:
+    // Starts program with args, then the channel's two numbers. Raises
+    // Exception, with the system's reason, when the program cannot start.
+    static std::unique_ptr<TChildProcess> Start(const std::string& program, const std::vector<std::string>& args);
+    ~TChildProcess();
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
+    TChannel& Channel() { return FChannel; }
+    // Ends the child at once (if it still runs). Thread-safe.
+    void Kill();
+    // Waits until the child has ended; its exit code.
+    int Wait();
+
+private:
+    TChildProcess() = default;
+    TChannel FChannel;
+    std::intptr_t FProcess = -1;  // a process id, or a process handle
+    std::mutex FLock;             // Kill against the end of Wait
+    bool FWaited = false;
+    int FExitCode = 0;
+};
+
+}  // namespace quirn

@@ -1,0 +1,168 @@
+#include "spi/host/HostServer.h"
+
+#include "platform/LocalMemory.h"
+#include "platform/Module.h"
+#include "platform/SysUtils.h"
+#include "spi/HostProtocol.h"
+#include "spi/SPILib.h"
+
+namespace quirn {
+
+using namespace host;
+
+namespace {
+
+// A request that cannot be served as asked; answered with rpRefused.
+class ERefused : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TServer {
+public:
+    explicit TServer(TChannel& channel) : FChannel(channel) {}
+    // False when the exchange cannot go on.
+    bool Serve(TFrameReader& request);
+
+private:
+    void Hello(TFrameReader& request);
+    void Load(TFrameReader& request);
+    void Info(TFrameReader& request);
+    bool Image(TFrameReader& request);
+    void Accepts(TFrameReader& request);
+    void Picture(TFrameReader& request);
+    TPicPlug& PlugAt(std::uint32_t index);
+    bool SendPicture(spi::THandle info, spi::THandle bits);
+    bool Reply(const TFrameWriter& reply) { return reply.Send(FChannel); }
+
+    TChannel& FChannel;
+    TSpiLib32 FLib{nullptr};
+    std::unique_ptr<TMemoryImage> FImage;
+    bool FOk = true;
+};
+
+TPicPlug& TServer::PlugAt(std::uint32_t index) {
+    if (index >= FLib.PicPlugs().size()) throw ERefused("no plug-in " + std::to_string(index));
+    TPicPlug& plug = *FLib.PicPlugs()[index];
+    if (!plug.Usable()) throw ERefused("plug-in " + std::to_string(index) + " has faulted");
+    return plug;
+}
+
+void TServer::Hello(TFrameReader& request) {
+    const std::uint32_t version = request.U32();
+    request.End();
+    if (version != ProtocolVersion) throw ERefused("protocol " + std::to_string(version));
+    FOk = Reply(TFrameWriter(rpOk).Text(ThisMachine()));
+}
+
+void TServer::Load(TFrameReader& request) {
+    const std::string path = request.Text();
+    request.End();
+    if (!FileExists(path)) throw ERefused("no file " + path);
+    const std::size_t plugs = FLib.PicPlugs().size(), faults = FLib.Faults().size(),
+                      notLoaded = FLib.NotLoaded().size();
+    TStringList paths;
+    paths.Add(path);
+    FLib.RegisterPlugIns(paths);
+    if (FLib.Faults().size() > faults) FOk = Reply(TFrameWriter(rpFault).Text(FLib.Faults().back()));
+    else if (FLib.PicPlugs().size() > plugs) {
+        const TPicPlug& plug = *FLib.PicPlugs().back();
+        FOk = Reply(TFrameWriter(rpOk)
+                        .U32(static_cast<std::uint32_t>(plugs))
+                        .Text(plug.ApiVersion)
+                        .Text(plug.PlugInName)
+                        .Text(plug.Pattern)
+                        .Text(plug.PatternName)
+                        .U8(plug.Decodes() ? 1 : 0));
+    } else FOk = Reply(TFrameWriter(FLib.NotLoaded().size() > notLoaded ? rpNotLoaded : rpNotPicture));
+}
+
+void TServer::Info(TFrameReader& request) {
+    TPicPlug& plug = PlugAt(request.U32());
+    const std::uint32_t number = request.U32();
+    request.End();
+    if (number > 3) throw ERefused("information number " + std::to_string(number));
+    const std::string text = FLib.AskInfo(plug, static_cast<int>(number));
+    FOk = Reply(TFrameWriter(rpOk).Text(text));
+}
+
+bool TServer::Image(TFrameReader& request) {
+    const std::uint64_t size = request.U64();
+    request.End();
+    // The bytes follow the frame: what cannot be taken cannot be skipped either.
+    if (size > MaxImage || size > SIZE_MAX / 2) return false;
+    FImage.reset();
+    FImage = std::make_unique<TMemoryImage>(static_cast<std::size_t>(size));
+    if (!FChannel.Read(FImage->Data(), FImage->Size())) return false;
+    FOk = Reply(TFrameWriter(rpOk));
+    return true;
+}
+
+void TServer::Accepts(TFrameReader& request) {
+    TPicPlug& plug = PlugAt(request.U32());
+    request.End();
+    if (!FImage || !plug.Decodes()) throw ERefused("nothing to ask");
+    const bool accepted = FLib.Accepts(plug, *FImage);
+    FOk = Reply(TFrameWriter(rpOk).U8(accepted ? 1 : 0));
+}
+
+void TServer::Picture(TFrameReader& request) {
+    TPicPlug& plug = PlugAt(request.U32());
+    request.End();
+    if (!FImage || !plug.Decodes()) throw ERefused("nothing to decode");
+    spi::THandle info = nullptr, bits = nullptr;
+    FLib.GetPicture(plug, *FImage, info, bits);
+    FOk = SendPicture(info, bits);
+}
+
+// The blocks as the plug-in made them: a handle that cannot be locked goes
+// as an empty block, which cannot be locked on the other side either.
+bool TServer::SendPicture(spi::THandle infoHandle, spi::THandle bitsHandle) {
+    TLocalBlock info(infoHandle), bits(bitsHandle);
+    const void* infoAt = info.Lock();
+    const void* bitsAt = bits.Lock();
+    const std::size_t infoSize = infoAt ? info.Size() : 0, bitsSize = bitsAt ? bits.Size() : 0;
+    // Blocks larger than the program takes are not sent at all.
+    if (infoSize > MaxInfoBlock || bitsSize > MaxPixelBlock) return Reply(TFrameWriter(rpOk).U32(0).U32(0).U64(0));
+    const std::uint32_t present =
+        (info.Handle() ? std::uint32_t{ppInfo} : 0u) | (bits.Handle() ? std::uint32_t{ppPixels} : 0u);
+    return Reply(TFrameWriter(rpOk).U32(present).U32(static_cast<std::uint32_t>(infoSize)).U64(bitsSize)) &&
+           FChannel.Write(infoAt, infoSize) && FChannel.Write(bitsAt, bitsSize);
+}
+
+bool TServer::Serve(TFrameReader& request) {
+    try {
+        switch (request.Kind()) {
+            case rqHello: Hello(request); break;
+            case rqLoad: Load(request); break;
+            case rqInfo: Info(request); break;
+            case rqImage: return Image(request);
+            case rqAccepts: Accepts(request); break;
+            case rqPicture: Picture(request); break;
+            default: throw ERefused("unknown request " + std::to_string(request.Kind()));
+        }
+    } catch (const EPlugInFault& e) {
+        FOk = Reply(TFrameWriter(rpFault).Text(e.Message()));
+    } catch (const ERefused& e) {
+        FOk = Reply(TFrameWriter(rpRefused).Text(e.Message()));
+    } catch (const EBadMessage& e) {
+        FOk = Reply(TFrameWriter(rpRefused).Text(e.Message()));
+    }
+    return FOk;
+}
+
+}  // namespace
+
+int ServePlugIns(TChannel& channel) {
+    TServer server(channel);
+    TFrameReader request;
+    try {
+        while (request.Receive(channel))
+            if (!server.Serve(request)) return 2;
+    } catch (const EBadMessage&) {
+        return 2;
+    }
+    return 0;
+}
+
+}  // namespace quirn

@@ -1,0 +1,294 @@
+// Plug-ins run by a plug-in host process: with isolation the program's own
+// kind goes through the helper too, so the same test plug-ins show that the
+// helper path delivers exactly what the in-process path delivers, and that a
+// plug-in that faults, loops, ends its process or overflows its stack takes
+// only the helper with it, with the fault message's words.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "spi/SPILib.h"
+#include "spi/StartupRecord.h"
+#include "tests/spi/SpiTestSupport.h"
+
+using namespace quirn;
+using namespace spitest;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string HelperFolder() { return std::string(QUIRN_BIN_DIR) + PathDelimiter(); }
+
+TPlugInHosting Isolated(std::chrono::milliseconds pictureLimit = 60s) {
+    TPlugInHosting hosting;
+    hosting.Isolate = true;
+    hosting.HelperFolder = HelperFolder();
+    hosting.Limits.Info = 2s;
+    hosting.Limits.Picture = pictureLimit;
+    return hosting;
+}
+
+const std::vector<std::uint8_t> TwoByTwo8 = {0, 1, 0, 0, 2, 3, 0, 0};
+const std::vector<std::uint32_t> FourColours = {0x0000FF, 0x00FF00, 0xFF0000, 0x808080};
+
+struct TOutcome {
+    bool Aborted = false;
+    int Width = 0, Height = 0;
+    std::vector<TColor> Pixels;
+};
+
+TOutcome Decode(TSpiLib32& host, const std::vector<std::uint8_t>& image) {
+    TOutcome outcome;
+    TBitmap bitmap;
+    try {
+        host.DecodeMemory(image.data(), image.size(), bitmap);
+    } catch (const EAbort&) {
+        outcome.Aborted = true;
+    }
+    outcome.Width = bitmap.Width();
+    outcome.Height = bitmap.Height();
+    for (int y = 0; y < bitmap.Height(); ++y)
+        for (int x = 0; x < bitmap.Width(); ++x) outcome.Pixels.push_back(bitmap.Pixel(x, y));
+    return outcome;
+}
+
+struct TEchoCase {
+    const char* what;
+    std::vector<std::uint8_t> image;
+};
+
+// Every kind of output, sound or not.
+std::vector<TEchoCase> EchoCases() {
+    std::vector<std::uint8_t> rows24(3 * 4 * 2);
+    for (std::size_t i = 0; i < rows24.size(); ++i) rows24[i] = static_cast<std::uint8_t>(i * 37);
+    return {
+        {"8 bits with colours", EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, 2, 8, 0, FourColours), TwoByTwo8)},
+        {"24 bits", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), rows24)},
+        {"top-down rows", EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, -2, 8, 0, FourColours), TwoByTwo8)},
+        {"no pixel handle", EchoImage(DeliverInfo, InfoHeader(3, 2, 24), {})},
+        {"pixel handle that cannot be locked", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), {})},
+        {"nothing delivered", EchoImage(0, {}, {})},
+        {"information handle that cannot be locked", EchoImage(DeliverInfo | DeliverBits, {}, TwoByTwo8)},
+        {"short rows", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), std::vector<std::uint8_t>(23))},
+        {"too many pixels", EchoImage(DeliverInfo, InfoHeader(65536, 65536, 1), {})},
+        {"not accepted", {'N', 'O', 'P', 'E'}},
+    };
+}
+
+// Each case gives the same bitmap, or the same silent abort, through both.
+void ExpectSameOutcomes(TSpiLib32& expectedHost, TSpiLib32& host) {
+    for (const TEchoCase& c : EchoCases()) {
+        SCOPED_TRACE(c.what);
+        const TOutcome expected = Decode(expectedHost, c.image);
+        const TOutcome got = Decode(host, c.image);
+        EXPECT_EQ(got.Aborted, expected.Aborted);
+        EXPECT_EQ(got.Width, expected.Width);
+        EXPECT_EQ(got.Height, expected.Height);
+        EXPECT_EQ(got.Pixels, expected.Pixels);
+    }
+}
+
+// Every kind of output, sound or not, gives the same bitmap (or the same
+// silent abort) through the helper as in this process.
+TEST(SpiHost, IsolatedPlugInsDeliverExactlyWhatInProcessOnesDeliver) {
+    TempDir dir;
+    TStringList paths;
+    paths.Add(Install(dir, "qt_first", "first.spi"));
+    TSpiLib32 inProcess(nullptr), isolated(nullptr);
+    isolated.SetHosting(Isolated());
+    isolated.RegisterPlugIns(paths);
+    // The plug-in runs in the helper, never here.
+    EXPECT_FALSE(ModuleLoaded(paths[0]));
+    inProcess.RegisterPlugIns(paths);
+    ASSERT_EQ(isolated.PicPlugs().size(), 1u);
+    EXPECT_EQ(isolated.PicPlugs()[0]->RunsIn(), ThisMachine());
+    EXPECT_EQ(isolated.PicPlugInList().Items(), inProcess.PicPlugInList().Items());
+    EXPECT_EQ(isolated.PFilter(), "*.jpg;");
+
+    ExpectSameOutcomes(inProcess, isolated);
+}
+
+#ifdef _WIN32
+// The tree of the other processor, beside this one: its helper and its
+// build of the test plug-in. Empty when it has not been built.
+std::string OtherTree() {
+    const std::string other = std::string(ThisMachine()) == "x86" ? "win64" : "win32";
+    const std::string bin = HelperFolder();
+    const std::string tree = ExtractFilePath(bin.substr(0, bin.size() - 1));
+    return ExtractFilePath(tree.substr(0, tree.size() - 1)) + other + PathDelimiter();
+}
+
+// A plug-in of the other processor (.spi from the x64 program, .sph from
+// the x86 one) runs in the other helper and decodes exactly as this
+// processor's build of it does in this process.
+TEST(SpiHost, PlugInsOfTheOtherProcessorRunInTheOtherHelper) {
+    const bool x86 = std::string(ThisMachine()) == "x86";
+    const std::string otherMachine = x86 ? "x86_64" : "x86";
+    const std::string tree = OtherTree();
+    const std::string otherHelper = tree + "bin" + PathDelimiter() + TSpiLib32::HelperName(otherMachine);
+    const std::string otherPlugIn = tree + "tests\\spi\\plugins\\qt_first.spi";
+    if (!FileExists(otherHelper) || !FileExists(otherPlugIn))
+        GTEST_SKIP() << "the " << otherMachine << " tree is not built (" << otherHelper << ")";
+    TempDir dir, helpers;
+    for (const std::string& helper : {otherHelper, HelperFolder() + TSpiLib32::HelperName(ThisMachine())})
+        std::filesystem::copy_file(std::filesystem::u8path(helper),
+                                   std::filesystem::u8path(helpers.Path(ExtractFileName(helper))));
+    const std::string other = dir.Path(x86 ? "other.sph" : "other.spi");
+    std::filesystem::copy_file(std::filesystem::u8path(otherPlugIn), std::filesystem::u8path(other));
+    Install(dir, "qt_first", "own.spi");
+    EXPECT_EQ(ModuleMachine(other), otherMachine);
+
+    TSpiLib32 host(nullptr);
+    TPlugInHosting hosting;
+    hosting.HelperFolder = Folder(helpers);
+    host.SetHosting(hosting);
+    host.LoadPlugIns(Folder(dir));
+    // A 32-bit system (or 32-bit Wine) cannot start the x64 helper: its
+    // plug-in is left out with the one message that says so.
+    if (x86 && host.PicPlugs().size() == 1 && host.Faults().size() == 1 &&
+        host.Faults()[0].find("other.sph は x86_64 用です") != std::string::npos)
+        GTEST_SKIP() << "this system runs no x86_64 program: " << host.Faults()[0];
+    ASSERT_EQ(host.PicPlugs().size(), 2u) << (host.Faults().empty() ? "" : host.Faults()[0]);
+    TPicPlug& first = *host.PicPlugs()[0];
+    TPicPlug& second = *host.PicPlugs()[1];
+    TPicPlug& otherPlug = first.FileName == other ? first : second;
+    ASSERT_EQ(otherPlug.FileName, other);
+    EXPECT_EQ(otherPlug.RunsIn(), otherMachine);
+
+    // The other plug-in alone against this processor's build in-process.
+    TSpiLib32 viaHelper(nullptr), inProcess(nullptr);
+    viaHelper.SetHosting(hosting);
+    TStringList paths;
+    paths.Add(other);
+    viaHelper.RegisterPlugIns(paths);
+    ASSERT_EQ(viaHelper.PicPlugs().size(), 1u) << (viaHelper.Faults().empty() ? "" : viaHelper.Faults()[0]);
+    TStringList own;
+    own.Add(dir.Path("own.spi"));
+    inProcess.RegisterPlugIns(own);
+    ExpectSameOutcomes(inProcess, viaHelper);
+}
+#endif
+
+// A picture plug-in that misbehaves in GetPicture: the decode ends with the
+// fault message naming the file and the call and giving the reason; the
+// helper's plug-ins are out of use, the program goes on.
+TEST(SpiHost, MisbehavingPlugInsTakeOnlyTheHelperWithThem) {
+    const struct {
+        const char* plugin;
+        const char* reason;
+    } cases[] = {
+        {"qf_picture_write", "アクセス違反"},
+        {"qf_picture_loop", "応答がありません (1.5 秒)"},
+        {"qf_picture_exit", "プラグインホストが終了しました (終了コード 0)"},
+        {"qf_picture_overflow", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.plugin);
+        TempDir dir;
+        TStringList paths;
+        const std::string bad = Install(dir, c.plugin, "bad.spi");
+        paths.Add(bad);
+        TSpiLib32 host(nullptr);
+        host.SetHosting(Isolated(1500ms));
+        host.RegisterPlugIns(paths);
+        ASSERT_EQ(host.PicPlugs().size(), 1u);
+        const std::vector<std::uint8_t> image = {'Q', 'F', 'L', 'T', 0, 0, 0, 0};
+        TBitmap bitmap;
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            host.DecodeMemory(image.data(), image.size(), bitmap);
+            ADD_FAILURE() << "no failure reported";
+        } catch (const EPlugInFault& e) {
+            const std::string message = e.what();
+            const std::string head = "プラグイン " + bad + " が GetPicture の実行中に異常終了しました (" + c.reason;
+            EXPECT_EQ(message.substr(0, head.size()), head);
+            EXPECT_NE(message.find("。このプラグインは使用しません。"), std::string::npos);
+        }
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+        EXPECT_EQ(bitmap.Width(), 0);
+        EXPECT_FALSE(host.PicPlugs()[0]->Usable());
+        EXPECT_NO_THROW(host.DecodeMemory(image.data(), image.size(), bitmap)) << "asked again";
+    }
+}
+
+// A plug-in that hangs while it registers is left out with one message;
+// the plug-ins after it register in a new helper and decode.
+TEST(SpiHost, APlugInThatHangsWhileRegisteringIsLeftOut) {
+    TempDir dir;
+    TStringList paths;
+    const std::string bad = Install(dir, "qf_info_loop", "a.spi");
+    paths.Add(bad);
+    paths.Add(Install(dir, "qt_first", "b.spi"));
+    TSpiLib32 host(nullptr);
+    host.SetHosting(Isolated());
+    host.RegisterPlugIns(paths);
+    ASSERT_EQ(host.Faults().size(), 1u);
+    const std::string head =
+        "プラグイン " + bad + " が GetPluginInfo の実行中に異常終了しました (応答がありません (2 秒)";
+    EXPECT_EQ(host.Faults()[0].substr(0, head.size()), head) << host.Faults()[0];
+    EXPECT_EQ(host.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
+    const TOutcome got =
+        Decode(host, EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, 2, 8, 0, FourColours), TwoByTwo8));
+    EXPECT_EQ(got.Width, 2);
+}
+
+// No helper beside the program: its plug-ins are left out, with one
+// message that names them all and says why.
+TEST(SpiHost, AHelperThatCannotStartLeavesItsPlugInsOutWithOneMessage) {
+    TempDir dir, empty;
+    TStringList paths;
+    paths.Add(Install(dir, "qt_first", "one.spi"));
+    paths.Add(Install(dir, "qt_second", "two.spi"));
+    TSpiLib32 host(nullptr);
+    TPlugInHosting hosting = Isolated();
+    hosting.HelperFolder = Folder(empty);
+    host.SetHosting(hosting);
+    host.RegisterPlugIns(paths);
+    EXPECT_TRUE(host.PicPlugs().empty());
+    ASSERT_EQ(host.Faults().size(), 1u);
+    const std::string& message = host.Faults()[0];
+    EXPECT_NE(message.find("one.spi、two.spi"), std::string::npos) << message;
+    EXPECT_NE(message.find(TSpiLib32::HelperName(ThisMachine())), std::string::npos) << message;
+}
+
+}  // namespace
+
+namespace {
+
+// A start that never got past a plug-in leaves it named in the record; the
+// next start leaves that one out (without loading it) and, finishing,
+// clears the record, so the start after loads every plug-in again.
+TEST(StartupRecord, APlugInTheLastStartNeverGotPastIsLeftOutOnce) {
+    TempDir dir;
+    TStringList paths;
+    paths.Add(Install(dir, "qt_first", "a.spi"));
+    const std::string hanging = Install(dir, "qt_second", "b.spi");
+    paths.Add(hanging);
+    TStartupRecord record(dir.Path("Quirn.startup"));
+    EXPECT_EQ(record.Unfinished(), "");
+    {
+        TSpiLib32 host(nullptr);
+        host.OnLoading = [&](const std::string& path) {
+            record.Loading(path);
+            if (path == hanging) throw std::runtime_error("the start ends here");
+        };
+        EXPECT_THROW(host.RegisterPlugIns(paths), std::runtime_error);
+    }
+    EXPECT_EQ(TStartupRecord(dir.Path("Quirn.startup")).Unfinished(), hanging);
+    {
+        TSpiLib32 host(nullptr);
+        host.LeftOut.push_back(record.Unfinished());
+        host.OnLoading = [&](const std::string& path) { record.Loading(path); };
+        host.RegisterPlugIns(paths);
+        record.Finished();
+        EXPECT_EQ(host.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
+        EXPECT_FALSE(ModuleLoaded(hanging));
+    }
+    EXPECT_EQ(record.Unfinished(), "");
+    TSpiLib32 host(nullptr);
+    host.RegisterPlugIns(paths);
+    EXPECT_EQ(host.PicPlugs().size(), 2u);
+}
+
+}  // namespace
