@@ -93,7 +93,8 @@ TEST(PlugInRun, IsolatedDecodingWritesTheInProcessOutput) {
     EXPECT_EQ(ReadBytes(dir.Path("iso.png")), ReadBytes(dir.Path("in.png")));
 
     run = Extract({"--isolate-plugins", "--list-plugins", plugins}, dir);
-    EXPECT_NE(run.out.find("*.bmp;*.dib\t" + std::string(ThisMachine()) + " host process\n"), std::string::npos)
+    EXPECT_NE(run.out.find("*.bmp;*.dib;*.ico;*.cur\t" + std::string(ThisMachine()) + " host process\n"),
+              std::string::npos)
         << run.out;
 }
 
