@@ -1,9 +1,9 @@
-// A plug-in that hangs while the window loads it at start-up must not lock
-// the user out. The cut-off start is real: this test program starts itself
-// as a process of its own that opens the main window with the same settings
-// file, sees it stop in the hanging plug-in and ends it by its process. The
-// next start, here in this process, must open the window without that
-// plug-in, say so once, and load the others.
+// A plug-in that hangs or ends the program while the window loads it at
+// start-up must not lock the user out. The cut-off start is real: this test
+// program starts itself as a process of its own that opens the main window
+// with the same settings file, sees it stop in that plug-in and, if it
+// hangs, ends it by its process. The next start, here in this process, must
+// open the window without that plug-in, say so once, and load the others.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -55,6 +55,7 @@ protected:
         form.reset();
         RemoveFiles();
     }
+    void CutOffThenRecover(const std::string& culprit, bool ends);
     static void RemoveFiles() {
         std::error_code ignored;
         fs::remove(fs::u8path(SettingsPath()), ignored);
@@ -129,29 +130,37 @@ TEST_F(StartUpRecordElsewhere, DISABLED_OneStartInAProcessOfItsOwn) {
     ADD_FAILURE() << "the start finished";
 }
 
-TEST_F(StartUpRecord, APlugInThatHangsAtStartUpIsLeftOutAtTheNextStartWithOneWarning) {
+// A plug-in that never returns from loading, or ends the process there:
+// the start is cut off, and the next start leaves it out.
+void StartUpRecord::CutOffThenRecover(const std::string& culprit, bool ends) {
     TempDir dir;
     const std::string folder = IncludeTrailingPathDelimiter(dir.Path("plugins"));
     fs::create_directories(fs::u8path(folder));
     CopyInto(std::string(QUIRN_TEST_PLUGINS) + "/qt_first.spi", folder);
     CopyInto(std::string(QUIRN_TEST_PLUGINS) + "/qt_second.spi", folder);
-    CopyInto(std::string(QUIRN_FAULT_PLUGINS) + "/qf_info_loop.spi", folder);
-    const std::string hanging = folder + "qf_info_loop.spi";
+    CopyInto(std::string(QUIRN_FAULT_PLUGINS) + "/" + culprit, folder);
+    const std::string hanging = folder + culprit;
     WriteSettings(folder);
     ASSERT_FALSE(Exists(RecordPath()));
 
-    // The cut-off start: it stops in the plug-in with the record naming it,
-    // and never gets further; it is ended from outside.
+    // The cut-off start: it stops in the plug-in with the record naming it
+    // and never gets further; one that hangs is ended from outside.
     PROCESS_INFORMATION cut = StartElsewhere();
     ASSERT_TRUE(cut.hProcess) << ::GetLastError();
     bool named = false;
     for (int i = 0; i < 1000 && !named; ++i) {
+        const bool over = ::WaitForSingleObject(cut.hProcess, 20) == WAIT_OBJECT_0;
         named = FileText(RecordPath()) == hanging + "\n";
-        if (!named && ::WaitForSingleObject(cut.hProcess, 20) == WAIT_OBJECT_0) break;
+        if (over) break;
     }
     EXPECT_TRUE(named) << "record: \"" << FileText(RecordPath()) << "\"";
-    // Still in the plug-in a while later: the start never finishes.
-    EXPECT_EQ(::WaitForSingleObject(cut.hProcess, 1000), static_cast<DWORD>(WAIT_TIMEOUT));
+    if (ends) {
+        // The plug-in ends the process: no window, no finished start.
+        EXPECT_EQ(::WaitForSingleObject(cut.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
+    } else {
+        // Still in the plug-in a while later: the start never finishes.
+        EXPECT_EQ(::WaitForSingleObject(cut.hProcess, 1000), static_cast<DWORD>(WAIT_TIMEOUT));
+    }
     ::TerminateProcess(cut.hProcess, 1);
     EXPECT_EQ(::WaitForSingleObject(cut.hProcess, 10000), static_cast<DWORD>(WAIT_OBJECT_0));
     ::CloseHandle(cut.hThread);
@@ -170,8 +179,7 @@ TEST_F(StartUpRecord, APlugInThatHangsAtStartUpIsLeftOutAtTheNextStartWithOneWar
     EXPECT_NE(dialogs.boxes[0].text.find(hanging), std::string::npos) << dialogs.boxes[0].text;
     EXPECT_EQ(dialogs.boxes[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONWARNING));
     EXPECT_EQ(form->plugin.PicPlugInList().Count(), 2);
-    for (const auto& plug : form->plugin.PicPlugs())
-        EXPECT_NE(LowerCase(ExtractFileName(plug->FileName)), "qf_info_loop.spi");
+    for (const auto& plug : form->plugin.PicPlugs()) EXPECT_NE(LowerCase(ExtractFileName(plug->FileName)), culprit);
     EXPECT_FALSE(Exists(RecordPath()));
 
     // The user takes the plug-in out: a clean start, with no warning, no
@@ -183,4 +191,12 @@ TEST_F(StartUpRecord, APlugInThatHangsAtStartUpIsLeftOutAtTheNextStartWithOneWar
     EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
     EXPECT_EQ(form->plugin.PicPlugInList().Count(), 2);
     EXPECT_FALSE(Exists(RecordPath()));
+}
+
+TEST_F(StartUpRecord, APlugInThatHangsAtStartUpIsLeftOutAtTheNextStartWithOneWarning) {
+    CutOffThenRecover("qf_info_loop.spi", false);
+}
+
+TEST_F(StartUpRecord, APlugInThatEndsTheProgramAtStartUpIsLeftOutAtTheNextStartWithOneWarning) {
+    CutOffThenRecover("qf_info_exit.spi", true);
 }
