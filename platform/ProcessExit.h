@@ -26,7 +26,7 @@ public:
     TWatchProcessEnd& operator=(const TWatchProcessEnd&) = delete;
 
 private:
-    void* FOuter;
+    [[maybe_unused]] void* FOuter;  // the watch this one replaced (Windows only)
 };
 
 // Writes text to standard error without the C library's buffers.
