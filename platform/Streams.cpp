@@ -40,7 +40,7 @@ std::int64_t TStream::CopyFrom(TStream& source, std::int64_t count) {
 }
 
 std::size_t TMemoryStream::Read(void* buffer, std::size_t count) {
-    if (FPosition >= FSize) return 0;
+    if (count == 0 || FPosition >= FSize) return 0;
     const std::size_t n = std::min(count, FSize - FPosition);
     std::memcpy(buffer, FMemory.get() + FPosition, n);
     FPosition += n;
