@@ -2,6 +2,8 @@
 // with its framing, and the shared helpers.
 #include "png/pngimage_internal.h"
 
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -21,42 +23,11 @@ bool TypeIs(const TChunkName& type, const char* text) { return std::memcmp(type.
 
 // ---------------------------------------------------------------- helpers
 
-namespace {
-
-// The 256-entry table of the reflected polynomial, and seven more derived
-// from it so that eight bytes are folded in per step ("slicing by 8");
-// built once, on first use, by a thread-safe static initialiser.
-struct TCrcTables {
-    std::uint32_t t[8][256];
-    TCrcTables() {
-        for (std::uint32_t n = 0; n < 256; ++n) {
-            std::uint32_t c = n;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[0][n] = c;
-        }
-        for (std::uint32_t n = 0; n < 256; ++n)
-            for (int k = 1; k < 8; ++k) t[k][n] = (t[k - 1][n] >> 8) ^ t[0][t[k - 1][n] & 0xFF];
-    }
-};
-
-const TCrcTables& CrcTables() {
-    static const TCrcTables tables;
-    return tables;
-}
-
-}  // namespace
-
+// libdeflate's CRC-32 folds with carry-less multiplication where the
+// processor has it; it inverts on the way in and out, the chunk CRC's
+// running value does not.
 std::uint32_t UpdateCrc(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count) {
-    const auto& t = CrcTables().t;
-    std::size_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const std::uint32_t lo = crc ^ (std::uint32_t{bytes[i]} | std::uint32_t{bytes[i + 1]} << 8 |
-                                        std::uint32_t{bytes[i + 2]} << 16 | std::uint32_t{bytes[i + 3]} << 24);
-        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^ t[3][bytes[i + 4]] ^
-              t[2][bytes[i + 5]] ^ t[1][bytes[i + 6]] ^ t[0][bytes[i + 7]];
-    }
-    for (; i < count; ++i) crc = t[0][(crc ^ bytes[i]) & 0xFF] ^ (crc >> 8);
-    return crc;
+    return ~libdeflate_crc32(~crc, bytes, count);
 }
 
 std::uint8_t PaethValue(std::uint8_t left, std::uint8_t above, std::uint8_t upperLeft) {

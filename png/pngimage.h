@@ -388,7 +388,6 @@ private:
     void PlaceRow(const std::uint8_t* source, std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep,
                   std::int32_t pixels);
     bool DecodeWhole(TStream& stream, std::int32_t length);
-    bool GatherImageData(TStream& stream, std::int32_t length, std::vector<std::uint8_t>& data);
     void PlaceFilteredRows(std::uint8_t* data, bool interlaced);
     // Encoding.
     void EncodeSequential(TStream& stream, TZlibState& state);

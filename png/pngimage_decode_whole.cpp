@@ -29,9 +29,72 @@ constexpr std::uint64_t MaxWholeImage = std::uint64_t{32} << 20;
 // the image's size is not worth the buffer.
 constexpr std::uint64_t MaxDeflateRatio = 1040;
 
+struct TDataSpan {
+    std::int64_t at;
+    std::int64_t length;
+};
+
+// The image data of the whole run, read into one buffer.
+struct TImageData {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+};
+
 struct TFreeDecompressor {
     void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
+
+// Walks the run of IDAT chunks that starts with the data of the one just
+// met, noting where each one's data lies and where the run ends. False
+// where a length does not fit in the stream.
+bool FindImageChunks(TStream& stream, std::int64_t length, std::vector<TDataSpan>& spans, std::int64_t& end) {
+    const std::int64_t size = stream.Size();
+    for (;;) {
+        const std::int64_t at = stream.Position();
+        if (length < 0 || at < 0 || size - at < length + 4 + 8) return false;
+        spans.push_back({at, length});
+        stream.SetPosition(at + length + 4);
+        std::uint8_t frame[8] = {};
+        if (stream.Read(frame, 8) != 8) return false;
+        if (std::memcmp(frame + 4, "IDAT", 4) != 0) {
+            end = at + length + 4;
+            return true;
+        }
+        length = ReadBigEndian32(frame);
+        if (length > 0x7FFFFFFF) return false;
+    }
+}
+
+// Reads the data those chunks hold into one buffer, checking each CRC.
+bool ReadImageChunks(TStream& stream, const std::vector<TDataSpan>& spans, TImageData& data) {
+    std::uint64_t total = 0;
+    for (const TDataSpan& span : spans) total += static_cast<std::uint64_t>(span.length);
+    data.size = static_cast<std::size_t>(total);
+    data.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(data.size);
+    std::uint8_t* out = data.bytes.get();
+    for (const TDataSpan& span : spans) {
+        const auto count = static_cast<std::size_t>(span.length);
+        std::uint8_t stored[4] = {};
+        stream.SetPosition(span.at);
+        if (stream.Read(out, count) != count || stream.Read(stored, 4) != 4) return false;
+        const std::uint32_t crc =
+            UpdateCrc(UpdateCrc(0xFFFFFFFFu, reinterpret_cast<const std::uint8_t*>("IDAT"), 4), out, count);
+        if (~crc != ReadBigEndian32(stored)) return false;
+        out += count;
+    }
+    return true;
+}
+
+// Reads the run of IDAT chunks that starts with the data of the one just
+// met, checking each CRC, and leaves the stream after the last of them.
+// False where the streaming decoder would meet something amiss.
+bool GatherImageData(TStream& stream, std::int32_t length, TImageData& data) {
+    std::vector<TDataSpan> spans;
+    std::int64_t end = 0;
+    if (!FindImageChunks(stream, length, spans, end) || !ReadImageChunks(stream, spans, data)) return false;
+    stream.SetPosition(end);
+    return true;
+}
 
 }  // namespace
 
@@ -45,48 +108,20 @@ bool TChunkIDAT::DecodeWhole(TStream& stream, std::int32_t length) {
     const TChunkIHDR& h = *FHeaderChunk;
     const std::uint64_t expected = FilteredImageSize(FWidth, FHeight, h.ColorType, h.BitDepth, interlacing == 1);
     if (expected == 0 || expected > MaxWholeImage) return false;
-    std::vector<std::uint8_t> data;
-    if (!GatherImageData(stream, length, data) || data.size() * MaxDeflateRatio < expected) return false;
+    TImageData data;
+    if (!GatherImageData(stream, length, data) || data.size * MaxDeflateRatio < expected) return false;
     const std::unique_ptr<libdeflate_decompressor, TFreeDecompressor> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor) return false;
     const auto size = static_cast<std::size_t>(expected);
     const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     std::size_t used = 0, made = 0;
-    const libdeflate_result result =
-        libdeflate_zlib_decompress_ex(decompressor.get(), data.data(), data.size(), filtered.get(), size, &used, &made);
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor.get(), data.bytes.get(), data.size,
+                                                                   filtered.get(), size, &used, &made);
     if (result != LIBDEFLATE_SUCCESS || made != size) return false;
     data = {};
     PlaceFilteredRows(filtered.get(), interlacing == 1);
     ++WholeDecodes;
     return true;
-}
-
-// Reads the run of IDAT chunks that starts with the data of the one just
-// met, checking each CRC, and leaves the stream after the last of them.
-// False where the streaming decoder would meet something amiss.
-bool TChunkIDAT::GatherImageData(TStream& stream, std::int32_t length, std::vector<std::uint8_t>& data) {
-    const std::int64_t size = stream.Size();
-    std::int64_t chunkLength = length;
-    for (;;) {
-        const std::int64_t at = stream.Position();
-        if (chunkLength < 0 || at < 0 || size - at < chunkLength + 4) return false;
-        const std::size_t old = data.size();
-        const auto count = static_cast<std::size_t>(chunkLength);
-        data.resize(old + count);
-        std::uint8_t stored[4] = {};
-        if (stream.Read(data.data() + old, count) != count || stream.Read(stored, 4) != 4) return false;
-        const std::uint32_t crc = UpdateCrc(UpdateCrc(0xFFFFFFFFu, reinterpret_cast<const std::uint8_t*>("IDAT"), 4),
-                                            data.data() + old, count);
-        if (~crc != ReadBigEndian32(stored)) return false;
-        std::uint8_t frame[8] = {};
-        if (stream.Read(frame, 8) != 8) return false;
-        if (std::memcmp(frame + 4, "IDAT", 4) != 0) {
-            stream.Seek(-8, TSeekOrigin::soCurrent);
-            return true;
-        }
-        chunkLength = ReadBigEndian32(frame);
-        if (chunkLength > 0x7FFFFFFF) return false;
-    }
 }
 
 // Un-filters the rows in place, each against the one before it (a zero row

@@ -2,8 +2,9 @@
 // the same files to a 24-bit picture: the codec into its image buffers (a
 // palette picture then through a bitmap converted to 24 bits, as the
 // program loads it), libpng to blue-green-red rows, libspng to RGB8.
-// Prints the fastest time of each and the codec's time ratios. The codec
-// inflates whole image data in one call where it can.
+// Prints the fastest time of each and the codec's time ratios. Every run
+// decodes into a new picture. The codec inflates whole image data in one
+// call where it can.
 #include <png.h>
 #include <spng.h>
 
@@ -100,10 +101,21 @@ int main() {
         const std::vector<std::uint8_t> file = EncodeWithLibpng(c.picture, c.options);
         quirn::TMemoryStream stream;
         stream.WriteBuffer(file.data(), file.size());
-        quirn::TBitmap bitmap;
-        std::vector<std::uint8_t> out;
-        const auto times = Fastest(15, {[&] { DecodeWithCodec(stream, bitmap); }, [&] { DecodeWithLibpng(file, out); },
-                                        [&] { DecodeWithLibspng(file, out); }});
+        // Each run makes a new picture and lets it go, as a program that
+        // opens a file does: no decoder writes into memory kept from the
+        // run before.
+        const auto times = Fastest(15, {[&] {
+                                            quirn::TBitmap bitmap;
+                                            DecodeWithCodec(stream, bitmap);
+                                        },
+                                        [&] {
+                                            std::vector<std::uint8_t> out;
+                                            DecodeWithLibpng(file, out);
+                                        },
+                                        [&] {
+                                            std::vector<std::uint8_t> out;
+                                            DecodeWithLibspng(file, out);
+                                        }});
         const double codec = times[0], libpng = times[1], spng = times[2];
         std::printf("%-24s %-16s %9zu %9.2f %9.2f %9.2f %9.3f %10.3f\n", c.picture.name.c_str(), c.kind,
                     file.size() / 1024, codec * 1e3, libpng * 1e3, spng * 1e3, codec / libpng, codec / spng);
