@@ -1,10 +1,9 @@
-#include <sys/mman.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
 #include "platform/Bitmap.h"
+#include "platform/HugePages.h"
 
 namespace quirn {
 
@@ -25,18 +24,6 @@ private:
     };
     std::unique_ptr<std::uint8_t, TFree> FBits;
 };
-
-// A picture's pixels are written once from end to end, one page fault per
-// 4 KiB page; asking for huge pages turns 512 of those faults into one. The
-// kernel may say no, and then nothing changes.
-void AdviseHugePages(std::uint8_t* bits, std::size_t size) {
-    constexpr std::uintptr_t Page = 4096;
-    constexpr std::size_t Worthwhile = std::size_t{4} << 20;
-    if (size < Worthwhile) return;
-    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(bits) + Page - 1) & ~(Page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(bits) + size) & ~(Page - 1);
-    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/HugePages.h"
 #include "png/pngimage_internal.h"
 
 namespace quirn {
@@ -71,6 +72,7 @@ bool ReadImageChunks(TStream& stream, const std::vector<TDataSpan>& spans, TImag
     for (const TDataSpan& span : spans) total += static_cast<std::uint64_t>(span.length);
     data.size = static_cast<std::size_t>(total);
     data.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(data.size);
+    AdviseHugePages(data.bytes.get(), data.size);
     std::uint8_t* out = data.bytes.get();
     for (const TDataSpan& span : spans) {
         const auto count = static_cast<std::size_t>(span.length);
@@ -114,6 +116,7 @@ bool TChunkIDAT::DecodeWhole(TStream& stream, std::int32_t length) {
     if (!decompressor) return false;
     const auto size = static_cast<std::size_t>(expected);
     const auto filtered = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    AdviseHugePages(filtered.get(), size);
     std::size_t used = 0, made = 0;
     const libdeflate_result result = libdeflate_zlib_decompress_ex(decompressor.get(), data.bytes.get(), data.size,
                                                                    filtered.get(), size, &used, &made);

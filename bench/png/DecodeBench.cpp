@@ -5,8 +5,11 @@
 // Prints the fastest time of each and the codec's time ratios. Every run
 // decodes into a new picture. The codec inflates whole image data in one
 // call where it can.
+#include <libdeflate.h>
 #include <png.h>
 #include <spng.h>
+
+#include <malloc.h>
 
 #include <cstdio>
 #include <stdexcept>
@@ -77,9 +80,49 @@ void DecodeWithCodec(quirn::TMemoryStream& stream, quirn::TBitmap& bitmap) {
     }
 }
 
+// The image data of a PNG file: its IDAT chunks' contents, joined.
+std::vector<std::uint8_t> ImageData(const std::vector<std::uint8_t>& file) {
+    std::vector<std::uint8_t> data;
+    for (std::size_t at = 8; at + 12 <= file.size();) {
+        const std::size_t length = std::size_t{file[at]} << 24 | std::size_t{file[at + 1]} << 16 |
+                                   std::size_t{file[at + 2]} << 8 | file[at + 3];
+        if (std::equal(file.begin() + at + 4, file.begin() + at + 8, "IDAT"))
+            data.insert(data.end(), file.begin() + at + 8, file.begin() + at + 8 + length);
+        at += 12 + length;
+    }
+    return data;
+}
+
+// The size of the filtered rows the image data holds.
+std::size_t InflatedSize(const std::vector<std::uint8_t>& data, const TPicture& picture) {
+    std::vector<std::uint8_t> out(std::size_t(picture.width + 8) * picture.height * 4);
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    std::size_t size = 0;
+    const libdeflate_result result =
+        libdeflate_zlib_decompress(d, data.data(), data.size(), out.data(), out.size(), &size);
+    libdeflate_free_decompressor(d);
+    if (result != LIBDEFLATE_SUCCESS) throw std::runtime_error("libdeflate cannot inflate");
+    return size;
+}
+
+// Inflating the image data alone, in one libdeflate call into a new buffer:
+// the floor of any decoder that inflates with libdeflate.
+void InflateOnly(const std::vector<std::uint8_t>& data, std::size_t size) {
+    libdeflate_decompressor* d = libdeflate_alloc_decompressor();
+    const auto out = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    const libdeflate_result result = libdeflate_zlib_decompress(d, data.data(), data.size(), out.get(), size, nullptr);
+    libdeflate_free_decompressor(d);
+    if (result != LIBDEFLATE_SUCCESS) throw std::runtime_error("libdeflate cannot inflate");
+}
+
 }  // namespace
 
 int main() {
+    // Blocks of a picture's size come fresh from the system and go back to
+    // it on every run, as in a program that opens one file: glibc would
+    // otherwise keep them in its heap after the first few runs, and each
+    // decoder's time would depend on what the one before it left there.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     struct Case {
         TPicture picture;
         TEncodeOptions options;
@@ -94,13 +137,15 @@ int main() {
         {photo, {6, false, true}, "palette"},
         {screen, {6, false, true}, "palette"},
     };
-    std::printf("%-24s %-16s %9s %9s %9s %9s %9s %10s\n", "picture", "kind", "file KB", "codec ms", "libpng ms",
-                "spng ms", "/libpng", "/libspng");
+    std::printf("%-24s %-16s %9s %9s %9s %9s %10s %9s %10s\n", "picture", "kind", "file KB", "codec ms", "libpng ms",
+                "spng ms", "inflate ms", "/libpng", "/libspng");
     bool met = true;
     for (const Case& c : cases) {
         const std::vector<std::uint8_t> file = EncodeWithLibpng(c.picture, c.options);
         quirn::TMemoryStream stream;
         stream.WriteBuffer(file.data(), file.size());
+        const std::vector<std::uint8_t> data = ImageData(file);
+        const std::size_t filtered = InflatedSize(data, c.picture);
         // Each run makes a new picture and lets it go, as a program that
         // opens a file does: no decoder writes into memory kept from the
         // run before.
@@ -115,14 +160,17 @@ int main() {
                                         [&] {
                                             std::vector<std::uint8_t> out;
                                             DecodeWithLibspng(file, out);
-                                        }});
-        const double codec = times[0], libpng = times[1], spng = times[2];
-        std::printf("%-24s %-16s %9zu %9.2f %9.2f %9.2f %9.3f %10.3f\n", c.picture.name.c_str(), c.kind,
-                    file.size() / 1024, codec * 1e3, libpng * 1e3, spng * 1e3, codec / libpng, codec / spng);
+                                        },
+                                        [&] { InflateOnly(data, filtered); }});
+        const double codec = times[0], libpng = times[1], spng = times[2], inflate = times[3];
+        std::printf("%-24s %-16s %9zu %9.2f %9.2f %9.2f %10.2f %9.3f %10.3f\n", c.picture.name.c_str(), c.kind,
+                    file.size() / 1024, codec * 1e3, libpng * 1e3, spng * 1e3, inflate * 1e3, codec / libpng,
+                    codec / spng);
         // Whole, sound RGB files inflate in one call: the fastest decoders' way.
         const double bound = c.options.palette || c.options.interlace ? 1.0 : 0.6;
         if (codec / libpng > bound) {
-            std::printf("  NOT met: %.3f x libpng, the bound is %.1f\n", codec / libpng, bound);
+            std::printf("  NOT met: %.3f x libpng, the bound is %.1f; inflating alone takes %.3f x libpng\n",
+                        codec / libpng, bound, inflate / libpng);
             met = false;
         }
     }

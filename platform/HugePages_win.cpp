@@ -1,0 +1,9 @@
+#include "platform/HugePages.h"
+
+namespace quirn {
+
+// Windows gives large pages only to processes holding a privilege that
+// ordinary users lack: the hint has nothing to ask for.
+void AdviseHugePages(void*, std::size_t) {}
+
+}  // namespace quirn
