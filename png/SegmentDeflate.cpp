@@ -75,14 +75,19 @@ std::vector<TDeflateMethod> DeflateMethods(int level, bool smallest, TDeflateEng
     } else {
         // libdeflate is several times faster than zlib at the same level and
         // about as small on photographs; on flat pictures with fine repeating
-        // detail zlib's deeper search writes files a few per cent smaller,
-        // with one strategy or the other. At 9, libdeflate's 10 (its first
-        // near-optimal level) often beats zlib on photographs in half its time.
-        all.push_back({true, level, Z_DEFAULT_STRATEGY});
-        if (level == 9) all.push_back({true, 10, Z_DEFAULT_STRATEGY});
-        all.push_back({false, level, Z_DEFAULT_STRATEGY});
-        // zlib's fast levels (1 to 3) ignore the strategy.
-        if (level >= 4) all.push_back({false, level, Z_FILTERED});
+        // detail zlib's deeper search writes files a few per cent smaller.
+        // The bar is what libpng writes: Z_FILTERED, which zlib's fast levels
+        // (1 to 3) ignore. At 9 the quicker ways to its size are zlib's 6,
+        // which often reaches it on text in a fifth of the time, and
+        // libdeflate's 10 (its first near-optimal level), on photographs in
+        // half the time.
+        if (level == 9) {
+            all = {{false, 6, Z_DEFAULT_STRATEGY}, {true, 10, Z_DEFAULT_STRATEGY}, {false, 9, Z_DEFAULT_STRATEGY}};
+        } else {
+            all.push_back({true, level, Z_DEFAULT_STRATEGY});
+            if (level >= 4) all.push_back({false, level, Z_DEFAULT_STRATEGY});
+        }
+        all.push_back({false, level, level >= 4 ? Z_FILTERED : Z_DEFAULT_STRATEGY, true});
     }
     std::vector<TDeflateMethod> kept;
     for (const TDeflateMethod& method : all)
@@ -294,21 +299,52 @@ void TSegmentDeflater::Run(const TTask& task, std::unique_lock<std::mutex>& lock
     for (const auto& other : FJobs) Settle(*other);
 }
 
-// Keeps a method's bytes; on the first segment, the smallest so far leads
-// (ties go to the quicker method, listed first), and once every method has
-// made its bytes the leader is chosen.
+// Keeps a method's bytes; on the first segment, the leader is chosen as
+// soon as no method still at work could take its place.
 void TSegmentDeflater::Record(TJob& job, int method, std::vector<std::uint8_t> output) {
     job.Made[method] = std::move(output);
     job.Has[method] = true;
     if (!job.Probe || FChosen >= 0) return;
-    int leader = -1;
+    bool settled = false;
+    FGuess = Leader(job, settled);
+    if (settled) FChosen = FGuess;
+}
+
+// libdeflate begins every segment afresh, where zlib's segments go on from
+// the 32 KiB before them: over a whole picture that costs libdeflate up to
+// about half a per cent against its share of the first segment, so it must
+// beat the bar by that much.
+namespace {
+
+bool WithinBar(const TDeflateMethod& method, std::size_t size, std::size_t bar) {
+    return method.Libdeflate ? size * 1000 <= bar * 995 : size <= bar;
+}
+
+}  // namespace
+
+// The quickest method whose bytes are within the bar's; before the
+// bar is known, or without one, the smallest so far (ties go to the quicker
+// method, listed first).
+int TSegmentDeflater::Leader(const TJob& job, bool& settled) const {
+    const int count = static_cast<int>(FMethods.size());
+    int bar = -1, smallest = -1;
     bool all = true;
-    for (int m = 0; m < static_cast<int>(FMethods.size()); ++m) {
+    for (int m = 0; m < count; ++m) {
+        if (FMethods[m].Bar) bar = m;
         all = all && job.Has[m];
-        if (job.Has[m] && (leader < 0 || job.Made[m].size() < job.Made[leader].size())) leader = m;
+        if (job.Has[m] && (smallest < 0 || job.Made[m].size() < job.Made[smallest].size())) smallest = m;
     }
-    FGuess = leader;
-    if (all) FChosen = leader;
+    settled = all;
+    if (bar < 0 || !job.Has[bar]) return smallest;
+    bool before = true;  // every quicker method has made its bytes
+    for (int m = 0; m < count; ++m) {
+        if (job.Has[m] && WithinBar(FMethods[m], job.Made[m].size(), job.Made[bar].size())) {
+            settled = before;
+            return m;
+        }
+        before = before && job.Has[m];
+    }
+    return bar;
 }
 
 // A segment whose chosen method has made its bytes is done; its input is

@@ -5,8 +5,10 @@
 // of threads, so the output bytes are the same on any machine.
 //
 // A level has a few candidate methods (zlib with either strategy, libdeflate
-// at one or two levels): the first segment is compressed by every one of
-// them, and the one that made it smallest compresses the rest. Compressed
+// at one or two levels), one of them the bar: what a program on zlib writes
+// at that level. The first segment is compressed by every one of them, and
+// the quickest that made it no larger than the bar compresses the rest
+// (without a bar, the one that made it smallest). Compressed
 // bytes reach the sink in order, on the thread that calls Write and Finish,
 // as soon as the segments before them are done; at most a few segments per
 // thread are held at once. While the first segment chooses, idle workers
@@ -38,11 +40,13 @@ struct TDeflateMethod {
     bool Libdeflate = false;
     int Level = 9;     // zlib 0 to 9, libdeflate 0 to 12
     int Strategy = 0;  // zlib's Z_DEFAULT_STRATEGY or Z_FILTERED
+    bool Bar = false;  // the size the others must reach
     bool operator==(const TDeflateMethod&) const = default;
 };
 
-// The candidates for a zlib level (0 to 9), the quickest first; with
-// smallest the strongest there are, for the smallest file at any cost.
+// The candidates for a zlib level (0 to 9), the quickest first, with
+// zlib's own way at that level as the bar; with smallest, the strongest
+// that are worth their time, and no bar: the smallest file wins.
 std::vector<TDeflateMethod> DeflateMethods(int level, bool smallest, TDeflateEngine engine = TDeflateEngine::deAuto);
 
 struct TSegmentOptions {
@@ -95,6 +99,7 @@ private:
     void WorkerLoop();
     void Run(const TTask& task, std::unique_lock<std::mutex>& lock, TCompressors& compressors);
     void Record(TJob& job, int method, std::vector<std::uint8_t> output);
+    int Leader(const TJob& job, bool& settled) const;
     void Settle(TJob& job) const;
     bool NextTask(TTask& task) const;
     bool FindTask(const TJob& job, int& method) const;

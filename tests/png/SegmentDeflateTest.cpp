@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -35,6 +36,23 @@ TBytes MixedData(std::mt19937& random, std::size_t size) {
             }
         }
     }
+    return data;
+}
+
+// Words from a small vocabulary, with spaces, line ends and digits: at
+// level 9 libdeflate's 9 writes it a little smaller than zlib, and its 10
+// smaller still.
+TBytes TextLikeData(std::mt19937& random, std::size_t size) {
+    static const char* const words[] = {"the",     "picture", "pixel",  "agree", "background", "colour",
+                                        "compare", "row",     "filter", "zlib",  "deflate",    "window"};
+    TBytes data;
+    while (data.size() < size) {
+        const std::string word = words[random() % 12];
+        data.insert(data.end(), word.begin(), word.end());
+        data.push_back(random() % 9 ? ' ' : '\n');
+        if (random() % 5 == 0) data.push_back(static_cast<std::uint8_t>('0' + random() % 10));
+    }
+    data.resize(size);
     return data;
 }
 
@@ -92,9 +110,12 @@ TEST(SegmentDeflate, HeaderIsZlibsOwnForEachLevel) {
     }
 }
 
-TEST(SegmentDeflate, FirstSegmentChoosesTheSmallestMethod) {
-    // A single segment: the output is exactly what the method that makes
-    // it smallest writes alone (on a tie, the one listed first).
+TEST(SegmentDeflate, FirstSegmentChoosesTheQuickestMethodWithinTheBar) {
+    // A single segment: the output is exactly what the first listed method
+    // within the bar (zlib's own way at the level) writes alone; with
+    // smallest, what the method that makes it smallest writes. At level 9
+    // the noise goes to the bar though libdeflate's 10 writes it a little
+    // smaller.
     std::mt19937 random(5);
     TBytes noise(200000);
     for (auto& b : noise) b = static_cast<std::uint8_t>(random() & 0x0F);
@@ -102,27 +123,45 @@ TEST(SegmentDeflate, FirstSegmentChoosesTheSmallestMethod) {
     for (int row = 0; row < 200; ++row)
         for (int x = 0; x < 1000; ++x)
             detail.push_back(static_cast<std::uint8_t>((x * 7 + row * 3) % 11 < 3 && random() % 20 ? 20 : 200));
+    TBytes text = TextLikeData(random, 200000);
     const struct {
         int level;
         bool smallest;
     } settings[] = {{1, false}, {6, false}, {9, false}, {9, true}};
     for (const auto& setting : settings) {
-        for (const TBytes* data : {&noise, &detail}) {
+        for (const TBytes* data : {&noise, &detail, &text}) {
             SCOPED_TRACE("level " + std::to_string(setting.level) + (setting.smallest ? " smallest" : "") +
-                         (data == &noise ? ", noise" : ", detail"));
+                         (data == &noise    ? ", noise"
+                          : data == &detail ? ", detail"
+                                            : ", text"));
             TSegmentOptions options;
             options.SegmentSize = data->size();
             options.Smallest = setting.smallest;
             const auto methods = DeflateMethods(setting.level, setting.smallest);
             ASSERT_GE(methods.size(), 2u);
-            TBytes best;
+            std::vector<TBytes> alone;
             for (const TDeflateMethod& method : methods) {
                 options.Methods = {method};
-                const TBytes alone = Compress(*data, setting.level, options, data->size());
-                if (best.empty() || alone.size() < best.size()) best = alone;
+                alone.push_back(Compress(*data, setting.level, options, data->size()));
+            }
+            // libdeflate, which starts each segment afresh, must beat the
+            // bar by half a per cent.
+            std::size_t expected = 0;
+            const auto bar = std::find_if(methods.begin(), methods.end(), [](auto& m) { return m.Bar; });
+            EXPECT_EQ(bar == methods.end(), setting.smallest);
+            for (std::size_t m = 0; m < methods.size(); ++m) {
+                if (bar == methods.end()) {
+                    if (alone[m].size() < alone[expected].size()) expected = m;
+                    continue;
+                }
+                const std::size_t barSize = alone[static_cast<std::size_t>(bar - methods.begin())].size();
+                if (methods[m].Libdeflate ? alone[m].size() * 1000 <= barSize * 995 : alone[m].size() <= barSize) {
+                    expected = m;
+                    break;
+                }
             }
             options.Methods.clear();
-            EXPECT_EQ(Compress(*data, setting.level, options, data->size()), best);
+            EXPECT_EQ(Compress(*data, setting.level, options, data->size()), alone[expected]);
         }
     }
 }
