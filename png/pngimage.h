@@ -108,10 +108,24 @@ public:
 
 // ---------------------------------------------------------------- helpers
 
+// The colour types of the header: bit 1 colour, bit 2 alpha, bit 0 palette.
+enum TPngColorType : std::uint8_t {
+    ctGray = 0,
+    ctRGB = 2,
+    ctPalette = 3,
+    ctGrayAlpha = 4,
+    ctRGBA = 6,
+};
+
 using TChunkName = std::array<std::uint8_t, 4>;
 
-// The zlib stream state of the image data codec (pngimage_internal.h).
+// The zlib stream state of the image data codec, and the row functions of
+// its pixel layouts (pngimage_internal.h).
 struct TZlibState;
+struct TRowBuffers;
+struct TRowColumns;
+using TPlaceRow = void (*)(const std::uint8_t* source, TRowBuffers to, TRowColumns columns);
+using TPackRow = void (*)(TRowBuffers from, std::uint8_t* out, TRowColumns columns);
 
 // ---------------------------------------------------------------- chunk classes
 
@@ -299,6 +313,8 @@ public:
 
 private:
     void SetFieldsFromContent();
+    int SelectDibFormat();
+    void AllocateBuffers(int bitCount);
     // A memory device context beside the image buffers (Windows); true
     // where the system has none to give.
     bool CreateMemoryDC();
@@ -391,6 +407,8 @@ private:
     bool GatherImageData(TStream& stream, std::int32_t length, std::vector<std::uint8_t>& data);
     void PlaceFilteredRows(std::uint8_t* data, bool interlaced);
     // Encoding.
+    int StartEncoding();
+    std::unique_ptr<TSegmentDeflater> StartSegments(TStream& stream, TZlibState& state, int depth);
     void EncodeSequential(TStream& stream, TZlibState& state);
     void EncodeAdam7(TStream& stream, TZlibState& state);
     void PackRow(std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep, std::int32_t pixels);
@@ -411,7 +429,10 @@ private:
     TSegmentDeflater* FSegments = nullptr;
     std::array<std::vector<std::uint8_t>, 2> FRows;
     std::uint8_t FCurrentRow = 0;
-    bool FInverseIsIdentity = true;
+    // The row functions of the image's pixel layout, for whole rows and for
+    // any columns; chosen once when reading or writing starts.
+    TPlaceRow FPlaceWhole = nullptr, FPlaceColumns = nullptr;
+    TPackRow FPackWhole = nullptr, FPackColumns = nullptr;
 };
 
 class TChunktIME : public TChunk {

@@ -93,32 +93,37 @@ void TChunkIHDR::AdoptImage(std::unique_ptr<TDibImage> image) {
     FPixels = FImage->Bits();
 }
 
-void TChunkIHDR::PrepareImage() {
-    FDibInfo = TPngBitmapInfo{};
-    ReleaseImage();
-    FRowStride = 0;
-    int bitCount = 0;
+// The DIB bits per pixel for the header's colour type and bit depth, with
+// FDibInfo set for them; 0, FDibInfo left zero, for a format without one.
+int TChunkIHDR::SelectDibFormat() {
     switch (ColorType) {
-        case 0:
-        case 3:
-        case 4:
+        case ctGray:
+        case ctPalette:
+        case ctGrayAlpha: {
+            // 2-bit samples are held as 4-bit pixels, 16-bit ones as bytes.
+            int bitCount = 0;
             switch (BitDepth) {
                 case 1: bitCount = 1; break;
                 case 2:
                 case 4: bitCount = 4; break;
                 case 8:
                 case 16: bitCount = 8; break;
-                default: break;
+                default: return 0;
             }
-            if (bitCount) SetDibFormat(bitCount, true);
-            break;
-        case 2:
-        case 6:
-            bitCount = 24;
-            SetDibFormat(bitCount, false);
-            break;
-        default: break;
+            SetDibFormat(bitCount, true);
+            return bitCount;
+        }
+        case ctRGB:
+        case ctRGBA: SetDibFormat(24, false); return 24;
+        default: return 0;
     }
+}
+
+void TChunkIHDR::PrepareImage() {
+    FDibInfo = TPngBitmapInfo{};
+    ReleaseImage();
+    FRowStride = 0;
+    const int bitCount = SelectDibFormat();
     FOwnerImage->DeletePalette();
     // Without a buffer format, and for an empty image, there are no buffers:
     // every user of the pixels checks HasImage first.
@@ -130,8 +135,12 @@ void TChunkIHDR::PrepareImage() {
         Height > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
         RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     FRowStride = static_cast<std::int32_t>(stride);
+    AllocateBuffers(bitCount);
+}
 
-    if (ColorType == 4 || ColorType == 6) {
+// The alpha plane, the memory device context and the pixel rows, all zero.
+void TChunkIHDR::AllocateBuffers(int bitCount) {
+    if (ColorType == ctGrayAlpha || ColorType == ctRGBA) {
         // calloc hands out zeroed pages lazily: a huge plane costs nothing
         // until rows are written into it.
         FAlphaPlane.reset(static_cast<std::uint8_t*>(std::calloc(Width, Height)));

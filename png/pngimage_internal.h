@@ -69,6 +69,10 @@ void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pre
 void UnfilterRowPlain(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
                       int distance);
 void SetFastFilters(bool enabled);
+// Filters a row: out receives `size` bytes, row filtered against previous
+// (all zero for a first row) with the filter type (above 4: None).
+void FilterRow(std::uint8_t filter, std::uint8_t* out, const std::uint8_t* row, const std::uint8_t* previous,
+               std::size_t size, int distance);
 // The SSE2 routines for Average and Paeth on 3- and 4-byte pixels and Sub
 // on 4-byte ones; false, leaving the row, for anything else.
 bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
@@ -78,6 +82,40 @@ bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t*
 void SetWholeDecoding(bool enabled);
 // How many images were decoded in one call so far, on every thread.
 std::uint64_t WholeDecodeCount();
+
+// ---------------------------------------------------------------- rows
+
+// One row moved between PNG samples and the image buffers (see the top of
+// pngimage.h): pixel k of the row is buffer column first + k * step.
+struct TRowColumns {
+    std::int32_t first, step, count;
+};
+// The header's buffers for one row: the DIB row, the alpha row (null
+// without alpha) and the table colour samples pass through (the gamma
+// table when decoding, its inverse when encoding).
+struct TRowBuffers {
+    std::uint8_t* pixels;
+    std::uint8_t* alpha;
+    const std::uint8_t* gamma;
+};
+// TPlaceRow (decoding): source holds the row's samples with the filter
+// undone. TPackRow (encoding): out receives every byte of the row's samples.
+
+// The functions of one pixel layout, chosen once per image. The strided one
+// takes any columns and is the plain reference; the sequential one only
+// whole rows (first 0, step 1), and is a tight loop where the layout is
+// common. identityGamma allows the layouts that skip the table.
+struct TRowPlacers {
+    TPlaceRow sequential, strided;
+};
+struct TRowPackers {
+    TPackRow sequential, strided;
+};
+// bitDepth is the header's; the packers take 2-bit images at depth 4, as
+// the buffers hold and the encoder writes them.
+TRowPlacers ChooseRowPlacers(int colorType, int bitDepth, bool identityGamma);
+TRowPackers ChooseRowPackers(int colorType, int bitDepth, bool identityGamma);
+bool IsIdentityTable(const std::array<std::uint8_t, 256>& table);
 
 // ---------------------------------------------------------------- zlib adapter
 
