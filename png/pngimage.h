@@ -117,15 +117,10 @@ enum TPngColorType : std::uint8_t {
     ctRGBA = 6,
 };
 
-using TChunkName = std::array<std::uint8_t, 4>;
+// The sample bit depths of the header.
+enum TPngBitDepth : std::uint8_t { bd1 = 1, bd2 = 2, bd4 = 4, bd8 = 8, bd16 = 16 };
 
-// The zlib stream state of the image data codec, and the row functions of
-// its pixel layouts (pngimage_internal.h).
-struct TZlibState;
-struct TRowBuffers;
-struct TRowColumns;
-using TPlaceRow = void (*)(const std::uint8_t* source, TRowBuffers to, TRowColumns columns);
-using TPackRow = void (*)(TRowBuffers from, std::uint8_t* out, TRowColumns columns);
+using TChunkName = std::array<std::uint8_t, 4>;
 
 // ---------------------------------------------------------------- chunk classes
 
@@ -381,10 +376,9 @@ private:
     std::uint32_t StoredValue() const;
 };
 
-class TSegmentDeflater;
-
 // Stands in the list for the whole run of image data chunks: reading decodes
-// the image into the header's buffers, writing encodes it again.
+// the image into the header's buffers, writing encodes it again. The work
+// of both is done by a TIdatCodec (pngimage_internal.h) for one call.
 class TChunkIDAT : public TChunk {
 public:
     static constexpr const char* TypeName = "IDAT";
@@ -392,47 +386,6 @@ public:
     const TChunkClass& Class() const override { return ChunkClassOf<TChunkIDAT>(); }
     bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
     bool WriteToStream(TStream& stream) override;
-
-private:
-    // Decoding.
-    std::int32_t ReadImageBytes(TZlibState& state, std::uint8_t* destination, std::int32_t count, std::uint32_t& crc,
-                                std::int64_t& chunkLeft);
-    void UndoRowFilter();
-    void BuildGrayRamp();
-    void DecodeSequential(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft);
-    void DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft);
-    void PlaceRow(const std::uint8_t* source, std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep,
-                  std::int32_t pixels);
-    bool DecodeWhole(TStream& stream, std::int32_t length);
-    bool GatherImageData(TStream& stream, std::int32_t length, std::vector<std::uint8_t>& data);
-    void PlaceFilteredRows(std::uint8_t* data, bool interlaced);
-    // Encoding.
-    int StartEncoding();
-    std::unique_ptr<TSegmentDeflater> StartSegments(TStream& stream, TZlibState& state, int depth);
-    void EncodeSequential(TStream& stream, TZlibState& state);
-    void EncodeAdam7(TStream& stream, TZlibState& state);
-    void PackRow(std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep, std::int32_t pixels);
-    int ChooseRowFilter();
-    void DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
-    void FinishIdatStream(TZlibState& state);
-    void CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
-    void WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count);
-
-    TChunkIHDR* FHeaderChunk = nullptr;
-    std::int32_t FWidth = 0;
-    std::int32_t FHeight = 0;
-    std::int32_t FRowSize = 0;
-    std::int32_t FFilterDistance = 0;
-    std::array<std::vector<std::uint8_t>, 6> FEncodeRows;
-    // Set while a large image is compressed in segments on every core; the
-    // zlib stream of the state is not used then.
-    TSegmentDeflater* FSegments = nullptr;
-    std::array<std::vector<std::uint8_t>, 2> FRows;
-    std::uint8_t FCurrentRow = 0;
-    // The row functions of the image's pixel layout, for whole rows and for
-    // any columns; chosen once when reading or writing starts.
-    TPlaceRow FPlaceWhole = nullptr, FPlaceColumns = nullptr;
-    TPackRow FPackWhole = nullptr, FPackColumns = nullptr;
 };
 
 class TChunktIME : public TChunk {
@@ -543,9 +496,6 @@ public:
     // As Assign(bitmap), but a 24-bit bitmap's pixel buffer is taken over
     // instead of copied, and the bitmap is left empty.
     void TakeFromBitmap(TBitmap& bitmap);
-#ifdef _WIN32
-    void AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::uint32_t transparentRGB);
-#endif
 
     // Transparency and pixels.
     TPNGTransparencyMode TransparencyMode() const;
@@ -588,22 +538,23 @@ public:
     std::array<std::uint8_t, 256> FInverseGamma{};
 
 #ifdef _WIN32
-    void DrawWithColorKey(HDC dc, const std::uint8_t* pixels, const TPngBitmapInfo& info, std::uint32_t keyRGB,
-                          const TRect& rect) const;
-    void DrawWithAlpha(HDC dc, const TRect& rect) const;
     void SaveToClipboardFormat(std::uint16_t& format, void*& data, HPALETTE& palette);
     void LoadFromClipboardFormat(std::uint16_t format, void* data, HPALETTE palette);
 #endif
 
 private:
     friend class TChunkIHDR;
-    friend class TChunkIDAT;
+    friend class TIdatCodec;
     void DeletePalette();
     void AssignToBitmap(TBitmap& bitmap) const;
     // Building from a bitmap: the chunk list and prepared header for the
     // bitmap's size and bits per pixel, then the palette count and key colour.
     TChunkIHDR& BeginFromBitmap(int width, int height, int bits, bool transparent, bool prepareImage = true);
     void FinishFromBitmap(int bits, std::uint32_t transparentRGB);
+#ifdef _WIN32
+    // GDI gives the rows and colour table of the bitmap.
+    void AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::uint32_t transparentRGB);
+#endif
 
     TGdiPalette FPalette;
     std::uint8_t FFilterSet = 2;

@@ -8,6 +8,10 @@
 namespace quirn {
 
 bool TChunkIDAT::ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) {
+    return TIdatCodec(*FOwnerImage).Read(stream, type, length);
+}
+
+bool TIdatCodec::Read(TStream& stream, const TChunkName& type, std::int32_t length) {
     FHeaderChunk = dynamic_cast<TChunkIHDR*>(FOwnerImage->Chunks().ItemAt(0));
     // A header without buffers was refused when it was read; never decode
     // into missing buffers all the same.
@@ -54,7 +58,7 @@ bool TChunkIDAT::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     return true;
 }
 
-std::int32_t TChunkIDAT::ReadImageBytes(TZlibState& state, std::uint8_t* destination, std::int32_t count,
+std::int32_t TIdatCodec::ReadImageBytes(TZlibState& state, std::uint8_t* destination, std::int32_t count,
                                         std::uint32_t& crc, std::int64_t& chunkLeft) {
     z_stream& z = state.ZStream;
     z.next_out = destination;
@@ -94,15 +98,15 @@ std::int32_t TChunkIDAT::ReadImageBytes(TZlibState& state, std::uint8_t* destina
     return count;
 }
 
-void TChunkIDAT::UndoRowFilter() {
+void TIdatCodec::UndoRowFilter() {
     std::uint8_t* cur = FRows[FCurrentRow].data();
     const std::uint8_t* prev = FRows[1 - FCurrentRow].data();
     UnfilterRow(cur[0], cur + 1, prev + 1, static_cast<std::size_t>(FRowSize), FFilterDistance);
 }
 
-void TChunkIDAT::BuildGrayRamp() {
+void TIdatCodec::BuildGrayRamp() {
     const TChunkIHDR& h = *FHeaderChunk;
-    if (h.ColorType != 0 && h.ColorType != 4) return;
+    if (h.ColorType != ctGray && h.ColorType != ctGrayAlpha) return;
     const int bits = h.FDibInfo.bmiHeader.biBitCount;
     if (bits != 1 && bits != 4 && bits != 8) return;
     const int count = 1 << bits;
@@ -113,7 +117,7 @@ void TChunkIDAT::BuildGrayRamp() {
     }
 }
 
-void TChunkIDAT::DecodeSequential(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft) {
+void TIdatCodec::DecodeSequential(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft) {
     for (std::int32_t y = 0; y < FHeight; ++y) {
         if (ReadImageBytes(state, FRows[FCurrentRow].data(), FRowSize + 1, crc, chunkLeft) == 0) return;
         UndoRowFilter();
@@ -122,7 +126,7 @@ void TChunkIDAT::DecodeSequential(TZlibState& state, std::uint32_t& crc, std::in
     }
 }
 
-void TChunkIDAT::DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft) {
+void TIdatCodec::DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft) {
     const TChunkIHDR& h = *FHeaderChunk;
     for (const TAdam7Pass& pass : Adam7Passes) {
         const std::int32_t passWidth = (FWidth - pass.firstColumn + pass.columnStep - 1) / pass.columnStep;
@@ -139,7 +143,7 @@ void TChunkIDAT::DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t
     }
 }
 
-void TChunkIDAT::PlaceRow(const std::uint8_t* src, std::int64_t line, std::int32_t first, std::int32_t step,
+void TIdatCodec::PlaceRow(const std::uint8_t* src, std::int64_t line, std::int32_t first, std::int32_t step,
                           std::int32_t pixels) {
     const TChunkIHDR& h = *FHeaderChunk;
     const TRowBuffers to{h.Row(line), h.AlphaRow(line), FOwnerImage->FGammaTable.data()};

@@ -39,7 +39,7 @@ void SetWholeDecoding(bool enabled) { WholeDecoding = enabled; }
 
 std::uint64_t WholeDecodeCount() { return WholeDecodes.load(); }
 
-bool TChunkIDAT::DecodeWhole(TStream& stream, std::int32_t length) {
+bool TIdatCodec::DecodeWhole(TStream& stream, std::int32_t length) {
     const int interlacing = FOwnerImage->FInterlacing;
     if (!WholeDecoding || FRowSize < 0 || interlacing > 1) return false;
     const TChunkIHDR& h = *FHeaderChunk;
@@ -64,7 +64,7 @@ bool TChunkIDAT::DecodeWhole(TStream& stream, std::int32_t length) {
 // Reads the run of IDAT chunks that starts with the data of the one just
 // met, checking each CRC, and leaves the stream after the last of them.
 // False where the streaming decoder would meet something amiss.
-bool TChunkIDAT::GatherImageData(TStream& stream, std::int32_t length, std::vector<std::uint8_t>& data) {
+bool TIdatCodec::GatherImageData(TStream& stream, std::int32_t length, std::vector<std::uint8_t>& data) {
     const std::int64_t size = stream.Size();
     std::int64_t chunkLength = length;
     for (;;) {
@@ -91,7 +91,7 @@ bool TChunkIDAT::GatherImageData(TStream& stream, std::int32_t length, std::vect
 
 // Un-filters the rows in place, each against the one before it (a zero row
 // for the first row of the image or of a pass), and places them.
-void TChunkIDAT::PlaceFilteredRows(std::uint8_t* data, bool interlaced) {
+void TIdatCodec::PlaceFilteredRows(std::uint8_t* data, bool interlaced) {
     const TChunkIHDR& h = *FHeaderChunk;
     const std::vector<std::uint8_t> zero(static_cast<std::size_t>(FRowSize) + 1, 0);
     const auto pass = [&](std::int32_t rowSize, std::int32_t first, std::int32_t rowStep, std::int32_t column,

@@ -25,17 +25,17 @@ int RepetitionCount(const std::uint8_t* row, std::size_t n) {
 
 // Takes the header, the row sizes, the row buffers and the packers of the
 // image's pixel layout; returns the depth the samples are written with.
-int TChunkIDAT::StartEncoding() {
+int TIdatCodec::StartEncoding() {
     FHeaderChunk = dynamic_cast<TChunkIHDR*>(FOwnerImage->Chunks().ItemAt(0));
     // Only a header the codec can hold reaches the packers: a colour format
     // without a row layout, or missing buffers, has nothing to write.
     if (!FHeaderChunk || !FHeaderChunk->HasImage() ||
-        !IsValidColorFormat(FHeaderChunk->ColorType, FHeaderChunk->BitDepth == 2 ? 4 : FHeaderChunk->BitDepth))
+        !IsValidColorFormat(FHeaderChunk->ColorType, WrittenDepth(FHeaderChunk->BitDepth)))
         RaisePngError<EPNGHeaderNotPresent>(EPngHeaderNotPresentText);
     FWidth = static_cast<std::int32_t>(FHeaderChunk->Width);
     FHeight = static_cast<std::int32_t>(FHeaderChunk->Height);
     // The buffer holds 2-bit samples as 4-bit pixels, written at depth 4.
-    const int depth = FHeaderChunk->BitDepth == 2 ? 4 : FHeaderChunk->BitDepth;
+    const int depth = WrittenDepth(FHeaderChunk->BitDepth);
     FRowSize = RowByteCount(FWidth, FHeaderChunk->ColorType, depth);
     FFilterDistance = FilterByteDistance(FHeaderChunk->ColorType, depth);
     if (FRowSize < 0) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
@@ -57,7 +57,7 @@ int TChunkIDAT::StartEncoding() {
 // The segment deflater for an image large enough (any image when the
 // smallest file is wanted), or null: then the zlib stream of the state
 // compresses it.
-std::unique_ptr<TSegmentDeflater> TChunkIDAT::StartSegments(TStream& stream, TZlibState& state, int depth) {
+std::unique_ptr<TSegmentDeflater> TIdatCodec::StartSegments(TStream& stream, TZlibState& state, int depth) {
     TImageSegmenting segmenting = ImageSegmenting();
     if (FOwnerImage->FEncoderThreads) segmenting.Options.Threads = FOwnerImage->FEncoderThreads;
     if (FOwnerImage->FSmallestFile) {
@@ -82,7 +82,9 @@ std::unique_ptr<TSegmentDeflater> TChunkIDAT::StartSegments(TStream& stream, TZl
         segmenting.Options);
 }
 
-bool TChunkIDAT::WriteToStream(TStream& stream) {
+bool TChunkIDAT::WriteToStream(TStream& stream) { return TIdatCodec(*FOwnerImage).Write(stream); }
+
+bool TIdatCodec::Write(TStream& stream) {
     const int depth = StartEncoding();
     TZlibState state;
     const std::unique_ptr<TSegmentDeflater> segments = StartSegments(stream, state, depth);
@@ -102,7 +104,7 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     return true;
 }
 
-void TChunkIDAT::EncodeSequential(TStream&, TZlibState& state) {
+void TIdatCodec::EncodeSequential(TStream&, TZlibState& state) {
     for (std::int32_t y = 0; y < FHeight; ++y) {
         PackRow(y, 0, 1, FWidth);
         const std::uint8_t t = static_cast<std::uint8_t>(ChooseRowFilter());
@@ -112,9 +114,9 @@ void TChunkIDAT::EncodeSequential(TStream&, TZlibState& state) {
     FinishIdatStream(state);
 }
 
-void TChunkIDAT::EncodeAdam7(TStream&, TZlibState& state) {
+void TIdatCodec::EncodeAdam7(TStream&, TZlibState& state) {
     const TChunkIHDR& h = *FHeaderChunk;
-    const int depth = h.BitDepth == 2 ? 4 : h.BitDepth;
+    const int depth = WrittenDepth(h.BitDepth);
     for (const TAdam7Pass& pass : Adam7Passes) {
         const std::int32_t passWidth = (FWidth - pass.firstColumn + pass.columnStep - 1) / pass.columnStep;
         FRowSize = RowByteCount(passWidth, h.ColorType, depth);
@@ -130,13 +132,13 @@ void TChunkIDAT::EncodeAdam7(TStream&, TZlibState& state) {
     FinishIdatStream(state);
 }
 
-void TChunkIDAT::PackRow(std::int64_t line, std::int32_t first, std::int32_t step, std::int32_t pixels) {
+void TIdatCodec::PackRow(std::int64_t line, std::int32_t first, std::int32_t step, std::int32_t pixels) {
     const TChunkIHDR& h = *FHeaderChunk;
     const TRowBuffers from{h.Row(line), h.AlphaRow(line), FOwnerImage->FInverseGamma.data()};
     (first == 0 && step == 1 ? FPackWhole : FPackColumns)(from, FEncodeRows[5].data(), {first, step, pixels});
 }
 
-int TChunkIDAT::ChooseRowFilter() {
+int TIdatCodec::ChooseRowFilter() {
     const std::uint8_t* x = FEncodeRows[5].data();
     const std::uint8_t* b = FEncodeRows[0].data();
     const std::size_t n = static_cast<std::size_t>(FRowSize);
@@ -159,7 +161,7 @@ int TChunkIDAT::ChooseRowFilter() {
     return result;
 }
 
-void TChunkIDAT::DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count) {
+void TIdatCodec::DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count) {
     if (FSegments) {
         FSegments->Write(bytes, count);
         return;
@@ -178,7 +180,7 @@ void TChunkIDAT::DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std
     }
 }
 
-void TChunkIDAT::FinishIdatStream(TZlibState& state) {
+void TIdatCodec::FinishIdatStream(TZlibState& state) {
     z_stream& z = state.ZStream;
     const auto size = static_cast<uInt>(state.BufferSize);
     if (FSegments) {
@@ -199,7 +201,7 @@ void TChunkIDAT::FinishIdatStream(TZlibState& state) {
     if (size - z.avail_out > 0) WriteIdatChunk(*state.Stream, state.Buffer.get(), size - z.avail_out);
 }
 
-void TChunkIDAT::CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count) {
+void TIdatCodec::CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count) {
     z_stream& z = state.ZStream;
     while (count > 0) {
         const std::size_t take = std::min<std::size_t>(count, z.avail_out);
@@ -216,7 +218,7 @@ void TChunkIDAT::CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, 
     }
 }
 
-void TChunkIDAT::WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count) {
+void TIdatCodec::WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count) {
     WriteChunk(stream, {'I', 'D', 'A', 'T'}, bytes, count);
 }
 

@@ -45,7 +45,7 @@ bool TChunkIHDR::ReadFromStream(TStream& stream, const TChunkName& type, std::in
 
 bool TChunkIHDR::WriteToStream(TStream& stream) {
     // The image holds 2-bit samples as 4-bit pixels and is written so.
-    if (BitDepth == 2) BitDepth = 4;
+    BitDepth = static_cast<std::uint8_t>(WrittenDepth(BitDepth));
     SetContentSize(13);
     std::uint8_t* c = FContent.data();
     WriteBigEndian32(c, Width);
@@ -103,11 +103,11 @@ int TChunkIHDR::SelectDibFormat() {
             // 2-bit samples are held as 4-bit pixels, 16-bit ones as bytes.
             int bitCount = 0;
             switch (BitDepth) {
-                case 1: bitCount = 1; break;
-                case 2:
-                case 4: bitCount = 4; break;
-                case 8:
-                case 16: bitCount = 8; break;
+                case bd1: bitCount = 1; break;
+                case bd2:
+                case bd4: bitCount = 4; break;
+                case bd8:
+                case bd16: bitCount = 8; break;
                 default: return 0;
             }
             SetDibFormat(bitCount, true);
@@ -239,9 +239,9 @@ bool TChunktRNS::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     if (!header) return true;
     FSampleDepth = header->BitDepth;
     switch (header->ColorType) {
-        case 0:
-        case 2: FIsBitTransparent = true; break;
-        case 3: {
+        case ctGray:
+        case ctRGB: FIsBitTransparent = true; break;
+        case ctPalette: {
             int below = 0;
             for (int i = 0; i < FContentSize; ++i)
                 if (FContent[i] != 255) ++below;
@@ -258,7 +258,7 @@ bool TChunktRNS::WriteToStream(TStream& stream) {
     // A grey or RGB key names samples: at the depth the pixels are written
     // with, as the pixels themselves are written.
     const TChunkIHDR* header = ImageHeader();
-    const int channels = !header ? 0 : header->ColorType == 0 ? 1 : header->ColorType == 2 ? 3 : 0;
+    const int channels = !header ? 0 : header->ColorType == ctGray ? 1 : header->ColorType == ctRGB ? 3 : 0;
     if (channels > 0 && FContentSize == 2 * channels) {
         for (int c = 0; c < channels; ++c) {
             const std::uint16_t sample = WrittenSample(c);
@@ -276,17 +276,17 @@ std::uint16_t TChunktRNS::Sample(int channel) const {
 std::uint8_t TChunktRNS::BufferValue(int channel) const {
     const std::uint16_t s = Sample(channel);
     const TChunkIHDR* header = ImageHeader();
-    if (header && header->ColorType == 2) {
-        const std::uint8_t v = FSampleDepth == 16 ? static_cast<std::uint8_t>(s >> 8) : static_cast<std::uint8_t>(s);
+    if (header && header->ColorType == ctRGB) {
+        const std::uint8_t v = FSampleDepth == bd16 ? static_cast<std::uint8_t>(s >> 8) : static_cast<std::uint8_t>(s);
         return FOwnerImage->FGammaTable[v];
     }
     // Grey, as the decoder places the samples: 16-bit by their high byte,
     // 2-bit ones as 4-bit pixels scaled by 5.
     switch (FSampleDepth) {
-        case 16: return static_cast<std::uint8_t>(s >> 8);
-        case 4: return static_cast<std::uint8_t>(s & 15);
-        case 2: return static_cast<std::uint8_t>((s & 3) * 5);
-        case 1: return static_cast<std::uint8_t>(s & 1);
+        case bd16: return static_cast<std::uint8_t>(s >> 8);
+        case bd4: return static_cast<std::uint8_t>(s & 15);
+        case bd2: return static_cast<std::uint8_t>((s & 3) * 5);
+        case bd1: return static_cast<std::uint8_t>(s & 1);
         default: return static_cast<std::uint8_t>(s);
     }
 }
@@ -294,9 +294,9 @@ std::uint8_t TChunktRNS::BufferValue(int channel) const {
 std::uint16_t TChunktRNS::WrittenSample(int channel) const {
     const TChunkIHDR* header = ImageHeader();
     std::uint8_t v = BufferValue(channel);
-    if (header->ColorType == 2) v = FOwnerImage->FInverseGamma[v];
+    if (header->ColorType == ctRGB) v = FOwnerImage->FInverseGamma[v];
     // 16-bit samples are written as their 8-bit value times 256.
-    return header->BitDepth == 16 ? static_cast<std::uint16_t>(v << 8) : v;
+    return header->BitDepth == bd16 ? static_cast<std::uint16_t>(v << 8) : v;
 }
 
 void TChunktRNS::CopyFrom(const TChunk& source) {
@@ -320,27 +320,27 @@ void TChunktRNS::SetKeyColor(std::uint32_t rgb) {
     const auto put = [&](int channel, std::uint8_t v) {
         std::uint16_t sample = v;
         switch (FSampleDepth) {
-            case 16: sample = static_cast<std::uint16_t>(v << 8); break;
-            case 4: sample = static_cast<std::uint16_t>((v * 15 + 127) / 255); break;
-            case 2: sample = static_cast<std::uint16_t>((v * 3 + 127) / 255); break;
-            case 1: sample = v >= 128 ? 1 : 0; break;
+            case bd16: sample = static_cast<std::uint16_t>(v << 8); break;
+            case bd4: sample = static_cast<std::uint16_t>((v * 15 + 127) / 255); break;
+            case bd2: sample = static_cast<std::uint16_t>((v * 3 + 127) / 255); break;
+            case bd1: sample = v >= 128 ? 1 : 0; break;
             default: break;
         }
         FAlphaValues[2 * channel] = static_cast<std::uint8_t>(sample >> 8);
         FAlphaValues[2 * channel + 1] = static_cast<std::uint8_t>(sample);
     };
     switch (header->ColorType) {
-        case 0:
+        case ctGray:
             SetContentSize(2);
             put(0, inverse[r]);  // red stands for the grey level
             break;
-        case 2:
+        case ctRGB:
             SetContentSize(6);
             put(0, inverse[r]);
             put(1, inverse[g]);
             put(2, inverse[b]);
             break;
-        case 3: {
+        case ctPalette: {
             int i = 0;
             for (; i < 256; ++i) {
                 const TRGBQuad& e = header->FDibInfo.bmiColors[i];
@@ -359,15 +359,15 @@ std::uint32_t TChunktRNS::KeyColor() const {
     const TChunkIHDR* header = ImageHeader();
     if (!header) return 0;
     switch (header->ColorType) {
-        case 0: {
+        case ctGray: {
             // Through the grey ramp, as PixelColor reads a grey pixel.
-            const int bits = FSampleDepth == 16 ? 8 : FSampleDepth == 2 ? 4 : FSampleDepth;
+            const int bits = FSampleDepth == bd16 ? 8 : WrittenDepth(FSampleDepth);
             const int top = bits >= 1 && bits <= 8 ? (1 << bits) - 1 : 255;
             const std::uint8_t g = FOwnerImage->FGammaTable[BufferValue(0) * 255 / top];
             return static_cast<std::uint32_t>(RGBColor(g, g, g));
         }
-        case 2: return static_cast<std::uint32_t>(RGBColor(BufferValue(0), BufferValue(1), BufferValue(2)));
-        case 3: {
+        case ctRGB: return static_cast<std::uint32_t>(RGBColor(BufferValue(0), BufferValue(1), BufferValue(2)));
+        case ctPalette: {
             const TChunkPLTE* palette = FOwnerImage->Chunks().Find<TChunkPLTE>();
             for (int i = 0; i < FContentSize && i < 256; ++i) {
                 if (FAlphaValues[i] != 0) continue;

@@ -57,6 +57,10 @@ inline constexpr TAdam7Pass Adam7Passes[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0,
 // Adam7 pass, with its filter-type byte.
 std::uint64_t FilteredImageSize(std::int32_t width, std::int32_t height, int colorType, int bitDepth, bool interlaced);
 
+// The depth the buffers hold samples of bitDepth at, and the encoder
+// writes them with: 2-bit samples become 4-bit pixels.
+constexpr int WrittenDepth(int bitDepth) { return bitDepth == bd2 ? bd4 : bitDepth; }
+
 // True for the colour type and bit depth pairs the PNG standard allows.
 bool IsValidColorFormat(int colorType, int bitDepth);
 
@@ -98,8 +102,10 @@ struct TRowBuffers {
     std::uint8_t* alpha;
     const std::uint8_t* gamma;
 };
-// TPlaceRow (decoding): source holds the row's samples with the filter
-// undone. TPackRow (encoding): out receives every byte of the row's samples.
+// Decoding: source holds the row's samples with the filter undone.
+using TPlaceRow = void (*)(const std::uint8_t* source, TRowBuffers to, TRowColumns columns);
+// Encoding: out receives every byte of the row's samples.
+using TPackRow = void (*)(TRowBuffers from, std::uint8_t* out, TRowColumns columns);
 
 // The functions of one pixel layout, chosen once per image. The strided one
 // takes any columns and is the plain reference; the sequential one only
@@ -156,6 +162,63 @@ bool InflateBuffer(const std::uint8_t* input, std::size_t inputSize, std::vector
                    std::string& errorText, std::size_t outputLimit = SIZE_MAX, std::size_t* consumed = nullptr);
 bool DeflateBuffer(const std::uint8_t* input, std::size_t inputSize, int level, std::vector<std::uint8_t>& output,
                    std::string& errorText);
+
+// ---------------------------------------------------------------- image data
+
+class TSegmentDeflater;
+
+// The image data codec of one TChunkIDAT call: Read decodes the run of IDAT
+// chunks that starts at the stream into the header's buffers, Write
+// encodes the buffers into IDAT chunks. Its state lives for that call only.
+class TIdatCodec {
+public:
+    explicit TIdatCodec(TPNGObject& owner) : FOwnerImage(&owner) {}
+    bool Read(TStream& stream, const TChunkName& type, std::int32_t length);
+    bool Write(TStream& stream);
+
+private:
+    // Decoding.
+    std::int32_t ReadImageBytes(TZlibState& state, std::uint8_t* destination, std::int32_t count, std::uint32_t& crc,
+                                std::int64_t& chunkLeft);
+    void UndoRowFilter();
+    void BuildGrayRamp();
+    void DecodeSequential(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft);
+    void DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft);
+    void PlaceRow(const std::uint8_t* source, std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep,
+                  std::int32_t pixels);
+    bool DecodeWhole(TStream& stream, std::int32_t length);
+    bool GatherImageData(TStream& stream, std::int32_t length, std::vector<std::uint8_t>& data);
+    void PlaceFilteredRows(std::uint8_t* data, bool interlaced);
+    // Encoding.
+    int StartEncoding();
+    std::unique_ptr<TSegmentDeflater> StartSegments(TStream& stream, TZlibState& state, int depth);
+    void EncodeSequential(TStream& stream, TZlibState& state);
+    void EncodeAdam7(TStream& stream, TZlibState& state);
+    void PackRow(std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep, std::int32_t pixels);
+    int ChooseRowFilter();
+    void DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
+    void FinishIdatStream(TZlibState& state);
+    void CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
+    void WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count);
+
+    TChunkIHDR* FHeaderChunk = nullptr;
+    std::int32_t FWidth = 0;
+    std::int32_t FHeight = 0;
+    std::int32_t FRowSize = 0;
+    std::int32_t FFilterDistance = 0;
+    std::array<std::vector<std::uint8_t>, 6> FEncodeRows;
+    // Set while a large image is compressed in segments on every core; the
+    // zlib stream of the state is not used then.
+    TSegmentDeflater* FSegments = nullptr;
+    std::array<std::vector<std::uint8_t>, 2> FRows;
+    std::uint8_t FCurrentRow = 0;
+    // The row functions of the image's pixel layout, for whole rows and for
+    // any columns; chosen once when reading or writing starts.
+    TPlaceRow FPlaceWhole = nullptr, FPlaceColumns = nullptr;
+    TPackRow FPackWhole = nullptr, FPackColumns = nullptr;
+
+    TPNGObject* FOwnerImage;
+};
 
 // A growable array of untyped, unowned pointers (the chunk class registry).
 class TPNGPointerList {

@@ -147,13 +147,13 @@ void SplitRgbaRow(const std::uint8_t* __restrict src, TRowBuffers to, TRowColumn
 
 TRowPlacers IndexPlacers(int bitDepth, bool gray) {
     switch (bitDepth) {
-        case 1: return {PlaceCopy<1>, PlacePackedStrided<1>};
-        case 2:
+        case bd1: return {PlaceCopy<1>, PlacePackedStrided<1>};
+        case bd2:
             return gray ? TRowPlacers{Widen2BitRow<5>, Widen2BitStrided<5>}
                         : TRowPlacers{Widen2BitRow<1>, Widen2BitStrided<1>};
-        case 4: return {PlaceCopy<4>, PlacePackedStrided<4>};
-        case 8: return {PlaceCopy<8>, PlaceIndices<1, true>};
-        case 16: return {PlaceIndices<2, false>, PlaceIndices<2, true>};
+        case bd4: return {PlaceCopy<4>, PlacePackedStrided<4>};
+        case bd8: return {PlaceCopy<8>, PlaceIndices<1, true>};
+        case bd16: return {PlaceIndices<2, false>, PlaceIndices<2, true>};
         default: return {PlaceNothing, PlaceNothing};
     }
 }
@@ -239,10 +239,10 @@ void JoinRgbaRow(TRowBuffers from, std::uint8_t* __restrict out, TRowColumns c) 
 
 TRowPackers IndexPackers(int bitDepth) {
     switch (bitDepth) {
-        case 1: return {PackCopy<1>, PackPackedStrided<1>};
-        case 4: return {PackCopy<4>, PackPackedStrided<4>};
-        case 8: return {PackCopy<8>, PackIndices<1, true>};
-        case 16: return {PackIndices<2, false>, PackIndices<2, true>};
+        case bd1: return {PackCopy<1>, PackPackedStrided<1>};
+        case bd4: return {PackCopy<4>, PackPackedStrided<4>};
+        case bd8: return {PackCopy<8>, PackIndices<1, true>};
+        case bd16: return {PackIndices<2, false>, PackIndices<2, true>};
         default: return {PackNothing, PackNothing};
     }
 }
@@ -256,7 +256,7 @@ bool IsIdentityTable(const std::array<std::uint8_t, 256>& table) {
 }
 
 TRowPlacers ChooseRowPlacers(int colorType, int bitDepth, bool identityGamma) {
-    const bool wide = bitDepth == 16;
+    const bool wide = bitDepth == bd16;
     switch (colorType) {
         case ctGray:
         case ctPalette: return IndexPlacers(bitDepth, colorType == ctGray);
@@ -274,7 +274,7 @@ TRowPlacers ChooseRowPlacers(int colorType, int bitDepth, bool identityGamma) {
 }
 
 TRowPackers ChooseRowPackers(int colorType, int bitDepth, bool identityGamma) {
-    const bool wide = bitDepth == 16;
+    const bool wide = bitDepth == bd16;
     switch (colorType) {
         case ctGray:
         case ctPalette: return IndexPackers(bitDepth);
