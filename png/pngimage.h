@@ -296,6 +296,8 @@ public:
     std::uint8_t FilterMethod = 0;
     std::uint8_t InterlaceMethod = 0;
 
+private:
+    friend struct TPngFields;
     // Image buffers.
     bool FUsesPalette = false;
     TPngBitmapInfo FDibInfo{};
@@ -305,8 +307,6 @@ public:
         void operator()(std::uint8_t* p) const;
     };
     std::unique_ptr<std::uint8_t, TFree> FAlphaPlane;
-
-private:
     void SetFieldsFromContent();
     int SelectDibFormat();
     void AllocateBuffers(int bitCount);
@@ -328,6 +328,9 @@ public:
     // Colour-table entry index as $00RRGGBB (blue in the low byte); raises
     // EPngError (EPngInvalidPaletteIndexText) at or beyond the entry count.
     std::uint32_t EntryColor(int index) const;
+
+private:
+    friend struct TPngFields;
     std::int32_t FEntryCount = 0;
 };
 
@@ -345,14 +348,15 @@ public:
     std::uint32_t KeyColor() const;
     // Keys the samples whose pixels show rgb (as near as the depth allows).
     void SetKeyColor(std::uint32_t rgb);
+
+private:
+    friend struct TPngFields;
     bool FIsBitTransparent = false;
     std::array<std::uint8_t, 256> FAlphaValues{};
     // The bit depth of the grey or RGB samples in FAlphaValues: the image's
     // depth when they were read or set. The header may be written at
     // another depth (2 becomes 4), and the key is written at that one.
     std::uint8_t FSampleDepth = 8;
-
-private:
     std::uint16_t Sample(int channel) const;
     // What the image's pixel buffer holds for pixels with the key's sample
     // of channel (grey: the ramp index; RGB: the colour byte).
@@ -408,6 +412,9 @@ public:
     void CopyFrom(const TChunk& source) override;
     bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
     bool WriteToStream(TStream& stream) override;
+
+protected:
+    friend struct TPngFields;
     // Bytes in the file's own encoding; no conversion.
     std::string FKeyName;
     std::string FTextBody;
@@ -530,12 +537,6 @@ public:
     // (nothing in the program reads it; a small file must not cost much).
     static constexpr std::size_t MaxTextPerChunk = std::size_t{8} << 20;
     static constexpr std::size_t MaxTextPerFile = std::size_t{32} << 20;
-    // Text bytes inflated since the chunks were last cleared.
-    std::size_t FTextInflated = 0;
-
-    // Gamma tables: stored value to shown value, and back.
-    std::array<std::uint8_t, 256> FGammaTable{};
-    std::array<std::uint8_t, 256> FInverseGamma{};
 
 #ifdef _WIN32
     void SaveToClipboardFormat(std::uint16_t& format, void*& data, HPALETTE& palette);
@@ -556,6 +557,12 @@ private:
     void AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::uint32_t transparentRGB);
 #endif
 
+    friend struct TPngFields;
+    // Text bytes inflated since the chunks were last cleared.
+    std::size_t FTextInflated = 0;
+    // Gamma tables: stored value to shown value, and back.
+    std::array<std::uint8_t, 256> FGammaTable{};
+    std::array<std::uint8_t, 256> FInverseGamma{};
     TGdiPalette FPalette;
     std::uint8_t FFilterSet = 2;
     std::uint8_t FCompressionLevel = 7;

@@ -86,7 +86,7 @@ TChunkIHDR& TPNGObject::BeginFromBitmap(int width, int height, int bits, bool tr
 }
 
 void TPNGObject::FinishFromBitmap(int bits, std::uint32_t transparentRGB) {
-    if (auto* palette = FChunks.Find<TChunkPLTE>()) palette->FEntryCount = 1 << bits;
+    if (auto* palette = FChunks.Find<TChunkPLTE>()) TPngFields::EntryCount(*palette) = 1 << bits;
     if (auto* trns = FChunks.Find<TChunktRNS>()) trns->SetKeyColor(transparentRGB);
 }
 
@@ -97,8 +97,9 @@ void TPNGObject::AssignFromBitmap(const TBitmap& bitmap, bool transparent, TColo
     if (header.HasImage()) {
         if (bits < 16) {
             // Same layout on both sides: rows bottom-up, padded to 4 bytes.
-            std::memcpy(header.FDibInfo.bmiColors, bitmap.Colors().data(), sizeof(TRGBQuad) << bits);
-            std::memcpy(header.FPixels, bitmap.Bits(), static_cast<std::size_t>(header.FRowStride) * header.Height);
+            std::memcpy(TPngFields::DibInfo(header).bmiColors, bitmap.Colors().data(), sizeof(TRGBQuad) << bits);
+            std::memcpy(TPngFields::Pixels(header), bitmap.Bits(),
+                        static_cast<std::size_t>(TPngFields::RowStride(header)) * header.Height);
         } else {
             for (std::uint32_t y = 0; y < header.Height; ++y) {
                 std::uint8_t* out = header.Row(y);
@@ -143,7 +144,7 @@ TPNGTransparencyMode TPNGObject::TransparencyMode() const {
         case ctRGB: return trns ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trNone;
         case ctPalette:
             if (!trns) return TPNGTransparencyMode::trNone;
-            return trns->FIsBitTransparent ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trPartial;
+            return TPngFields::IsBitTransparent(*trns) ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trPartial;
         case ctGrayAlpha:
         case ctRGBA: return TPNGTransparencyMode::trPartial;
         default: return TPNGTransparencyMode::trNone;
@@ -239,7 +240,7 @@ void TPNGObject::SetPixelColor(int x, int y, TColor color) {
             // The nearest colour-table entry the pixel's bits can hold, so a
             // far index never spills into the neighbouring pixels.
             const int b = h.BitCount();
-            const int best = NearestColorIndex(h.FDibInfo.bmiColors, 1 << b, static_cast<TColor>(c));
+            const int best = NearestColorIndex(TPngFields::DibInfo(h).bmiColors, 1 << b, static_cast<TColor>(c));
             const int perByte = 8 / b;
             const int shift = 8 - b - (x % perByte) * b;
             std::uint8_t& byte = row[x / perByte];

@@ -16,12 +16,12 @@ bool TIdatCodec::Read(TStream& stream, const TChunkName& type, std::int32_t leng
     // A header without buffers was refused when it was read; never decode
     // into missing buffers all the same.
     if (!FHeaderChunk || !FHeaderChunk->HasImage()) RaisePngError<EPngInvalidIHDR>(EPngInvalidIHDRText);
-    if (FHeaderChunk->FUsesPalette) BuildGrayRamp();
+    if (TPngFields::UsesPalette(*FHeaderChunk)) BuildGrayRamp();
     FWidth = static_cast<std::int32_t>(FHeaderChunk->Width);
     FHeight = static_cast<std::int32_t>(FHeaderChunk->Height);
     FOwnerImage->RowLayout(FRowSize, FFilterDistance);
-    const TRowPlacers placers =
-        ChooseRowPlacers(FHeaderChunk->ColorType, FHeaderChunk->BitDepth, IsIdentityTable(FOwnerImage->FGammaTable));
+    const TRowPlacers placers = ChooseRowPlacers(FHeaderChunk->ColorType, FHeaderChunk->BitDepth,
+                                                 IsIdentityTable(TPngFields::GammaTable(*FOwnerImage)));
     FPlaceWhole = placers.sequential;
     FPlaceColumns = placers.strided;
     const std::int64_t start = stream.Position();
@@ -107,13 +107,13 @@ void TIdatCodec::UndoRowFilter() {
 void TIdatCodec::BuildGrayRamp() {
     const TChunkIHDR& h = *FHeaderChunk;
     if (h.ColorType != ctGray && h.ColorType != ctGrayAlpha) return;
-    const int bits = h.FDibInfo.bmiHeader.biBitCount;
+    const int bits = TPngFields::DibInfo(h).bmiHeader.biBitCount;
     if (bits != 1 && bits != 4 && bits != 8) return;
     const int count = 1 << bits;
-    const auto& gamma = FOwnerImage->FGammaTable;
+    const auto& gamma = TPngFields::GammaTable(*FOwnerImage);
     for (int n = 0; n < count; ++n) {
         const std::uint8_t v = gamma[n * 255 / (count - 1)];
-        FHeaderChunk->FDibInfo.bmiColors[n] = {v, v, v, 0};
+        TPngFields::DibInfo(*FHeaderChunk).bmiColors[n] = {v, v, v, 0};
     }
 }
 
@@ -146,7 +146,7 @@ void TIdatCodec::DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t
 void TIdatCodec::PlaceRow(const std::uint8_t* src, std::int64_t line, std::int32_t first, std::int32_t step,
                           std::int32_t pixels) {
     const TChunkIHDR& h = *FHeaderChunk;
-    const TRowBuffers to{h.Row(line), h.AlphaRow(line), FOwnerImage->FGammaTable.data()};
+    const TRowBuffers to{h.Row(line), h.AlphaRow(line), TPngFields::GammaTable(*FOwnerImage).data()};
     (first == 0 && step == 1 ? FPlaceWhole : FPlaceColumns)(src, to, {first, step, pixels});
 }
 

@@ -48,7 +48,7 @@ int TIdatCodec::StartEncoding() {
         else FEncodeRows[t] = {};
     }
     const TRowPackers packers =
-        ChooseRowPackers(FHeaderChunk->ColorType, depth, IsIdentityTable(FOwnerImage->FInverseGamma));
+        ChooseRowPackers(FHeaderChunk->ColorType, depth, IsIdentityTable(TPngFields::InverseGamma(*FOwnerImage)));
     FPackWhole = packers.sequential;
     FPackColumns = packers.strided;
     return depth;
@@ -134,7 +134,7 @@ void TIdatCodec::EncodeAdam7(TStream&, TZlibState& state) {
 
 void TIdatCodec::PackRow(std::int64_t line, std::int32_t first, std::int32_t step, std::int32_t pixels) {
     const TChunkIHDR& h = *FHeaderChunk;
-    const TRowBuffers from{h.Row(line), h.AlphaRow(line), FOwnerImage->FInverseGamma.data()};
+    const TRowBuffers from{h.Row(line), h.AlphaRow(line), TPngFields::InverseGamma(*FOwnerImage).data()};
     (first == 0 && step == 1 ? FPackWhole : FPackColumns)(from, FEncodeRows[5].data(), {first, step, pixels});
 }
 

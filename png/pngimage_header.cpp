@@ -173,11 +173,11 @@ void TChunkIHDR::CopyFrom(const TChunk& source) {
     FilterMethod = other->FilterMethod;
     InterlaceMethod = other->InterlaceMethod;
     PrepareImage();
-    if (FPixels && other->FPixels && FRowStride == other->FRowStride)
-        std::memcpy(FPixels, other->FPixels, static_cast<std::size_t>(FRowStride) * Height);
-    if (FAlphaPlane && other->FAlphaPlane)
-        std::memcpy(FAlphaPlane.get(), other->FAlphaPlane.get(), static_cast<std::size_t>(Width) * Height);
-    std::memcpy(FDibInfo.bmiColors, other->FDibInfo.bmiColors, sizeof FDibInfo.bmiColors);
+    if (FPixels && TPngFields::Pixels(*other) && FRowStride == TPngFields::RowStride(*other))
+        std::memcpy(FPixels, TPngFields::Pixels(*other), static_cast<std::size_t>(FRowStride) * Height);
+    if (FAlphaPlane && TPngFields::AlphaPlane(*other))
+        std::memcpy(FAlphaPlane.get(), TPngFields::AlphaPlane(*other).get(), static_cast<std::size_t>(Width) * Height);
+    std::memcpy(FDibInfo.bmiColors, TPngFields::DibInfo(*other).bmiColors, sizeof FDibInfo.bmiColors);
 }
 
 // ---------------------------------------------------------------- IEND needs nothing of its own
@@ -190,9 +190,9 @@ bool TChunkPLTE::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     FEntryCount = FContentSize / 3;
     TChunkIHDR* header = ImageHeader();
     if (!header) return true;  // a palette before any header has no table to fill
-    const auto& gamma = FOwnerImage->FGammaTable;
+    const auto& gamma = TPngFields::GammaTable(*FOwnerImage);
     for (int i = 0; i < FEntryCount; ++i) {
-        TRGBQuad& entry = header->FDibInfo.bmiColors[i];
+        TRGBQuad& entry = TPngFields::DibInfo(*header).bmiColors[i];
         entry.rgbRed = gamma[FContent[3 * i]];
         entry.rgbGreen = gamma[FContent[3 * i + 1]];
         entry.rgbBlue = gamma[FContent[3 * i + 2]];
@@ -204,9 +204,9 @@ bool TChunkPLTE::ReadFromStream(TStream& stream, const TChunkName& type, std::in
 bool TChunkPLTE::WriteToStream(TStream& stream) {
     SetContentSize(3 * FEntryCount);
     const TChunkIHDR* header = ImageHeader();
-    const auto& inverse = FOwnerImage->FInverseGamma;
+    const auto& inverse = TPngFields::InverseGamma(*FOwnerImage);
     for (int i = 0; i < FEntryCount && header; ++i) {
-        const TRGBQuad& entry = header->FDibInfo.bmiColors[i];
+        const TRGBQuad& entry = TPngFields::DibInfo(*header).bmiColors[i];
         FContent[3 * i] = inverse[entry.rgbRed];
         FContent[3 * i + 1] = inverse[entry.rgbGreen];
         FContent[3 * i + 2] = inverse[entry.rgbBlue];
@@ -217,14 +217,14 @@ bool TChunkPLTE::WriteToStream(TStream& stream) {
 void TChunkPLTE::CopyFrom(const TChunk& source) {
     const auto* other = dynamic_cast<const TChunkPLTE*>(&source);
     if (!other) RaisePngError<EPngError>(EPngNoCompatibleChunkText);
-    FEntryCount = other->FEntryCount;
+    FEntryCount = TPngFields::EntryCount(*other);
 }
 
 std::uint32_t TChunkPLTE::EntryColor(int index) const {
     if (index < 0 || index > FEntryCount - 1) RaisePngError<EPngError>(EPngInvalidPaletteIndexText);
     const TChunkIHDR* header = ImageHeader();
     if (!header) return 0;
-    const TRGBQuad& e = header->FDibInfo.bmiColors[index];
+    const TRGBQuad& e = TPngFields::DibInfo(*header).bmiColors[index];
     return e.rgbBlue | (static_cast<std::uint32_t>(e.rgbGreen) << 8) | (static_cast<std::uint32_t>(e.rgbRed) << 16);
 }
 
@@ -278,7 +278,7 @@ std::uint8_t TChunktRNS::BufferValue(int channel) const {
     const TChunkIHDR* header = ImageHeader();
     if (header && header->ColorType == ctRGB) {
         const std::uint8_t v = FSampleDepth == bd16 ? static_cast<std::uint8_t>(s >> 8) : static_cast<std::uint8_t>(s);
-        return FOwnerImage->FGammaTable[v];
+        return TPngFields::GammaTable(*FOwnerImage)[v];
     }
     // Grey, as the decoder places the samples: 16-bit by their high byte,
     // 2-bit ones as 4-bit pixels scaled by 5.
@@ -294,16 +294,16 @@ std::uint8_t TChunktRNS::BufferValue(int channel) const {
 std::uint16_t TChunktRNS::WrittenSample(int channel) const {
     const TChunkIHDR* header = ImageHeader();
     std::uint8_t v = BufferValue(channel);
-    if (header->ColorType == ctRGB) v = FOwnerImage->FInverseGamma[v];
+    if (header->ColorType == ctRGB) v = TPngFields::InverseGamma(*FOwnerImage)[v];
     // 16-bit samples are written as their 8-bit value times 256.
     return header->BitDepth == bd16 ? static_cast<std::uint16_t>(v << 8) : v;
 }
 
 void TChunktRNS::CopyFrom(const TChunk& source) {
     if (const auto* other = dynamic_cast<const TChunktRNS*>(&source)) {
-        FAlphaValues = other->FAlphaValues;
-        FIsBitTransparent = other->FIsBitTransparent;
-        FSampleDepth = other->FSampleDepth;
+        FAlphaValues = TPngFields::AlphaValues(*other);
+        FIsBitTransparent = TPngFields::IsBitTransparent(*other);
+        FSampleDepth = TPngFields::SampleDepth(*other);
     }
     TChunk::CopyFrom(source);
 }
@@ -315,7 +315,7 @@ void TChunktRNS::SetKeyColor(std::uint32_t rgb) {
     if (!header) return;
     const std::uint8_t r = RValue(rgb), g = GValue(rgb), b = BValue(rgb);
     FSampleDepth = header->BitDepth;
-    const auto& inverse = FOwnerImage->FInverseGamma;
+    const auto& inverse = TPngFields::InverseGamma(*FOwnerImage);
     // The sample of depth FSampleDepth that shows as the 8-bit value v.
     const auto put = [&](int channel, std::uint8_t v) {
         std::uint16_t sample = v;
@@ -343,7 +343,7 @@ void TChunktRNS::SetKeyColor(std::uint32_t rgb) {
         case ctPalette: {
             int i = 0;
             for (; i < 256; ++i) {
-                const TRGBQuad& e = header->FDibInfo.bmiColors[i];
+                const TRGBQuad& e = TPngFields::DibInfo(*header).bmiColors[i];
                 if (e.rgbRed == r && e.rgbGreen == g && e.rgbBlue == b) break;
             }
             if (i == 256) i = 0;  // no entry matches: entry 0 becomes transparent
@@ -363,7 +363,7 @@ std::uint32_t TChunktRNS::KeyColor() const {
             // Through the grey ramp, as PixelColor reads a grey pixel.
             const int bits = FSampleDepth == bd16 ? 8 : WrittenDepth(FSampleDepth);
             const int top = bits >= 1 && bits <= 8 ? (1 << bits) - 1 : 255;
-            const std::uint8_t g = FOwnerImage->FGammaTable[BufferValue(0) * 255 / top];
+            const std::uint8_t g = TPngFields::GammaTable(*FOwnerImage)[BufferValue(0) * 255 / top];
             return static_cast<std::uint32_t>(RGBColor(g, g, g));
         }
         case ctRGB: return static_cast<std::uint32_t>(RGBColor(BufferValue(0), BufferValue(1), BufferValue(2)));
@@ -413,8 +413,8 @@ bool TChunkgAMA::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     // so changed by a mere load and save. It is kept, but not applied.
     if (FOwnerImage->Chunks().Find<TChunkPLTE>() || FOwnerImage->Chunks().Find<TChunkIDAT>()) return true;
     const long double exponent = 1.0L / ((static_cast<long double>(v) / 100000.0L) * 2.2L);
-    auto& table = FOwnerImage->FGammaTable;
-    auto& inverse = FOwnerImage->FInverseGamma;
+    auto& table = TPngFields::GammaTable(*FOwnerImage);
+    auto& inverse = TPngFields::InverseGamma(*FOwnerImage);
     for (int i = 0; i < 256; ++i) {
         // nearbyint rounds halves to the even neighbour (the default mode).
         const long double shown = std::nearbyint(std::pow(static_cast<long double>(i) / 255.0L, exponent) * 255.0L);

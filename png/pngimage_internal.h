@@ -26,6 +26,71 @@ template <class E>
     throw E(PngMessage(number));
 }
 
+// ---------------------------------------------------------------- fields
+
+// The codec's own fields of the public classes (the image buffers, the
+// palette size, transparency values, text and gamma tables): its working
+// state, reached by its files, tests and fuzz targets through these. A
+// const object gives a const field.
+struct TPngFields {
+    template <class C>
+    static auto& UsesPalette(C& c) {
+        return c.FUsesPalette;
+    }
+    template <class C>
+    static auto& DibInfo(C& c) {
+        return c.FDibInfo;
+    }
+    template <class C>
+    static auto& RowStride(C& c) {
+        return c.FRowStride;
+    }
+    template <class C>
+    static auto& Pixels(C& c) {
+        return c.FPixels;
+    }
+    template <class C>
+    static auto& AlphaPlane(C& c) {
+        return c.FAlphaPlane;
+    }
+    template <class C>
+    static auto& EntryCount(C& c) {
+        return c.FEntryCount;
+    }
+    template <class C>
+    static auto& IsBitTransparent(C& c) {
+        return c.FIsBitTransparent;
+    }
+    template <class C>
+    static auto& AlphaValues(C& c) {
+        return c.FAlphaValues;
+    }
+    template <class C>
+    static auto& SampleDepth(C& c) {
+        return c.FSampleDepth;
+    }
+    template <class C>
+    static auto& KeyName(C& c) {
+        return c.FKeyName;
+    }
+    template <class C>
+    static auto& TextBody(C& c) {
+        return c.FTextBody;
+    }
+    template <class C>
+    static auto& TextInflated(C& c) {
+        return c.FTextInflated;
+    }
+    template <class C>
+    static auto& GammaTable(C& c) {
+        return c.FGammaTable;
+    }
+    template <class C>
+    static auto& InverseGamma(C& c) {
+        return c.FInverseGamma;
+    }
+};
+
 // ---------------------------------------------------------------- helpers
 
 // CRC-32 of the PNG standard, table-driven. A chunk's CRC starts at

@@ -32,7 +32,7 @@ HPALETTE TPNGObject::GetPalette() {
         palette.version = 0x300;
         palette.count = 256;
         for (int i = 0; i < 256; ++i) {
-            const TRGBQuad& c = header.FDibInfo.bmiColors[i];
+            const TRGBQuad& c = TPngFields::DibInfo(header).bmiColors[i];
             palette.entries[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue, 0};
         }
         FPalette.reset(::CreatePalette(reinterpret_cast<const LOGPALETTE*>(&palette)));
@@ -49,8 +49,8 @@ void TPNGObject::AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::u
     if (header.HasImage()) {
         // GetDIBits fills the rows, and for palette bitmaps the colour table.
         TMemoryDC dc(::CreateCompatibleDC(nullptr));
-        ::GetDIBits(dc.get(), bitmap, 0, header.Height, header.FPixels, reinterpret_cast<BITMAPINFO*>(&header.FDibInfo),
-                    DIB_RGB_COLORS);
+        ::GetDIBits(dc.get(), bitmap, 0, header.Height, TPngFields::Pixels(header),
+                    reinterpret_cast<BITMAPINFO*>(&TPngFields::DibInfo(header)), DIB_RGB_COLORS);
     }
     FinishFromBitmap(bits, transparentRGB);
 }
@@ -60,8 +60,9 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
     HBITMAP made = nullptr;
     {
         TWindowDC screen(nullptr);
-        made = ::CreateDIBitmap(screen.get(), reinterpret_cast<const BITMAPINFOHEADER*>(&header.FDibInfo.bmiHeader),
-                                CBM_INIT, header.FPixels, Info(header.FDibInfo), DIB_RGB_COLORS);
+        made = ::CreateDIBitmap(
+            screen.get(), reinterpret_cast<const BITMAPINFOHEADER*>(&TPngFields::DibInfo(header).bmiHeader), CBM_INIT,
+            TPngFields::Pixels(header), Info(TPngFields::DibInfo(header)), DIB_RGB_COLORS);
     }
     if (!made) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     bitmap.SetHandle(made);
@@ -72,8 +73,9 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
         // The device bitmap holds the colours, not the indices: going back to
         // a palette format would map them onto a default table. Keep the
         // image's own table and indices instead.
-        bitmap.SetColors(header.FDibInfo.bmiColors, 256);
-        std::memcpy(bitmap.Bits(), header.FPixels, static_cast<std::size_t>(header.FRowStride) * header.Height);
+        bitmap.SetColors(TPngFields::DibInfo(header).bmiColors, 256);
+        std::memcpy(bitmap.Bits(), TPngFields::Pixels(header),
+                    static_cast<std::size_t>(TPngFields::RowStride(header)) * header.Height);
     }
     if (TransparencyMode() == TPNGTransparencyMode::trBit) {
         bitmap.SetTransparentColor(BitTransparentColor());
@@ -134,7 +136,7 @@ struct TAlphaPixels {
         const unsigned s = (row[x / perByte] >> (8 - bitCount - (x % perByte) * bitCount)) & ((1u << bitCount) - 1);
         if (!Palette) RaisePngError<EPngError>(EPngInvalidPaletteIndexText);
         const std::uint32_t c = Palette->EntryColor(static_cast<int>(s));
-        return {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, Trns ? Trns->FAlphaValues[s] : 255u};
+        return {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, Trns ? TPngFields::AlphaValues(*Trns)[s] : 255u};
     }
 
     const TChunkIHDR& Header;
@@ -182,14 +184,14 @@ void TPNGObject::Draw(TCanvas& canvas, const TRect& rect) {
     HDC dc = canvas.Handle();
     switch (TransparencyMode()) {
         case TPNGTransparencyMode::trBit:
-            DrawWithColorKey(dc, header.FPixels, header.FDibInfo,
+            DrawWithColorKey(dc, TPngFields::Pixels(header), TPngFields::DibInfo(header),
                              static_cast<std::uint32_t>(ColorToRGB(BitTransparentColor())), rect);
             break;
         case TPNGTransparencyMode::trPartial: DrawWithAlpha(*this, dc, rect); break;
         case TPNGTransparencyMode::trNone:
             ::StretchDIBits(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0, static_cast<int>(header.Width),
-                            static_cast<int>(header.Height), header.FPixels, Info(header.FDibInfo), DIB_RGB_COLORS,
-                            SRCCOPY);
+                            static_cast<int>(header.Height), TPngFields::Pixels(header),
+                            Info(TPngFields::DibInfo(header)), DIB_RGB_COLORS, SRCCOPY);
             break;
     }
 }

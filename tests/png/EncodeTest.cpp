@@ -209,7 +209,7 @@ TEST(PngEncode, GammaMapsColoursButNotIndices) {
         TPNGObject rgb;
         LoadRaw(rgb, 1, 1, 8, 2, Bytes({0, 64, 128, 1}), gama, interlace);
         rgb.SetFilterSet(1);
-        const auto& inv = rgb.FInverseGamma;
+        const auto& inv = TPngFields::InverseGamma(rgb);
         EXPECT_EQ(ImageData(Save(rgb)), Bytes({0, inv[136], inv[186], inv[21]}));
     }
     TPNGObject palette;
