@@ -31,8 +31,8 @@ bool HasAlpha(const TLayout& l) { return l.colorType == ctGrayAlpha || l.colorTy
 // in the rows of an image.
 std::vector<std::uint8_t> RandomRow(std::mt19937& random, std::int64_t pixels, int bitsPerPixel, std::size_t size) {
     std::vector<std::uint8_t> row(size, 0);
-    const std::int64_t bits = pixels * bitsPerPixel;
-    for (std::int64_t i = 0; i < (bits + 7) / 8; ++i) row[i] = static_cast<std::uint8_t>(random());
+    const auto bits = static_cast<std::size_t>(pixels * bitsPerPixel);
+    for (std::size_t i = 0; i < (bits + 7) / 8; ++i) row[i] = static_cast<std::uint8_t>(random());
     if (bits % 8) row[bits / 8] &= static_cast<std::uint8_t>(0xFF << (8 - bits % 8));
     return row;
 }
