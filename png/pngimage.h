@@ -13,7 +13,10 @@
 // 16-bit samples are kept as their high byte and 2-bit samples as 4-bit
 // pixels. On Windows the rows are a DIB section with a memory device context,
 // elsewhere a zeroed heap block of the same layout; both come from the
-// platform's TDibImage and are freed with the header chunk.
+// platform's TDibImage and are freed with the header chunk. Callers reach
+// the rows through Row and AlphaRow; the buffers' own fields, like the other
+// working state of the chunks, are private to the codec, whose files, tests
+// and fuzz targets reach them through pngimage_internal.h.
 //
 // Every error is an exception of one of the E* classes below carrying its
 // English message (pnglang). The object owns its chunks; a chunk only

@@ -79,7 +79,7 @@ TChunkIHDR& TPNGObject::BeginFromBitmap(int width, int height, int bits, bool tr
     header.Width = static_cast<std::uint32_t>(width < 0 ? 0 : width);
     header.Height = static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
     header.ColorType = bits < 16 ? ctPalette : ctRGB;
-    header.BitDepth = static_cast<std::uint8_t>(bits < 16 ? bits : 8);
+    header.BitDepth = static_cast<std::uint8_t>(bits < 16 ? bits : bd8);
     header.CompressionMethod = header.FilterMethod = header.InterlaceMethod = 0;
     if (prepareImage) header.PrepareImage();
     return header;
