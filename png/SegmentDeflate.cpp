@@ -7,6 +7,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/ScopeExit.h"
 #include "png/DeflateBlocks.h"
 #include "png/pngzlib.h"
 
@@ -36,10 +37,7 @@ void DeflateWithZlib(const TDeflateMethod& method, const std::vector<std::uint8_
     z_stream z;
     PrepareZlibStream(z);
     if (deflateInit2(&z, method.Level, Z_DEFLATED, -15, 8, method.Strategy) != Z_OK) Fail("deflate: no memory");
-    struct TEnd {
-        z_stream& Z;
-        ~TEnd() { deflateEnd(&Z); }
-    } end{z};
+    const TScopeExit end([&z] { deflateEnd(&z); });
     if (!history.empty()) deflateSetDictionary(&z, history.data(), static_cast<uInt>(history.size()));
     output.resize(deflateBound(&z, static_cast<uLong>(input.size())) + 16);
     z.next_in = const_cast<Bytef*>(input.data());
@@ -103,18 +101,15 @@ TImageSegmenting& ImageSegmenting() {
 
 // A worker's libdeflate compressors, one per level it has used.
 struct TSegmentDeflater::TCompressors {
-    std::array<libdeflate_compressor*, LibdeflateLevels> At{};
-    TCompressors() = default;
-    TCompressors(const TCompressors&) = delete;
-    TCompressors& operator=(const TCompressors&) = delete;
-    ~TCompressors() {
-        for (libdeflate_compressor* compressor : At) libdeflate_free_compressor(compressor);
-    }
+    struct TFreeCompressor {
+        void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
+    };
+    std::array<std::unique_ptr<libdeflate_compressor, TFreeCompressor>, LibdeflateLevels> At;
     libdeflate_compressor* Get(int level) {
-        libdeflate_compressor*& compressor = At[static_cast<std::size_t>(level)];
-        if (!compressor) compressor = libdeflate_alloc_compressor(level);
+        auto& compressor = At[static_cast<std::size_t>(level)];
+        if (!compressor) compressor.reset(libdeflate_alloc_compressor(level));
         if (!compressor) throw std::bad_alloc();
-        return compressor;
+        return compressor.get();
     }
 };
 
@@ -242,10 +237,7 @@ void TSegmentDeflater::EmitFront(std::unique_lock<std::mutex>& lock) {
     std::shared_ptr<TJob> job = FJobs.front();
     FJobs.pop_front();
     lock.unlock();
-    struct TRelock {
-        std::unique_lock<std::mutex>& Lock;
-        ~TRelock() { Lock.lock(); }
-    } relock{lock};
+    const TScopeExit relock([&lock] { lock.lock(); });
     if (job->Error) std::rethrow_exception(job->Error);
     if (!FHeaderWritten) {
         std::uint8_t header[2];

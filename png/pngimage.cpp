@@ -42,11 +42,11 @@ std::int32_t RowByteCount(std::int32_t pixels, int colorType, int bitDepth) {
     const std::int64_t n = pixels;
     std::int64_t bytes = 0;
     switch (colorType) {
-        case 0:
-        case 3: bytes = (n * bitDepth + 7) / 8; break;
-        case 2: bytes = n * bitDepth * 3 / 8; break;
-        case 4: bytes = n * bitDepth * 2 / 8; break;
-        case 6: bytes = n * bitDepth * 4 / 8; break;
+        case ctGray:
+        case ctPalette: bytes = (n * bitDepth + 7) / 8; break;
+        case ctRGB: bytes = n * bitDepth * 3 / 8; break;
+        case ctGrayAlpha: bytes = n * bitDepth * 2 / 8; break;
+        case ctRGBA: bytes = n * bitDepth * 4 / 8; break;
         default: return 0;
     }
     return bytes > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(bytes);
@@ -54,11 +54,11 @@ std::int32_t RowByteCount(std::int32_t pixels, int colorType, int bitDepth) {
 
 std::int32_t FilterByteDistance(int colorType, int bitDepth) {
     switch (colorType) {
-        case 0: return bitDepth == 16 ? 2 : 1;
-        case 2: return bitDepth * 3 / 8;
-        case 3: return 1;
-        case 4: return bitDepth * 2 / 8;
-        case 6: return bitDepth * 4 / 8;
+        case ctGray: return bitDepth == bd16 ? 2 : 1;
+        case ctRGB: return bitDepth * 3 / 8;
+        case ctPalette: return 1;
+        case ctGrayAlpha: return bitDepth * 2 / 8;
+        case ctRGBA: return bitDepth * 4 / 8;
         default: return 0;
     }
 }
@@ -80,11 +80,12 @@ std::uint64_t FilteredImageSize(std::int32_t width, std::int32_t height, int col
 
 bool IsValidColorFormat(int colorType, int bitDepth) {
     switch (colorType) {
-        case 0: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8 || bitDepth == 16;
-        case 3: return bitDepth == 1 || bitDepth == 2 || bitDepth == 4 || bitDepth == 8;
-        case 2:
-        case 4:
-        case 6: return bitDepth == 8 || bitDepth == 16;
+        case ctGray:
+            return bitDepth == bd1 || bitDepth == bd2 || bitDepth == bd4 || bitDepth == bd8 || bitDepth == bd16;
+        case ctPalette: return bitDepth == bd1 || bitDepth == bd2 || bitDepth == bd4 || bitDepth == bd8;
+        case ctRGB:
+        case ctGrayAlpha:
+        case ctRGBA: return bitDepth == bd8 || bitDepth == bd16;
         default: return false;
     }
 }

@@ -13,7 +13,10 @@
 // 16-bit samples are kept as their high byte and 2-bit samples as 4-bit
 // pixels. On Windows the rows are a DIB section with a memory device context,
 // elsewhere a zeroed heap block of the same layout; both come from the
-// platform's TDibImage and are freed with the header chunk.
+// platform's TDibImage and are freed with the header chunk. Callers reach
+// the rows through Row and AlphaRow; the buffers' own fields, like the other
+// working state of the chunks, are private to the codec, whose files, tests
+// and fuzz targets reach them through pngimage_internal.h.
 //
 // Every error is an exception of one of the E* classes below carrying its
 // English message (pnglang). The object owns its chunks; a chunk only
@@ -108,10 +111,19 @@ public:
 
 // ---------------------------------------------------------------- helpers
 
-using TChunkName = std::array<std::uint8_t, 4>;
+// The colour types of the header: bit 1 colour, bit 2 alpha, bit 0 palette.
+enum TPngColorType : std::uint8_t {
+    ctGray = 0,
+    ctRGB = 2,
+    ctPalette = 3,
+    ctGrayAlpha = 4,
+    ctRGBA = 6,
+};
 
-// The zlib stream state of the image data codec (pngimage_internal.h).
-struct TZlibState;
+// The sample bit depths of the header.
+enum TPngBitDepth : std::uint8_t { bd1 = 1, bd2 = 2, bd4 = 4, bd8 = 8, bd16 = 16 };
+
+using TChunkName = std::array<std::uint8_t, 4>;
 
 // ---------------------------------------------------------------- chunk classes
 
@@ -287,6 +299,8 @@ public:
     std::uint8_t FilterMethod = 0;
     std::uint8_t InterlaceMethod = 0;
 
+private:
+    friend struct TPngFields;
     // Image buffers.
     bool FUsesPalette = false;
     TPngBitmapInfo FDibInfo{};
@@ -296,9 +310,9 @@ public:
         void operator()(std::uint8_t* p) const;
     };
     std::unique_ptr<std::uint8_t, TFree> FAlphaPlane;
-
-private:
     void SetFieldsFromContent();
+    int SelectDibFormat();
+    void AllocateBuffers(int bitCount);
     // A memory device context beside the image buffers (Windows); true
     // where the system has none to give.
     bool CreateMemoryDC();
@@ -317,6 +331,9 @@ public:
     // Colour-table entry index as $00RRGGBB (blue in the low byte); raises
     // EPngError (EPngInvalidPaletteIndexText) at or beyond the entry count.
     std::uint32_t EntryColor(int index) const;
+
+private:
+    friend struct TPngFields;
     std::int32_t FEntryCount = 0;
 };
 
@@ -334,14 +351,15 @@ public:
     std::uint32_t KeyColor() const;
     // Keys the samples whose pixels show rgb (as near as the depth allows).
     void SetKeyColor(std::uint32_t rgb);
+
+private:
+    friend struct TPngFields;
     bool FIsBitTransparent = false;
     std::array<std::uint8_t, 256> FAlphaValues{};
     // The bit depth of the grey or RGB samples in FAlphaValues: the image's
     // depth when they were read or set. The header may be written at
     // another depth (2 becomes 4), and the key is written at that one.
     std::uint8_t FSampleDepth = 8;
-
-private:
     std::uint16_t Sample(int channel) const;
     // What the image's pixel buffer holds for pixels with the key's sample
     // of channel (grey: the ramp index; RGB: the colour byte).
@@ -365,10 +383,9 @@ private:
     std::uint32_t StoredValue() const;
 };
 
-class TSegmentDeflater;
-
 // Stands in the list for the whole run of image data chunks: reading decodes
-// the image into the header's buffers, writing encodes it again.
+// the image into the header's buffers, writing encodes it again. The work
+// of both is done by a TIdatCodec (pngimage_internal.h) for one call.
 class TChunkIDAT : public TChunk {
 public:
     static constexpr const char* TypeName = "IDAT";
@@ -376,41 +393,6 @@ public:
     const TChunkClass& Class() const override { return ChunkClassOf<TChunkIDAT>(); }
     bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
     bool WriteToStream(TStream& stream) override;
-
-private:
-    // Decoding.
-    std::int32_t ReadImageBytes(TZlibState& state, std::uint8_t* destination, std::int32_t count, std::uint32_t& crc,
-                                std::int64_t& chunkLeft);
-    void UndoRowFilter();
-    void BuildGrayRamp();
-    void DecodeSequential(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft);
-    void DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft);
-    void PlaceRow(const std::uint8_t* source, std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep,
-                  std::int32_t pixels);
-    bool DecodeWhole(TStream& stream, std::int32_t length);
-    void PlaceFilteredRows(std::uint8_t* data, bool interlaced);
-    // Encoding.
-    void EncodeSequential(TStream& stream, TZlibState& state);
-    void EncodeAdam7(TStream& stream, TZlibState& state);
-    void PackRow(std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep, std::int32_t pixels);
-    int ChooseRowFilter();
-    void DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
-    void FinishIdatStream(TZlibState& state);
-    void CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
-    void WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count);
-
-    TChunkIHDR* FHeaderChunk = nullptr;
-    std::int32_t FWidth = 0;
-    std::int32_t FHeight = 0;
-    std::int32_t FRowSize = 0;
-    std::int32_t FFilterDistance = 0;
-    std::array<std::vector<std::uint8_t>, 6> FEncodeRows;
-    // Set while a large image is compressed in segments on every core; the
-    // zlib stream of the state is not used then.
-    TSegmentDeflater* FSegments = nullptr;
-    std::array<std::vector<std::uint8_t>, 2> FRows;
-    std::uint8_t FCurrentRow = 0;
-    bool FInverseIsIdentity = true;
 };
 
 class TChunktIME : public TChunk {
@@ -433,6 +415,9 @@ public:
     void CopyFrom(const TChunk& source) override;
     bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
     bool WriteToStream(TStream& stream) override;
+
+protected:
+    friend struct TPngFields;
     // Bytes in the file's own encoding; no conversion.
     std::string FKeyName;
     std::string FTextBody;
@@ -521,9 +506,6 @@ public:
     // As Assign(bitmap), but a 24-bit bitmap's pixel buffer is taken over
     // instead of copied, and the bitmap is left empty.
     void TakeFromBitmap(TBitmap& bitmap);
-#ifdef _WIN32
-    void AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::uint32_t transparentRGB);
-#endif
 
     // Transparency and pixels.
     TPNGTransparencyMode TransparencyMode() const;
@@ -558,31 +540,32 @@ public:
     // (nothing in the program reads it; a small file must not cost much).
     static constexpr std::size_t MaxTextPerChunk = std::size_t{8} << 20;
     static constexpr std::size_t MaxTextPerFile = std::size_t{32} << 20;
-    // Text bytes inflated since the chunks were last cleared.
-    std::size_t FTextInflated = 0;
-
-    // Gamma tables: stored value to shown value, and back.
-    std::array<std::uint8_t, 256> FGammaTable{};
-    std::array<std::uint8_t, 256> FInverseGamma{};
 
 #ifdef _WIN32
-    void DrawWithColorKey(HDC dc, const std::uint8_t* pixels, const TPngBitmapInfo& info, std::uint32_t keyRGB,
-                          const TRect& rect) const;
-    void DrawWithAlpha(HDC dc, const TRect& rect) const;
     void SaveToClipboardFormat(std::uint16_t& format, void*& data, HPALETTE& palette);
     void LoadFromClipboardFormat(std::uint16_t format, void* data, HPALETTE palette);
 #endif
 
 private:
     friend class TChunkIHDR;
-    friend class TChunkIDAT;
+    friend class TIdatCodec;
     void DeletePalette();
     void AssignToBitmap(TBitmap& bitmap) const;
     // Building from a bitmap: the chunk list and prepared header for the
     // bitmap's size and bits per pixel, then the palette count and key colour.
     TChunkIHDR& BeginFromBitmap(int width, int height, int bits, bool transparent, bool prepareImage = true);
     void FinishFromBitmap(int bits, std::uint32_t transparentRGB);
+#ifdef _WIN32
+    // GDI gives the rows and colour table of the bitmap.
+    void AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::uint32_t transparentRGB);
+#endif
 
+    friend struct TPngFields;
+    // Text bytes inflated since the chunks were last cleared.
+    std::size_t FTextInflated = 0;
+    // Gamma tables: stored value to shown value, and back.
+    std::array<std::uint8_t, 256> FGammaTable{};
+    std::array<std::uint8_t, 256> FInverseGamma{};
     TGdiPalette FPalette;
     std::uint8_t FFilterSet = 2;
     std::uint8_t FCompressionLevel = 7;

@@ -78,15 +78,15 @@ TChunkIHDR& TPNGObject::BeginFromBitmap(int width, int height, int bits, bool tr
     FChunks.Append(ChunkClassOf<TChunkIEND>().Create(*this));
     header.Width = static_cast<std::uint32_t>(width < 0 ? 0 : width);
     header.Height = static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
-    header.ColorType = bits < 16 ? 3 : 2;
-    header.BitDepth = static_cast<std::uint8_t>(bits < 16 ? bits : 8);
+    header.ColorType = bits < 16 ? ctPalette : ctRGB;
+    header.BitDepth = static_cast<std::uint8_t>(bits < 16 ? bits : bd8);
     header.CompressionMethod = header.FilterMethod = header.InterlaceMethod = 0;
     if (prepareImage) header.PrepareImage();
     return header;
 }
 
 void TPNGObject::FinishFromBitmap(int bits, std::uint32_t transparentRGB) {
-    if (auto* palette = FChunks.Find<TChunkPLTE>()) palette->FEntryCount = 1 << bits;
+    if (auto* palette = FChunks.Find<TChunkPLTE>()) TPngFields::EntryCount(*palette) = 1 << bits;
     if (auto* trns = FChunks.Find<TChunktRNS>()) trns->SetKeyColor(transparentRGB);
 }
 
@@ -97,8 +97,9 @@ void TPNGObject::AssignFromBitmap(const TBitmap& bitmap, bool transparent, TColo
     if (header.HasImage()) {
         if (bits < 16) {
             // Same layout on both sides: rows bottom-up, padded to 4 bytes.
-            std::memcpy(header.FDibInfo.bmiColors, bitmap.Colors().data(), sizeof(TRGBQuad) << bits);
-            std::memcpy(header.FPixels, bitmap.Bits(), static_cast<std::size_t>(header.FRowStride) * header.Height);
+            std::memcpy(TPngFields::DibInfo(header).bmiColors, bitmap.Colors().data(), sizeof(TRGBQuad) << bits);
+            std::memcpy(TPngFields::Pixels(header), bitmap.Bits(),
+                        static_cast<std::size_t>(TPngFields::RowStride(header)) * header.Height);
         } else {
             for (std::uint32_t y = 0; y < header.Height; ++y) {
                 std::uint8_t* out = header.Row(y);
@@ -139,13 +140,13 @@ TPNGTransparencyMode TPNGObject::TransparencyMode() const {
     const TChunkIHDR& header = HeaderChunk();
     const TChunktRNS* trns = FChunks.Find<TChunktRNS>();
     switch (header.ColorType) {
-        case 0:
-        case 2: return trns ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trNone;
-        case 3:
+        case ctGray:
+        case ctRGB: return trns ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trNone;
+        case ctPalette:
             if (!trns) return TPNGTransparencyMode::trNone;
-            return trns->FIsBitTransparent ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trPartial;
-        case 4:
-        case 6: return TPNGTransparencyMode::trPartial;
+            return TPngFields::IsBitTransparent(*trns) ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trPartial;
+        case ctGrayAlpha:
+        case ctRGBA: return TPNGTransparencyMode::trPartial;
         default: return TPNGTransparencyMode::trNone;
     }
 }
@@ -160,16 +161,16 @@ TColor TPNGObject::BitTransparentColor() const {
 void TPNGObject::SetBitTransparentColor(TColor color) {
     if (!HasHeader()) return;
     switch (HeaderChunk().ColorType) {
-        case 0:
-        case 2:
-        case 3: {
+        case ctGray:
+        case ctRGB:
+        case ctPalette: {
             TChunktRNS* trns = FChunks.Find<TChunktRNS>();
             if (!trns) trns = &FChunks.Add<TChunktRNS>();
             trns->SetKeyColor(static_cast<std::uint32_t>(ColorToRGB(color)));
             break;
         }
-        case 4:
-        case 6: RaisePngError<EPNGCannotChangeTransparent>(EPngCannotChangeTransparentText);
+        case ctGrayAlpha:
+        case ctRGBA: RaisePngError<EPNGCannotChangeTransparent>(EPngCannotChangeTransparentText);
         default: break;
     }
 }
@@ -188,20 +189,20 @@ TColor TPNGObject::PixelColor(int x, int y) const {
         return 0;
     const std::uint8_t* row = h.Row(y);
     switch (h.ColorType) {
-        case 2:
-        case 6: {
+        case ctRGB:
+        case ctRGBA: {
             const std::uint8_t* p = row + 3 * static_cast<std::int64_t>(x);
             return RGBColor(p[2], p[1], p[0]);
         }
-        case 0:
-        case 3:
-        case 4: {
+        case ctGray:
+        case ctPalette:
+        case ctGrayAlpha: {
             // Grey with alpha keeps its grey samples at 8 bits per pixel and
             // reads like an 8-bit grey image (its alpha is not part of the colour).
             const int b = h.BitCount();
             const int perByte = 8 / b;
             const unsigned s = (row[x / perByte] >> (8 - b - (x % perByte) * b)) & ((1u << b) - 1);
-            if (h.ColorType == 3) {
+            if (h.ColorType == ctPalette) {
                 // The palette's colours were mapped through the gamma table
                 // when it was read: they are already what the image shows.
                 const TChunkPLTE* palette = FChunks.Find<TChunkPLTE>();
@@ -225,21 +226,21 @@ void TPNGObject::SetPixelColor(int x, int y, TColor color) {
     const auto c = static_cast<std::uint32_t>(ColorToRGB(color));
     std::uint8_t* row = h.Row(y);
     switch (h.ColorType) {
-        case 2:
-        case 6: {
+        case ctRGB:
+        case ctRGBA: {
             std::uint8_t* p = row + 3 * static_cast<std::int64_t>(x);
             p[0] = BValue(c);
             p[1] = GValue(c);
             p[2] = RValue(c);
             break;
         }
-        case 0:
-        case 3:
-        case 4: {
+        case ctGray:
+        case ctPalette:
+        case ctGrayAlpha: {
             // The nearest colour-table entry the pixel's bits can hold, so a
             // far index never spills into the neighbouring pixels.
             const int b = h.BitCount();
-            const int best = NearestColorIndex(h.FDibInfo.bmiColors, 1 << b, static_cast<TColor>(c));
+            const int best = NearestColorIndex(TPngFields::DibInfo(h).bmiColors, 1 << b, static_cast<TColor>(c));
             const int perByte = 8 / b;
             const int shift = 8 - b - (x % perByte) * b;
             std::uint8_t& byte = row[x / perByte];

@@ -7,37 +7,23 @@
 
 namespace quirn {
 
-namespace {
-
-bool IsIdentity(const std::array<std::uint8_t, 256>& table) {
-    for (int i = 0; i < 256; ++i)
-        if (table[i] != i) return false;
-    return true;
-}
-
-// Sample k of a packed row at 1, 2 or 4 bits, the first in the high bits.
-inline unsigned PackedSample(const std::uint8_t* row, std::int64_t k, int depth) {
-    const std::int64_t bit = k * depth;
-    return (row[bit >> 3] >> (8 - depth - (bit & 7))) & ((1u << depth) - 1);
-}
-
-// Stores a 1- or 4-bit pixel into a zeroed (or partly filled) DIB row.
-inline void OrPackedPixel(std::uint8_t* row, std::int64_t x, int bitCount, unsigned value) {
-    const std::int64_t bit = x * bitCount;
-    row[bit >> 3] = static_cast<std::uint8_t>(row[bit >> 3] | (value << (8 - bitCount - (bit & 7))));
-}
-
-}  // namespace
-
 bool TChunkIDAT::ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) {
+    return TIdatCodec(*FOwnerImage).Read(stream, type, length);
+}
+
+bool TIdatCodec::Read(TStream& stream, const TChunkName& type, std::int32_t length) {
     FHeaderChunk = dynamic_cast<TChunkIHDR*>(FOwnerImage->Chunks().ItemAt(0));
     // A header without buffers was refused when it was read; never decode
     // into missing buffers all the same.
     if (!FHeaderChunk || !FHeaderChunk->HasImage()) RaisePngError<EPngInvalidIHDR>(EPngInvalidIHDRText);
-    if (FHeaderChunk->FUsesPalette) BuildGrayRamp();
+    if (TPngFields::UsesPalette(*FHeaderChunk)) BuildGrayRamp();
     FWidth = static_cast<std::int32_t>(FHeaderChunk->Width);
     FHeight = static_cast<std::int32_t>(FHeaderChunk->Height);
     FOwnerImage->RowLayout(FRowSize, FFilterDistance);
+    const TRowPlacers placers = ChooseRowPlacers(FHeaderChunk->ColorType, FHeaderChunk->BitDepth,
+                                                 IsIdentityTable(TPngFields::GammaTable(*FOwnerImage)));
+    FPlaceWhole = placers.sequential;
+    FPlaceColumns = placers.strided;
     const std::int64_t start = stream.Position();
     if (DecodeWhole(stream, length)) return true;
     stream.SetPosition(start);
@@ -72,7 +58,7 @@ bool TChunkIDAT::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     return true;
 }
 
-std::int32_t TChunkIDAT::ReadImageBytes(TZlibState& state, std::uint8_t* destination, std::int32_t count,
+std::int32_t TIdatCodec::ReadImageBytes(TZlibState& state, std::uint8_t* destination, std::int32_t count,
                                         std::uint32_t& crc, std::int64_t& chunkLeft) {
     z_stream& z = state.ZStream;
     z.next_out = destination;
@@ -112,26 +98,26 @@ std::int32_t TChunkIDAT::ReadImageBytes(TZlibState& state, std::uint8_t* destina
     return count;
 }
 
-void TChunkIDAT::UndoRowFilter() {
+void TIdatCodec::UndoRowFilter() {
     std::uint8_t* cur = FRows[FCurrentRow].data();
     const std::uint8_t* prev = FRows[1 - FCurrentRow].data();
     UnfilterRow(cur[0], cur + 1, prev + 1, static_cast<std::size_t>(FRowSize), FFilterDistance);
 }
 
-void TChunkIDAT::BuildGrayRamp() {
+void TIdatCodec::BuildGrayRamp() {
     const TChunkIHDR& h = *FHeaderChunk;
-    if (h.ColorType != 0 && h.ColorType != 4) return;
-    const int bits = h.FDibInfo.bmiHeader.biBitCount;
+    if (h.ColorType != ctGray && h.ColorType != ctGrayAlpha) return;
+    const int bits = TPngFields::DibInfo(h).bmiHeader.biBitCount;
     if (bits != 1 && bits != 4 && bits != 8) return;
     const int count = 1 << bits;
-    const auto& gamma = FOwnerImage->FGammaTable;
+    const auto& gamma = TPngFields::GammaTable(*FOwnerImage);
     for (int n = 0; n < count; ++n) {
         const std::uint8_t v = gamma[n * 255 / (count - 1)];
-        FHeaderChunk->FDibInfo.bmiColors[n] = {v, v, v, 0};
+        TPngFields::DibInfo(*FHeaderChunk).bmiColors[n] = {v, v, v, 0};
     }
 }
 
-void TChunkIDAT::DecodeSequential(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft) {
+void TIdatCodec::DecodeSequential(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft) {
     for (std::int32_t y = 0; y < FHeight; ++y) {
         if (ReadImageBytes(state, FRows[FCurrentRow].data(), FRowSize + 1, crc, chunkLeft) == 0) return;
         UndoRowFilter();
@@ -140,7 +126,7 @@ void TChunkIDAT::DecodeSequential(TZlibState& state, std::uint32_t& crc, std::in
     }
 }
 
-void TChunkIDAT::DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft) {
+void TIdatCodec::DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft) {
     const TChunkIHDR& h = *FHeaderChunk;
     for (const TAdam7Pass& pass : Adam7Passes) {
         const std::int32_t passWidth = (FWidth - pass.firstColumn + pass.columnStep - 1) / pass.columnStep;
@@ -157,91 +143,11 @@ void TChunkIDAT::DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t
     }
 }
 
-void TChunkIDAT::PlaceRow(const std::uint8_t* src, std::int64_t line, std::int32_t first, std::int32_t step,
+void TIdatCodec::PlaceRow(const std::uint8_t* src, std::int64_t line, std::int32_t first, std::int32_t step,
                           std::int32_t pixels) {
     const TChunkIHDR& h = *FHeaderChunk;
-    std::uint8_t* dst = h.Row(line);
-    std::uint8_t* alpha = h.AlphaRow(line);
-    const auto& gamma = FOwnerImage->FGammaTable;
-    const bool sequential = first == 0 && step == 1;
-    const int depth = h.BitDepth;
-    switch (h.ColorType) {
-        case 0:
-        case 3: {
-            const bool grey = h.ColorType == 0;
-            if (depth == 16) {
-                for (std::int64_t k = 0; k < pixels; ++k) dst[first + k * step] = src[2 * k];
-            } else if (depth == 8 && sequential) {
-                std::memcpy(dst, src, static_cast<std::size_t>(pixels));
-            } else if (depth == 8) {
-                for (std::int64_t k = 0; k < pixels; ++k) dst[first + k * step] = src[k];
-            } else if (depth == 2) {
-                // 2-bit samples become 4-bit pixels; grey samples are scaled
-                // (s x 5) so the 16-level ramp shows 0, 85, 170, 255.
-                const unsigned scale = grey ? 5 : 1;
-                if (sequential) {
-                    const std::int64_t bytes = (static_cast<std::int64_t>(pixels) + 3) / 4;
-                    for (std::int64_t i = 0; i < bytes; ++i) {
-                        const unsigned b = src[i];
-                        dst[2 * i] =
-                            static_cast<std::uint8_t>((((b >> 6) & 3) * scale << 4) | (((b >> 4) & 3) * scale));
-                        if (2 * i + 1 < h.FRowStride)
-                            dst[2 * i + 1] =
-                                static_cast<std::uint8_t>((((b >> 2) & 3) * scale << 4) | ((b & 3) * scale));
-                    }
-                } else {
-                    for (std::int64_t k = 0; k < pixels; ++k)
-                        OrPackedPixel(dst, first + k * step, 4, PackedSample(src, k, 2) * scale);
-                }
-            } else if (sequential) {  // 1 or 4 bits: the DIB packs them alike
-                std::memcpy(dst, src, static_cast<std::size_t>((static_cast<std::int64_t>(pixels) * depth + 7) / 8));
-            } else {
-                for (std::int64_t k = 0; k < pixels; ++k)
-                    OrPackedPixel(dst, first + k * step, depth, PackedSample(src, k, depth));
-            }
-            break;
-        }
-        case 2: {
-            const int in = depth == 16 ? 6 : 3, part = depth == 16 ? 2 : 1;
-            if (depth == 8 && sequential && IsIdentity(gamma)) {
-                for (std::int64_t k = 0; k < pixels; ++k, src += 3, dst += 3) {
-                    dst[0] = src[2];
-                    dst[1] = src[1];
-                    dst[2] = src[0];
-                }
-                break;
-            }
-            for (std::int64_t k = 0; k < pixels; ++k, src += in) {
-                std::uint8_t* p = dst + 3 * (first + k * step);
-                p[0] = gamma[src[2 * part]];
-                p[1] = gamma[src[part]];
-                p[2] = gamma[src[0]];
-            }
-            break;
-        }
-        case 4: {
-            const int part = depth == 16 ? 2 : 1;
-            for (std::int64_t k = 0; k < pixels; ++k, src += 2 * part) {
-                const std::int64_t x = first + k * step;
-                dst[x] = src[0];
-                alpha[x] = src[part];
-            }
-            break;
-        }
-        case 6: {
-            const int part = depth == 16 ? 2 : 1;
-            for (std::int64_t k = 0; k < pixels; ++k, src += 4 * part) {
-                const std::int64_t x = first + k * step;
-                std::uint8_t* p = dst + 3 * x;
-                p[0] = gamma[src[2 * part]];
-                p[1] = gamma[src[part]];
-                p[2] = gamma[src[0]];
-                alpha[x] = src[3 * part];
-            }
-            break;
-        }
-        default: break;
-    }
+    const TRowBuffers to{h.Row(line), h.AlphaRow(line), TPngFields::GammaTable(*FOwnerImage).data()};
+    (first == 0 && step == 1 ? FPlaceWhole : FPlaceColumns)(src, to, {first, step, pixels});
 }
 
 }  // namespace quirn

@@ -104,7 +104,7 @@ void SetWholeDecoding(bool enabled) { WholeDecoding = enabled; }
 
 std::uint64_t WholeDecodeCount() { return WholeDecodes.load(); }
 
-bool TChunkIDAT::DecodeWhole(TStream& stream, std::int32_t length) {
+bool TIdatCodec::DecodeWhole(TStream& stream, std::int32_t length) {
     const int interlacing = FOwnerImage->FInterlacing;
     if (!WholeDecoding || FRowSize < 0 || interlacing > 1) return false;
     const TChunkIHDR& h = *FHeaderChunk;
@@ -129,7 +129,7 @@ bool TChunkIDAT::DecodeWhole(TStream& stream, std::int32_t length) {
 
 // Un-filters the rows in place, each against the one before it (a zero row
 // for the first row of the image or of a pass), and places them.
-void TChunkIDAT::PlaceFilteredRows(std::uint8_t* data, bool interlaced) {
+void TIdatCodec::PlaceFilteredRows(std::uint8_t* data, bool interlaced) {
     const TChunkIHDR& h = *FHeaderChunk;
     const std::vector<std::uint8_t> zero(static_cast<std::size_t>(FRowSize) + 1, 0);
     const auto pass = [&](std::int32_t rowSize, std::int32_t first, std::int32_t rowStep, std::int32_t column,

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "platform/ScopeExit.h"
 #include "png/SegmentDeflate.h"
 #include "png/pngimage_internal.h"
 
@@ -20,31 +21,21 @@ int RepetitionCount(const std::uint8_t* row, std::size_t n) {
     return count;
 }
 
-// Lends the segment deflater to the row loop for one write.
-class TSegmentLoan {
-public:
-    TSegmentLoan(TSegmentDeflater*& slot, TSegmentDeflater* deflater) : FSlot(slot) { FSlot = deflater; }
-    ~TSegmentLoan() { FSlot = nullptr; }
-    TSegmentLoan(const TSegmentLoan&) = delete;
-    TSegmentLoan& operator=(const TSegmentLoan&) = delete;
-
-private:
-    TSegmentDeflater*& FSlot;
-};
-
 }  // namespace
 
-bool TChunkIDAT::WriteToStream(TStream& stream) {
+// Takes the header, the row sizes, the row buffers and the packers of the
+// image's pixel layout; returns the depth the samples are written with.
+int TIdatCodec::StartEncoding() {
     FHeaderChunk = dynamic_cast<TChunkIHDR*>(FOwnerImage->Chunks().ItemAt(0));
     // Only a header the codec can hold reaches the packers: a colour format
     // without a row layout, or missing buffers, has nothing to write.
     if (!FHeaderChunk || !FHeaderChunk->HasImage() ||
-        !IsValidColorFormat(FHeaderChunk->ColorType, FHeaderChunk->BitDepth == 2 ? 4 : FHeaderChunk->BitDepth))
+        !IsValidColorFormat(FHeaderChunk->ColorType, WrittenDepth(FHeaderChunk->BitDepth)))
         RaisePngError<EPNGHeaderNotPresent>(EPngHeaderNotPresentText);
     FWidth = static_cast<std::int32_t>(FHeaderChunk->Width);
     FHeight = static_cast<std::int32_t>(FHeaderChunk->Height);
     // The buffer holds 2-bit samples as 4-bit pixels, written at depth 4.
-    const int depth = FHeaderChunk->BitDepth == 2 ? 4 : FHeaderChunk->BitDepth;
+    const int depth = WrittenDepth(FHeaderChunk->BitDepth);
     FRowSize = RowByteCount(FWidth, FHeaderChunk->ColorType, depth);
     FFilterDistance = FilterByteDistance(FHeaderChunk->ColorType, depth);
     if (FRowSize < 0) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
@@ -56,11 +47,17 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
         if (filters & (1 << t)) FEncodeRows[t].assign(full, 0);
         else FEncodeRows[t] = {};
     }
-    FInverseIsIdentity = true;
-    for (int i = 0; i < 256; ++i) FInverseIsIdentity = FInverseIsIdentity && FOwnerImage->FInverseGamma[i] == i;
-    TZlibState state;
-    const bool interlaced = FOwnerImage->FInterlacing == 1;
-    std::unique_ptr<TSegmentDeflater> segments;
+    const TRowPackers packers =
+        ChooseRowPackers(FHeaderChunk->ColorType, depth, IsIdentityTable(TPngFields::InverseGamma(*FOwnerImage)));
+    FPackWhole = packers.sequential;
+    FPackColumns = packers.strided;
+    return depth;
+}
+
+// The segment deflater for an image large enough (any image when the
+// smallest file is wanted), or null: then the zlib stream of the state
+// compresses it.
+std::unique_ptr<TSegmentDeflater> TIdatCodec::StartSegments(TStream& stream, TZlibState& state, int depth) {
     TImageSegmenting segmenting = ImageSegmenting();
     if (FOwnerImage->FEncoderThreads) segmenting.Options.Threads = FOwnerImage->FEncoderThreads;
     if (FOwnerImage->FSmallestFile) {
@@ -68,27 +65,38 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
         segmenting.Options.Smallest = true;
         segmenting.Minimum = 0;
     }
-    if (FilteredImageSize(FWidth, FHeight, FHeaderChunk->ColorType, depth, interlaced) >= segmenting.Minimum) {
-        // The compressed pieces go out in IDAT chunks of MaxIdatSize bytes,
-        // collected in the state's output buffer as the zlib stream would.
-        const std::uint32_t size = FOwnerImage->FMaxIdatSize;
-        state.Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
-        state.BufferSize = size;
-        state.Stream = &stream;
-        state.ZStream.next_out = state.Buffer.get();
-        state.ZStream.avail_out = size;
-        segments = std::make_unique<TSegmentDeflater>(
-            FOwnerImage->FCompressionLevel,
-            [this, &state](const std::uint8_t* bytes, std::size_t count) { CollectIdatBytes(state, bytes, count); },
-            segmenting.Options);
-    }
+    const bool interlaced = FOwnerImage->FInterlacing == 1;
+    if (FilteredImageSize(FWidth, FHeight, FHeaderChunk->ColorType, depth, interlaced) < segmenting.Minimum)
+        return nullptr;
+    // The compressed pieces go out in IDAT chunks of MaxIdatSize bytes,
+    // collected in the state's output buffer as the zlib stream would.
+    const std::uint32_t size = FOwnerImage->FMaxIdatSize;
+    state.Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
+    state.BufferSize = size;
+    state.Stream = &stream;
+    state.ZStream.next_out = state.Buffer.get();
+    state.ZStream.avail_out = size;
+    return std::make_unique<TSegmentDeflater>(
+        FOwnerImage->FCompressionLevel,
+        [this, &state](const std::uint8_t* bytes, std::size_t count) { CollectIdatBytes(state, bytes, count); },
+        segmenting.Options);
+}
+
+bool TChunkIDAT::WriteToStream(TStream& stream) { return TIdatCodec(*FOwnerImage).Write(stream); }
+
+bool TIdatCodec::Write(TStream& stream) {
+    const int depth = StartEncoding();
+    TZlibState state;
+    const std::unique_ptr<TSegmentDeflater> segments = StartSegments(stream, state, depth);
     {
-        TSegmentLoan loan(FSegments, segments.get());
+        // The segment deflater is lent to the row loop for this write only.
+        FSegments = segments.get();
+        const TScopeExit giveBack([this] { FSegments = nullptr; });
         // libpng's choice, and so what most PNG files are written with:
         // rows filtered with anything but None deflate with Z_FILTERED.
-        const int strategy = (filters & 0x1E) ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+        const int strategy = (FOwnerImage->FFilterSet & 0x1E) ? Z_FILTERED : Z_DEFAULT_STRATEGY;
         if (!segments) StartDeflate(stream, FOwnerImage->FCompressionLevel, FOwnerImage->FMaxIdatSize, state, strategy);
-        if (interlaced) EncodeAdam7(stream, state);
+        if (FOwnerImage->FInterlacing == 1) EncodeAdam7(stream, state);
         else EncodeSequential(stream, state);
     }
     EndDeflate(state);
@@ -96,7 +104,7 @@ bool TChunkIDAT::WriteToStream(TStream& stream) {
     return true;
 }
 
-void TChunkIDAT::EncodeSequential(TStream&, TZlibState& state) {
+void TIdatCodec::EncodeSequential(TStream&, TZlibState& state) {
     for (std::int32_t y = 0; y < FHeight; ++y) {
         PackRow(y, 0, 1, FWidth);
         const std::uint8_t t = static_cast<std::uint8_t>(ChooseRowFilter());
@@ -106,9 +114,9 @@ void TChunkIDAT::EncodeSequential(TStream&, TZlibState& state) {
     FinishIdatStream(state);
 }
 
-void TChunkIDAT::EncodeAdam7(TStream&, TZlibState& state) {
+void TIdatCodec::EncodeAdam7(TStream&, TZlibState& state) {
     const TChunkIHDR& h = *FHeaderChunk;
-    const int depth = h.BitDepth == 2 ? 4 : h.BitDepth;
+    const int depth = WrittenDepth(h.BitDepth);
     for (const TAdam7Pass& pass : Adam7Passes) {
         const std::int32_t passWidth = (FWidth - pass.firstColumn + pass.columnStep - 1) / pass.columnStep;
         FRowSize = RowByteCount(passWidth, h.ColorType, depth);
@@ -124,118 +132,19 @@ void TChunkIDAT::EncodeAdam7(TStream&, TZlibState& state) {
     FinishIdatStream(state);
 }
 
-void TChunkIDAT::PackRow(std::int64_t line, std::int32_t first, std::int32_t step, std::int32_t pixels) {
+void TIdatCodec::PackRow(std::int64_t line, std::int32_t first, std::int32_t step, std::int32_t pixels) {
     const TChunkIHDR& h = *FHeaderChunk;
-    const std::uint8_t* src = h.Row(line);
-    const std::uint8_t* alpha = h.AlphaRow(line);
-    std::uint8_t* out = FEncodeRows[5].data();
-    const auto& inv = FOwnerImage->FInverseGamma;
-    const bool sequential = first == 0 && step == 1;
-    const int depth = h.BitDepth == 2 ? 4 : h.BitDepth;
-    switch (h.ColorType) {
-        case 0:
-        case 3:
-            if (depth == 16) {
-                for (std::int64_t k = 0; k < pixels; ++k) {
-                    out[2 * k] = src[first + k * step];
-                    out[2 * k + 1] = 0;
-                }
-            } else if (sequential) {
-                std::memcpy(out, src, static_cast<std::size_t>(FRowSize));
-            } else if (depth == 8) {
-                for (std::int64_t k = 0; k < pixels; ++k) out[k] = src[first + k * step];
-            } else {
-                // Pack the chosen samples anew, most significant bits first.
-                std::memset(out, 0, static_cast<std::size_t>(FRowSize));
-                for (std::int64_t k = 0; k < pixels; ++k) {
-                    const std::int64_t x = first + k * step;
-                    const std::int64_t bitIn = x * depth, bitOut = k * depth;
-                    const unsigned mask = (1u << depth) - 1;
-                    const unsigned s = (src[bitIn >> 3] >> (8 - depth - (bitIn & 7))) & mask;
-                    out[bitOut >> 3] = static_cast<std::uint8_t>(out[bitOut >> 3] | (s << (8 - depth - (bitOut & 7))));
-                }
-            }
-            break;
-        case 2:
-            if (depth == 8 && sequential && FInverseIsIdentity) {
-                // The common case of saving a working bitmap: a plain swap.
-                for (std::int64_t k = 0; k < pixels; ++k, src += 3, out += 3) {
-                    out[0] = src[2];
-                    out[1] = src[1];
-                    out[2] = src[0];
-                }
-                break;
-            }
-            for (std::int64_t k = 0; k < pixels; ++k) {
-                const std::uint8_t* p = src + 3 * (first + k * step);
-                if (depth == 16) {
-                    std::uint8_t* o = out + 6 * k;
-                    o[0] = inv[p[2]], o[1] = 0, o[2] = inv[p[1]], o[3] = 0, o[4] = inv[p[0]], o[5] = 0;
-                } else {
-                    std::uint8_t* o = out + 3 * k;
-                    o[0] = inv[p[2]], o[1] = inv[p[1]], o[2] = inv[p[0]];
-                }
-            }
-            break;
-        case 4:
-            for (std::int64_t k = 0; k < pixels; ++k) {
-                const std::int64_t x = first + k * step;
-                if (depth == 16) {
-                    std::uint8_t* o = out + 4 * k;
-                    o[0] = src[x], o[1] = 0, o[2] = alpha[x], o[3] = 0;
-                } else {
-                    out[2 * k] = src[x];
-                    out[2 * k + 1] = alpha[x];
-                }
-            }
-            break;
-        case 6:
-            for (std::int64_t k = 0; k < pixels; ++k) {
-                const std::int64_t x = first + k * step;
-                const std::uint8_t* p = src + 3 * x;
-                if (depth == 16) {
-                    std::uint8_t* o = out + 8 * k;
-                    o[0] = inv[p[2]], o[1] = 0, o[2] = inv[p[1]], o[3] = 0, o[4] = inv[p[0]], o[5] = 0;
-                    o[6] = alpha[x], o[7] = 0;
-                } else {
-                    std::uint8_t* o = out + 4 * k;
-                    o[0] = inv[p[2]], o[1] = inv[p[1]], o[2] = inv[p[0]], o[3] = alpha[x];
-                }
-            }
-            break;
-        default: break;
-    }
+    const TRowBuffers from{h.Row(line), h.AlphaRow(line), TPngFields::InverseGamma(*FOwnerImage).data()};
+    (first == 0 && step == 1 ? FPackWhole : FPackColumns)(from, FEncodeRows[5].data(), {first, step, pixels});
 }
 
-int TChunkIDAT::ChooseRowFilter() {
+int TIdatCodec::ChooseRowFilter() {
     const std::uint8_t* x = FEncodeRows[5].data();
     const std::uint8_t* b = FEncodeRows[0].data();
     const std::size_t n = static_cast<std::size_t>(FRowSize);
-    const std::size_t d = static_cast<std::size_t>(FFilterDistance);
     const std::uint8_t filters = FOwnerImage->FFilterSet & 0x1F;
-    if (filters & 2) {
-        std::uint8_t* o = FEncodeRows[1].data();
-        for (std::size_t i = 0; i < n && i < d; ++i) o[i] = x[i];
-        for (std::size_t i = d; i < n; ++i) o[i] = static_cast<std::uint8_t>(x[i] - x[i - d]);
-    }
-    if (filters & 4) {
-        std::uint8_t* o = FEncodeRows[2].data();
-        for (std::size_t i = 0; i < n; ++i) o[i] = static_cast<std::uint8_t>(x[i] - b[i]);
-    }
-    if (filters & 8) {
-        std::uint8_t* o = FEncodeRows[3].data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const unsigned left = i >= d ? x[i - d] : 0;
-            o[i] = static_cast<std::uint8_t>(x[i] - ((left + b[i]) >> 1));
-        }
-    }
-    if (filters & 16) {
-        std::uint8_t* o = FEncodeRows[4].data();
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint8_t left = i >= d ? x[i - d] : 0, upperLeft = i >= d ? b[i - d] : 0;
-            o[i] = static_cast<std::uint8_t>(x[i] - PaethValue(left, b[i], upperLeft));
-        }
-    }
+    for (std::uint8_t t = 1; t <= 4; ++t)
+        if (filters & (1 << t)) FilterRow(t, FEncodeRows[t].data(), x, b, n, FFilterDistance);
     // The raw row becomes the next row's previous row and the None row.
     std::memcpy(FEncodeRows[0].data(), x, n);
     if (filters == 0 || filters == 1) return 0;
@@ -252,7 +161,7 @@ int TChunkIDAT::ChooseRowFilter() {
     return result;
 }
 
-void TChunkIDAT::DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count) {
+void TIdatCodec::DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count) {
     if (FSegments) {
         FSegments->Write(bytes, count);
         return;
@@ -271,7 +180,7 @@ void TChunkIDAT::DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std
     }
 }
 
-void TChunkIDAT::FinishIdatStream(TZlibState& state) {
+void TIdatCodec::FinishIdatStream(TZlibState& state) {
     z_stream& z = state.ZStream;
     const auto size = static_cast<uInt>(state.BufferSize);
     if (FSegments) {
@@ -292,7 +201,7 @@ void TChunkIDAT::FinishIdatStream(TZlibState& state) {
     if (size - z.avail_out > 0) WriteIdatChunk(*state.Stream, state.Buffer.get(), size - z.avail_out);
 }
 
-void TChunkIDAT::CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count) {
+void TIdatCodec::CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count) {
     z_stream& z = state.ZStream;
     while (count > 0) {
         const std::size_t take = std::min<std::size_t>(count, z.avail_out);
@@ -309,7 +218,7 @@ void TChunkIDAT::CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, 
     }
 }
 
-void TChunkIDAT::WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count) {
+void TIdatCodec::WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count) {
     WriteChunk(stream, {'I', 'D', 'A', 'T'}, bytes, count);
 }
 

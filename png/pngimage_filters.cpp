@@ -1,8 +1,9 @@
-// Reversing the PNG row filters. The plain version follows the standard
-// byte by byte; the fast one handles the common pixel sizes with the
+// The PNG row filters, and reversing them. The plain versions follow the
+// standard byte by byte; the fast one handles the common pixel sizes with the
 // distance known at compile time and a branch-free Paeth predictor, and is
 // tested against the plain one.
 #include <cstdlib>
+#include <cstring>
 
 #include "png/pngimage_internal.h"
 
@@ -70,6 +71,52 @@ void UnfilterFast(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pr
 }
 
 }  // namespace
+
+namespace {
+
+// The row filters of the encoder, plain: out[i] = row[i] minus the
+// prediction from the byte to the left (distance before), the byte above,
+// and the byte above that left one; zero where the row has none.
+using TFilterRow = void (*)(std::uint8_t* out, const std::uint8_t* row, const std::uint8_t* prev, std::size_t size,
+                            std::size_t distance);
+
+void FilterNone(std::uint8_t* out, const std::uint8_t* row, const std::uint8_t*, std::size_t size, std::size_t) {
+    if (size > 0) std::memcpy(out, row, size);
+}
+
+void FilterSub(std::uint8_t* out, const std::uint8_t* row, const std::uint8_t*, std::size_t size, std::size_t d) {
+    for (std::size_t i = 0; i < size && i < d; ++i) out[i] = row[i];
+    for (std::size_t i = d; i < size; ++i) out[i] = static_cast<std::uint8_t>(row[i] - row[i - d]);
+}
+
+void FilterUp(std::uint8_t* out, const std::uint8_t* row, const std::uint8_t* prev, std::size_t size, std::size_t) {
+    for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<std::uint8_t>(row[i] - prev[i]);
+}
+
+void FilterAverage(std::uint8_t* out, const std::uint8_t* row, const std::uint8_t* prev, std::size_t size,
+                   std::size_t d) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const unsigned left = i >= d ? row[i - d] : 0;
+        out[i] = static_cast<std::uint8_t>(row[i] - ((left + prev[i]) >> 1));
+    }
+}
+
+void FilterPaeth(std::uint8_t* out, const std::uint8_t* row, const std::uint8_t* prev, std::size_t size,
+                 std::size_t d) {
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t left = i >= d ? row[i - d] : 0, upperLeft = i >= d ? prev[i - d] : 0;
+        out[i] = static_cast<std::uint8_t>(row[i] - PaethValue(left, prev[i], upperLeft));
+    }
+}
+
+constexpr TFilterRow Filters[5] = {FilterNone, FilterSub, FilterUp, FilterAverage, FilterPaeth};
+
+}  // namespace
+
+void FilterRow(std::uint8_t filter, std::uint8_t* out, const std::uint8_t* row, const std::uint8_t* previous,
+               std::size_t size, int distance) {
+    Filters[filter <= 4 ? filter : 0](out, row, previous, size, static_cast<std::size_t>(distance));
+}
 
 void UnfilterRowPlain(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t size,
                       int distance) {

@@ -45,7 +45,7 @@ bool TChunkIHDR::ReadFromStream(TStream& stream, const TChunkName& type, std::in
 
 bool TChunkIHDR::WriteToStream(TStream& stream) {
     // The image holds 2-bit samples as 4-bit pixels and is written so.
-    if (BitDepth == 2) BitDepth = 4;
+    BitDepth = static_cast<std::uint8_t>(WrittenDepth(BitDepth));
     SetContentSize(13);
     std::uint8_t* c = FContent.data();
     WriteBigEndian32(c, Width);
@@ -93,32 +93,37 @@ void TChunkIHDR::AdoptImage(std::unique_ptr<TDibImage> image) {
     FPixels = FImage->Bits();
 }
 
+// The DIB bits per pixel for the header's colour type and bit depth, with
+// FDibInfo set for them; 0, FDibInfo left zero, for a format without one.
+int TChunkIHDR::SelectDibFormat() {
+    switch (ColorType) {
+        case ctGray:
+        case ctPalette:
+        case ctGrayAlpha: {
+            // 2-bit samples are held as 4-bit pixels, 16-bit ones as bytes.
+            int bitCount = 0;
+            switch (BitDepth) {
+                case bd1: bitCount = 1; break;
+                case bd2:
+                case bd4: bitCount = 4; break;
+                case bd8:
+                case bd16: bitCount = 8; break;
+                default: return 0;
+            }
+            SetDibFormat(bitCount, true);
+            return bitCount;
+        }
+        case ctRGB:
+        case ctRGBA: SetDibFormat(24, false); return 24;
+        default: return 0;
+    }
+}
+
 void TChunkIHDR::PrepareImage() {
     FDibInfo = TPngBitmapInfo{};
     ReleaseImage();
     FRowStride = 0;
-    int bitCount = 0;
-    switch (ColorType) {
-        case 0:
-        case 3:
-        case 4:
-            switch (BitDepth) {
-                case 1: bitCount = 1; break;
-                case 2:
-                case 4: bitCount = 4; break;
-                case 8:
-                case 16: bitCount = 8; break;
-                default: break;
-            }
-            if (bitCount) SetDibFormat(bitCount, true);
-            break;
-        case 2:
-        case 6:
-            bitCount = 24;
-            SetDibFormat(bitCount, false);
-            break;
-        default: break;
-    }
+    const int bitCount = SelectDibFormat();
     FOwnerImage->DeletePalette();
     // Without a buffer format, and for an empty image, there are no buffers:
     // every user of the pixels checks HasImage first.
@@ -130,8 +135,12 @@ void TChunkIHDR::PrepareImage() {
         Height > static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max()))
         RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     FRowStride = static_cast<std::int32_t>(stride);
+    AllocateBuffers(bitCount);
+}
 
-    if (ColorType == 4 || ColorType == 6) {
+// The alpha plane, the memory device context and the pixel rows, all zero.
+void TChunkIHDR::AllocateBuffers(int bitCount) {
+    if (ColorType == ctGrayAlpha || ColorType == ctRGBA) {
         // calloc hands out zeroed pages lazily: a huge plane costs nothing
         // until rows are written into it.
         FAlphaPlane.reset(static_cast<std::uint8_t*>(std::calloc(Width, Height)));
@@ -164,11 +173,11 @@ void TChunkIHDR::CopyFrom(const TChunk& source) {
     FilterMethod = other->FilterMethod;
     InterlaceMethod = other->InterlaceMethod;
     PrepareImage();
-    if (FPixels && other->FPixels && FRowStride == other->FRowStride)
-        std::memcpy(FPixels, other->FPixels, static_cast<std::size_t>(FRowStride) * Height);
-    if (FAlphaPlane && other->FAlphaPlane)
-        std::memcpy(FAlphaPlane.get(), other->FAlphaPlane.get(), static_cast<std::size_t>(Width) * Height);
-    std::memcpy(FDibInfo.bmiColors, other->FDibInfo.bmiColors, sizeof FDibInfo.bmiColors);
+    if (FPixels && TPngFields::Pixels(*other) && FRowStride == TPngFields::RowStride(*other))
+        std::memcpy(FPixels, TPngFields::Pixels(*other), static_cast<std::size_t>(FRowStride) * Height);
+    if (FAlphaPlane && TPngFields::AlphaPlane(*other))
+        std::memcpy(FAlphaPlane.get(), TPngFields::AlphaPlane(*other).get(), static_cast<std::size_t>(Width) * Height);
+    std::memcpy(FDibInfo.bmiColors, TPngFields::DibInfo(*other).bmiColors, sizeof FDibInfo.bmiColors);
 }
 
 // ---------------------------------------------------------------- IEND needs nothing of its own
@@ -181,9 +190,9 @@ bool TChunkPLTE::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     FEntryCount = FContentSize / 3;
     TChunkIHDR* header = ImageHeader();
     if (!header) return true;  // a palette before any header has no table to fill
-    const auto& gamma = FOwnerImage->FGammaTable;
+    const auto& gamma = TPngFields::GammaTable(*FOwnerImage);
     for (int i = 0; i < FEntryCount; ++i) {
-        TRGBQuad& entry = header->FDibInfo.bmiColors[i];
+        TRGBQuad& entry = TPngFields::DibInfo(*header).bmiColors[i];
         entry.rgbRed = gamma[FContent[3 * i]];
         entry.rgbGreen = gamma[FContent[3 * i + 1]];
         entry.rgbBlue = gamma[FContent[3 * i + 2]];
@@ -195,9 +204,9 @@ bool TChunkPLTE::ReadFromStream(TStream& stream, const TChunkName& type, std::in
 bool TChunkPLTE::WriteToStream(TStream& stream) {
     SetContentSize(3 * FEntryCount);
     const TChunkIHDR* header = ImageHeader();
-    const auto& inverse = FOwnerImage->FInverseGamma;
+    const auto& inverse = TPngFields::InverseGamma(*FOwnerImage);
     for (int i = 0; i < FEntryCount && header; ++i) {
-        const TRGBQuad& entry = header->FDibInfo.bmiColors[i];
+        const TRGBQuad& entry = TPngFields::DibInfo(*header).bmiColors[i];
         FContent[3 * i] = inverse[entry.rgbRed];
         FContent[3 * i + 1] = inverse[entry.rgbGreen];
         FContent[3 * i + 2] = inverse[entry.rgbBlue];
@@ -208,14 +217,14 @@ bool TChunkPLTE::WriteToStream(TStream& stream) {
 void TChunkPLTE::CopyFrom(const TChunk& source) {
     const auto* other = dynamic_cast<const TChunkPLTE*>(&source);
     if (!other) RaisePngError<EPngError>(EPngNoCompatibleChunkText);
-    FEntryCount = other->FEntryCount;
+    FEntryCount = TPngFields::EntryCount(*other);
 }
 
 std::uint32_t TChunkPLTE::EntryColor(int index) const {
     if (index < 0 || index > FEntryCount - 1) RaisePngError<EPngError>(EPngInvalidPaletteIndexText);
     const TChunkIHDR* header = ImageHeader();
     if (!header) return 0;
-    const TRGBQuad& e = header->FDibInfo.bmiColors[index];
+    const TRGBQuad& e = TPngFields::DibInfo(*header).bmiColors[index];
     return e.rgbBlue | (static_cast<std::uint32_t>(e.rgbGreen) << 8) | (static_cast<std::uint32_t>(e.rgbRed) << 16);
 }
 
@@ -230,9 +239,9 @@ bool TChunktRNS::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     if (!header) return true;
     FSampleDepth = header->BitDepth;
     switch (header->ColorType) {
-        case 0:
-        case 2: FIsBitTransparent = true; break;
-        case 3: {
+        case ctGray:
+        case ctRGB: FIsBitTransparent = true; break;
+        case ctPalette: {
             int below = 0;
             for (int i = 0; i < FContentSize; ++i)
                 if (FContent[i] != 255) ++below;
@@ -249,7 +258,7 @@ bool TChunktRNS::WriteToStream(TStream& stream) {
     // A grey or RGB key names samples: at the depth the pixels are written
     // with, as the pixels themselves are written.
     const TChunkIHDR* header = ImageHeader();
-    const int channels = !header ? 0 : header->ColorType == 0 ? 1 : header->ColorType == 2 ? 3 : 0;
+    const int channels = !header ? 0 : header->ColorType == ctGray ? 1 : header->ColorType == ctRGB ? 3 : 0;
     if (channels > 0 && FContentSize == 2 * channels) {
         for (int c = 0; c < channels; ++c) {
             const std::uint16_t sample = WrittenSample(c);
@@ -267,17 +276,17 @@ std::uint16_t TChunktRNS::Sample(int channel) const {
 std::uint8_t TChunktRNS::BufferValue(int channel) const {
     const std::uint16_t s = Sample(channel);
     const TChunkIHDR* header = ImageHeader();
-    if (header && header->ColorType == 2) {
-        const std::uint8_t v = FSampleDepth == 16 ? static_cast<std::uint8_t>(s >> 8) : static_cast<std::uint8_t>(s);
-        return FOwnerImage->FGammaTable[v];
+    if (header && header->ColorType == ctRGB) {
+        const std::uint8_t v = FSampleDepth == bd16 ? static_cast<std::uint8_t>(s >> 8) : static_cast<std::uint8_t>(s);
+        return TPngFields::GammaTable(*FOwnerImage)[v];
     }
     // Grey, as the decoder places the samples: 16-bit by their high byte,
     // 2-bit ones as 4-bit pixels scaled by 5.
     switch (FSampleDepth) {
-        case 16: return static_cast<std::uint8_t>(s >> 8);
-        case 4: return static_cast<std::uint8_t>(s & 15);
-        case 2: return static_cast<std::uint8_t>((s & 3) * 5);
-        case 1: return static_cast<std::uint8_t>(s & 1);
+        case bd16: return static_cast<std::uint8_t>(s >> 8);
+        case bd4: return static_cast<std::uint8_t>(s & 15);
+        case bd2: return static_cast<std::uint8_t>((s & 3) * 5);
+        case bd1: return static_cast<std::uint8_t>(s & 1);
         default: return static_cast<std::uint8_t>(s);
     }
 }
@@ -285,16 +294,16 @@ std::uint8_t TChunktRNS::BufferValue(int channel) const {
 std::uint16_t TChunktRNS::WrittenSample(int channel) const {
     const TChunkIHDR* header = ImageHeader();
     std::uint8_t v = BufferValue(channel);
-    if (header->ColorType == 2) v = FOwnerImage->FInverseGamma[v];
+    if (header->ColorType == ctRGB) v = TPngFields::InverseGamma(*FOwnerImage)[v];
     // 16-bit samples are written as their 8-bit value times 256.
-    return header->BitDepth == 16 ? static_cast<std::uint16_t>(v << 8) : v;
+    return header->BitDepth == bd16 ? static_cast<std::uint16_t>(v << 8) : v;
 }
 
 void TChunktRNS::CopyFrom(const TChunk& source) {
     if (const auto* other = dynamic_cast<const TChunktRNS*>(&source)) {
-        FAlphaValues = other->FAlphaValues;
-        FIsBitTransparent = other->FIsBitTransparent;
-        FSampleDepth = other->FSampleDepth;
+        FAlphaValues = TPngFields::AlphaValues(*other);
+        FIsBitTransparent = TPngFields::IsBitTransparent(*other);
+        FSampleDepth = TPngFields::SampleDepth(*other);
     }
     TChunk::CopyFrom(source);
 }
@@ -306,35 +315,35 @@ void TChunktRNS::SetKeyColor(std::uint32_t rgb) {
     if (!header) return;
     const std::uint8_t r = RValue(rgb), g = GValue(rgb), b = BValue(rgb);
     FSampleDepth = header->BitDepth;
-    const auto& inverse = FOwnerImage->FInverseGamma;
+    const auto& inverse = TPngFields::InverseGamma(*FOwnerImage);
     // The sample of depth FSampleDepth that shows as the 8-bit value v.
     const auto put = [&](int channel, std::uint8_t v) {
         std::uint16_t sample = v;
         switch (FSampleDepth) {
-            case 16: sample = static_cast<std::uint16_t>(v << 8); break;
-            case 4: sample = static_cast<std::uint16_t>((v * 15 + 127) / 255); break;
-            case 2: sample = static_cast<std::uint16_t>((v * 3 + 127) / 255); break;
-            case 1: sample = v >= 128 ? 1 : 0; break;
+            case bd16: sample = static_cast<std::uint16_t>(v << 8); break;
+            case bd4: sample = static_cast<std::uint16_t>((v * 15 + 127) / 255); break;
+            case bd2: sample = static_cast<std::uint16_t>((v * 3 + 127) / 255); break;
+            case bd1: sample = v >= 128 ? 1 : 0; break;
             default: break;
         }
         FAlphaValues[2 * channel] = static_cast<std::uint8_t>(sample >> 8);
         FAlphaValues[2 * channel + 1] = static_cast<std::uint8_t>(sample);
     };
     switch (header->ColorType) {
-        case 0:
+        case ctGray:
             SetContentSize(2);
             put(0, inverse[r]);  // red stands for the grey level
             break;
-        case 2:
+        case ctRGB:
             SetContentSize(6);
             put(0, inverse[r]);
             put(1, inverse[g]);
             put(2, inverse[b]);
             break;
-        case 3: {
+        case ctPalette: {
             int i = 0;
             for (; i < 256; ++i) {
-                const TRGBQuad& e = header->FDibInfo.bmiColors[i];
+                const TRGBQuad& e = TPngFields::DibInfo(*header).bmiColors[i];
                 if (e.rgbRed == r && e.rgbGreen == g && e.rgbBlue == b) break;
             }
             if (i == 256) i = 0;  // no entry matches: entry 0 becomes transparent
@@ -350,15 +359,15 @@ std::uint32_t TChunktRNS::KeyColor() const {
     const TChunkIHDR* header = ImageHeader();
     if (!header) return 0;
     switch (header->ColorType) {
-        case 0: {
+        case ctGray: {
             // Through the grey ramp, as PixelColor reads a grey pixel.
-            const int bits = FSampleDepth == 16 ? 8 : FSampleDepth == 2 ? 4 : FSampleDepth;
+            const int bits = FSampleDepth == bd16 ? 8 : WrittenDepth(FSampleDepth);
             const int top = bits >= 1 && bits <= 8 ? (1 << bits) - 1 : 255;
-            const std::uint8_t g = FOwnerImage->FGammaTable[BufferValue(0) * 255 / top];
+            const std::uint8_t g = TPngFields::GammaTable(*FOwnerImage)[BufferValue(0) * 255 / top];
             return static_cast<std::uint32_t>(RGBColor(g, g, g));
         }
-        case 2: return static_cast<std::uint32_t>(RGBColor(BufferValue(0), BufferValue(1), BufferValue(2)));
-        case 3: {
+        case ctRGB: return static_cast<std::uint32_t>(RGBColor(BufferValue(0), BufferValue(1), BufferValue(2)));
+        case ctPalette: {
             const TChunkPLTE* palette = FOwnerImage->Chunks().Find<TChunkPLTE>();
             for (int i = 0; i < FContentSize && i < 256; ++i) {
                 if (FAlphaValues[i] != 0) continue;
@@ -404,8 +413,8 @@ bool TChunkgAMA::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     // so changed by a mere load and save. It is kept, but not applied.
     if (FOwnerImage->Chunks().Find<TChunkPLTE>() || FOwnerImage->Chunks().Find<TChunkIDAT>()) return true;
     const long double exponent = 1.0L / ((static_cast<long double>(v) / 100000.0L) * 2.2L);
-    auto& table = FOwnerImage->FGammaTable;
-    auto& inverse = FOwnerImage->FInverseGamma;
+    auto& table = TPngFields::GammaTable(*FOwnerImage);
+    auto& inverse = TPngFields::InverseGamma(*FOwnerImage);
     for (int i = 0; i < 256; ++i) {
         // nearbyint rounds halves to the even neighbour (the default mode).
         const long double shown = std::nearbyint(std::pow(static_cast<long double>(i) / 255.0L, exponent) * 255.0L);

@@ -26,6 +26,71 @@ template <class E>
     throw E(PngMessage(number));
 }
 
+// ---------------------------------------------------------------- fields
+
+// The codec's own fields of the public classes (the image buffers, the
+// palette size, transparency values, text and gamma tables): its working
+// state, reached by its files, tests and fuzz targets through these. A
+// const object gives a const field.
+struct TPngFields {
+    template <class C>
+    static auto& UsesPalette(C& c) {
+        return c.FUsesPalette;
+    }
+    template <class C>
+    static auto& DibInfo(C& c) {
+        return c.FDibInfo;
+    }
+    template <class C>
+    static auto& RowStride(C& c) {
+        return c.FRowStride;
+    }
+    template <class C>
+    static auto& Pixels(C& c) {
+        return c.FPixels;
+    }
+    template <class C>
+    static auto& AlphaPlane(C& c) {
+        return c.FAlphaPlane;
+    }
+    template <class C>
+    static auto& EntryCount(C& c) {
+        return c.FEntryCount;
+    }
+    template <class C>
+    static auto& IsBitTransparent(C& c) {
+        return c.FIsBitTransparent;
+    }
+    template <class C>
+    static auto& AlphaValues(C& c) {
+        return c.FAlphaValues;
+    }
+    template <class C>
+    static auto& SampleDepth(C& c) {
+        return c.FSampleDepth;
+    }
+    template <class C>
+    static auto& KeyName(C& c) {
+        return c.FKeyName;
+    }
+    template <class C>
+    static auto& TextBody(C& c) {
+        return c.FTextBody;
+    }
+    template <class C>
+    static auto& TextInflated(C& c) {
+        return c.FTextInflated;
+    }
+    template <class C>
+    static auto& GammaTable(C& c) {
+        return c.FGammaTable;
+    }
+    template <class C>
+    static auto& InverseGamma(C& c) {
+        return c.FInverseGamma;
+    }
+};
+
 // ---------------------------------------------------------------- helpers
 
 // CRC-32 of the PNG standard, table-driven. A chunk's CRC starts at
@@ -57,6 +122,10 @@ inline constexpr TAdam7Pass Adam7Passes[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0,
 // Adam7 pass, with its filter-type byte.
 std::uint64_t FilteredImageSize(std::int32_t width, std::int32_t height, int colorType, int bitDepth, bool interlaced);
 
+// The depth the buffers hold samples of bitDepth at, and the encoder
+// writes them with: 2-bit samples become 4-bit pixels.
+constexpr int WrittenDepth(int bitDepth) { return bitDepth == bd2 ? bd4 : bitDepth; }
+
 // True for the colour type and bit depth pairs the PNG standard allows.
 bool IsValidColorFormat(int colorType, int bitDepth);
 
@@ -69,6 +138,10 @@ void UnfilterRow(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* pre
 void UnfilterRowPlain(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
                       int distance);
 void SetFastFilters(bool enabled);
+// Filters a row: out receives `size` bytes, row filtered against previous
+// (all zero for a first row) with the filter type (above 4: None).
+void FilterRow(std::uint8_t filter, std::uint8_t* out, const std::uint8_t* row, const std::uint8_t* previous,
+               std::size_t size, int distance);
 // The SSE2 routines for Average and Paeth on 3- and 4-byte pixels and Sub
 // on 4-byte ones; false, leaving the row, for anything else.
 bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* previous, std::size_t size,
@@ -78,6 +151,42 @@ bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t*
 void SetWholeDecoding(bool enabled);
 // How many images were decoded in one call so far, on every thread.
 std::uint64_t WholeDecodeCount();
+
+// ---------------------------------------------------------------- rows
+
+// One row moved between PNG samples and the image buffers (see the top of
+// pngimage.h): pixel k of the row is buffer column first + k * step.
+struct TRowColumns {
+    std::int32_t first, step, count;
+};
+// The header's buffers for one row: the DIB row, the alpha row (null
+// without alpha) and the table colour samples pass through (the gamma
+// table when decoding, its inverse when encoding).
+struct TRowBuffers {
+    std::uint8_t* pixels;
+    std::uint8_t* alpha;
+    const std::uint8_t* gamma;
+};
+// Decoding: source holds the row's samples with the filter undone.
+using TPlaceRow = void (*)(const std::uint8_t* source, TRowBuffers to, TRowColumns columns);
+// Encoding: out receives every byte of the row's samples.
+using TPackRow = void (*)(TRowBuffers from, std::uint8_t* out, TRowColumns columns);
+
+// The functions of one pixel layout, chosen once per image. The strided one
+// takes any columns and is the plain reference; the sequential one only
+// whole rows (first 0, step 1), and is a tight loop where the layout is
+// common. identityGamma allows the layouts that skip the table.
+struct TRowPlacers {
+    TPlaceRow sequential, strided;
+};
+struct TRowPackers {
+    TPackRow sequential, strided;
+};
+// bitDepth is the header's; the packers take 2-bit images at depth 4, as
+// the buffers hold and the encoder writes them.
+TRowPlacers ChooseRowPlacers(int colorType, int bitDepth, bool identityGamma);
+TRowPackers ChooseRowPackers(int colorType, int bitDepth, bool identityGamma);
+bool IsIdentityTable(const std::array<std::uint8_t, 256>& table);
 
 // ---------------------------------------------------------------- zlib adapter
 
@@ -118,6 +227,62 @@ bool InflateBuffer(const std::uint8_t* input, std::size_t inputSize, std::vector
                    std::string& errorText, std::size_t outputLimit = SIZE_MAX, std::size_t* consumed = nullptr);
 bool DeflateBuffer(const std::uint8_t* input, std::size_t inputSize, int level, std::vector<std::uint8_t>& output,
                    std::string& errorText);
+
+// ---------------------------------------------------------------- image data
+
+class TSegmentDeflater;
+
+// The image data codec of one TChunkIDAT call: Read decodes the run of IDAT
+// chunks that starts at the stream into the header's buffers, Write
+// encodes the buffers into IDAT chunks. Its state lives for that call only.
+class TIdatCodec {
+public:
+    explicit TIdatCodec(TPNGObject& owner) : FOwnerImage(&owner) {}
+    bool Read(TStream& stream, const TChunkName& type, std::int32_t length);
+    bool Write(TStream& stream);
+
+private:
+    // Decoding.
+    std::int32_t ReadImageBytes(TZlibState& state, std::uint8_t* destination, std::int32_t count, std::uint32_t& crc,
+                                std::int64_t& chunkLeft);
+    void UndoRowFilter();
+    void BuildGrayRamp();
+    void DecodeSequential(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft);
+    void DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t& chunkLeft);
+    void PlaceRow(const std::uint8_t* source, std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep,
+                  std::int32_t pixels);
+    bool DecodeWhole(TStream& stream, std::int32_t length);
+    void PlaceFilteredRows(std::uint8_t* data, bool interlaced);
+    // Encoding.
+    int StartEncoding();
+    std::unique_ptr<TSegmentDeflater> StartSegments(TStream& stream, TZlibState& state, int depth);
+    void EncodeSequential(TStream& stream, TZlibState& state);
+    void EncodeAdam7(TStream& stream, TZlibState& state);
+    void PackRow(std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep, std::int32_t pixels);
+    int ChooseRowFilter();
+    void DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
+    void FinishIdatStream(TZlibState& state);
+    void CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
+    void WriteIdatChunk(TStream& stream, const std::uint8_t* bytes, std::size_t count);
+
+    TChunkIHDR* FHeaderChunk = nullptr;
+    std::int32_t FWidth = 0;
+    std::int32_t FHeight = 0;
+    std::int32_t FRowSize = 0;
+    std::int32_t FFilterDistance = 0;
+    std::array<std::vector<std::uint8_t>, 6> FEncodeRows;
+    // Set while a large image is compressed in segments on every core; the
+    // zlib stream of the state is not used then.
+    TSegmentDeflater* FSegments = nullptr;
+    std::array<std::vector<std::uint8_t>, 2> FRows;
+    std::uint8_t FCurrentRow = 0;
+    // The row functions of the image's pixel layout, for whole rows and for
+    // any columns; chosen once when reading or writing starts.
+    TPlaceRow FPlaceWhole = nullptr, FPlaceColumns = nullptr;
+    TPackRow FPackWhole = nullptr, FPackColumns = nullptr;
+
+    TPNGObject* FOwnerImage;
+};
 
 // A growable array of untyped, unowned pointers (the chunk class registry).
 class TPNGPointerList {

@@ -23,9 +23,10 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
     const TPixelFormat format = PixelFormatOfBitCount(bits);
     bitmap.FreeImage();
     bitmap.SetPixelFormat(format);
-    bitmap.SetColors(header.FDibInfo.bmiColors, 256);
+    bitmap.SetColors(TPngFields::DibInfo(header).bmiColors, 256);
     bitmap.SetSize(static_cast<int>(header.Width), static_cast<int>(header.Height));
-    std::memcpy(bitmap.Bits(), header.FPixels, static_cast<std::size_t>(header.FRowStride) * header.Height);
+    std::memcpy(bitmap.Bits(), TPngFields::Pixels(header),
+                static_cast<std::size_t>(TPngFields::RowStride(header)) * header.Height);
     if (TransparencyMode() == TPNGTransparencyMode::trBit) {
         bitmap.SetTransparentColor(BitTransparentColor());
         bitmap.SetTransparent(true);

@@ -31,8 +31,8 @@ bool TChunktEXt::WriteToStream(TStream& stream) {
 
 void TChunktEXt::CopyFrom(const TChunk& source) {
     if (const auto* other = dynamic_cast<const TChunktEXt*>(&source)) {
-        FKeyName = other->FKeyName;
-        FTextBody = other->FTextBody;
+        FKeyName = TPngFields::KeyName(*other);
+        FTextBody = TPngFields::TextBody(*other);
     }
 }
 
@@ -50,13 +50,14 @@ bool TChunkzTXt::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     // Text beyond the limits stays empty, like text that fails to inflate;
     // what was inflated counts against the file either way.
     TPNGObject& image = OwnerImage();
-    const std::size_t budget = TPNGObject::MaxTextPerFile - std::min(image.FTextInflated, TPNGObject::MaxTextPerFile);
+    const std::size_t budget =
+        TPNGObject::MaxTextPerFile - std::min(TPngFields::TextInflated(image), TPNGObject::MaxTextPerFile);
     std::vector<std::uint8_t> text;
     std::string error;
     std::size_t inflated = 0;
     const bool ok = InflateBuffer(FContent.data() + keyLength + 2, size - keyLength - 2, text, error,
                                   std::min(budget, TPNGObject::MaxTextPerChunk), &inflated);
-    image.FTextInflated += inflated;
+    TPngFields::TextInflated(image) += inflated;
     if (ok) FTextBody.assign(text.begin(), text.end());
     return true;
 }

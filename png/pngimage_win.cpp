@@ -2,6 +2,7 @@
 // from and to GDI bitmaps, drawing with transparency, and the clipboard.
 #include <windows.h>
 
+#include <array>
 #include <cstring>
 
 #include "platform/Handles_win.h"
@@ -22,7 +23,7 @@ bool TChunkIHDR::CreateMemoryDC() {
 
 HPALETTE TPNGObject::GetPalette() {
     const TChunkIHDR& header = HeaderChunk();
-    if ((header.ColorType == 0 || header.ColorType == 3) && !FPalette) {
+    if ((header.ColorType == ctGray || header.ColorType == ctPalette) && !FPalette) {
         struct {
             WORD version;
             WORD count;
@@ -31,7 +32,7 @@ HPALETTE TPNGObject::GetPalette() {
         palette.version = 0x300;
         palette.count = 256;
         for (int i = 0; i < 256; ++i) {
-            const TRGBQuad& c = header.FDibInfo.bmiColors[i];
+            const TRGBQuad& c = TPngFields::DibInfo(header).bmiColors[i];
             palette.entries[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue, 0};
         }
         FPalette.reset(::CreatePalette(reinterpret_cast<const LOGPALETTE*>(&palette)));
@@ -48,8 +49,8 @@ void TPNGObject::AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::u
     if (header.HasImage()) {
         // GetDIBits fills the rows, and for palette bitmaps the colour table.
         TMemoryDC dc(::CreateCompatibleDC(nullptr));
-        ::GetDIBits(dc.get(), bitmap, 0, header.Height, header.FPixels, reinterpret_cast<BITMAPINFO*>(&header.FDibInfo),
-                    DIB_RGB_COLORS);
+        ::GetDIBits(dc.get(), bitmap, 0, header.Height, TPngFields::Pixels(header),
+                    reinterpret_cast<BITMAPINFO*>(&TPngFields::DibInfo(header)), DIB_RGB_COLORS);
     }
     FinishFromBitmap(bits, transparentRGB);
 }
@@ -59,8 +60,9 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
     HBITMAP made = nullptr;
     {
         TWindowDC screen(nullptr);
-        made = ::CreateDIBitmap(screen.get(), reinterpret_cast<const BITMAPINFOHEADER*>(&header.FDibInfo.bmiHeader),
-                                CBM_INIT, header.FPixels, Info(header.FDibInfo), DIB_RGB_COLORS);
+        made = ::CreateDIBitmap(
+            screen.get(), reinterpret_cast<const BITMAPINFOHEADER*>(&TPngFields::DibInfo(header).bmiHeader), CBM_INIT,
+            TPngFields::Pixels(header), Info(TPngFields::DibInfo(header)), DIB_RGB_COLORS);
     }
     if (!made) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     bitmap.SetHandle(made);
@@ -71,8 +73,9 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
         // The device bitmap holds the colours, not the indices: going back to
         // a palette format would map them onto a default table. Keep the
         // image's own table and indices instead.
-        bitmap.SetColors(header.FDibInfo.bmiColors, 256);
-        std::memcpy(bitmap.Bits(), header.FPixels, static_cast<std::size_t>(header.FRowStride) * header.Height);
+        bitmap.SetColors(TPngFields::DibInfo(header).bmiColors, 256);
+        std::memcpy(bitmap.Bits(), TPngFields::Pixels(header),
+                    static_cast<std::size_t>(TPngFields::RowStride(header)) * header.Height);
     }
     if (TransparencyMode() == TPNGTransparencyMode::trBit) {
         bitmap.SetTransparentColor(BitTransparentColor());
@@ -80,27 +83,11 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
     }
 }
 
-void TPNGObject::Draw(TCanvas& canvas, const TRect& rect) {
-    if (!HasHeader()) return;
-    const TChunkIHDR& header = HeaderChunk();
-    if (!header.HasImage()) return;
-    HDC dc = canvas.Handle();
-    switch (TransparencyMode()) {
-        case TPNGTransparencyMode::trBit:
-            DrawWithColorKey(dc, header.FPixels, header.FDibInfo,
-                             static_cast<std::uint32_t>(ColorToRGB(BitTransparentColor())), rect);
-            break;
-        case TPNGTransparencyMode::trPartial: DrawWithAlpha(dc, rect); break;
-        case TPNGTransparencyMode::trNone:
-            ::StretchDIBits(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0, static_cast<int>(header.Width),
-                            static_cast<int>(header.Height), header.FPixels, Info(header.FDibInfo), DIB_RGB_COLORS,
-                            SRCCOPY);
-            break;
-    }
-}
+namespace {
 
-void TPNGObject::DrawWithColorKey(HDC dc, const std::uint8_t* pixels, const TPngBitmapInfo& info, std::uint32_t keyRGB,
-                                  const TRect& rect) const {
+// Draws the DIB with the pixels of the key colour left out.
+void DrawWithColorKey(HDC dc, const std::uint8_t* pixels, const TPngBitmapInfo& info, std::uint32_t keyRGB,
+                      const TRect& rect) {
     const int w = rect.Width(), h = rect.Height();
     const int imageWidth = info.bmiHeader.biWidth;
     const int imageHeight = info.bmiHeader.biHeight < 0 ? -info.bmiHeader.biHeight : info.bmiHeader.biHeight;
@@ -131,8 +118,35 @@ void TPNGObject::DrawWithColorKey(HDC dc, const std::uint8_t* pixels, const TPng
     ::BitBlt(dc, rect.Left, rect.Top, w, h, workDC.get(), 0, 0, SRCCOPY);
 }
 
-void TPNGObject::DrawWithAlpha(HDC dc, const TRect& rect) const {
-    const TChunkIHDR& header = HeaderChunk();
+// The pixels of an image with alpha (or a palette with alpha values) as
+// blue, green, red and alpha.
+struct TAlphaPixels {
+    explicit TAlphaPixels(const TPNGObject& png)
+        : Header(png.HeaderChunk()),
+          Trns(png.Chunks().Find<TChunktRNS>()),
+          Palette(png.Chunks().Find<TChunkPLTE>()) {}
+
+    std::array<unsigned, 4> At(int x, int y) const {
+        const std::uint8_t* row = Header.Row(y);
+        const std::uint8_t* alpha = Header.AlphaRow(y);
+        if (Header.ColorType == ctRGBA) return {row[3 * x], row[3 * x + 1], row[3 * x + 2], alpha[x]};
+        if (Header.ColorType == ctGrayAlpha) return {row[x], row[x], row[x], alpha[x]};
+        const int bitCount = Header.BitCount();
+        const int perByte = 8 / bitCount;
+        const unsigned s = (row[x / perByte] >> (8 - bitCount - (x % perByte) * bitCount)) & ((1u << bitCount) - 1);
+        if (!Palette) RaisePngError<EPngError>(EPngInvalidPaletteIndexText);
+        const std::uint32_t c = Palette->EntryColor(static_cast<int>(s));
+        return {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, Trns ? TPngFields::AlphaValues(*Trns)[s] : 255u};
+    }
+
+    const TChunkIHDR& Header;
+    const TChunktRNS* Trns;
+    const TChunkPLTE* Palette;
+};
+
+// Blends the image over what the device context shows at rect.
+void DrawWithAlpha(const TPNGObject& png, HDC dc, const TRect& rect) {
+    const TChunkIHDR& header = png.HeaderChunk();
     const int width = static_cast<int>(header.Width), height = static_cast<int>(header.Height);
     TMemoryDC memory(::CreateCompatibleDC(nullptr));
     if (!memory) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
@@ -149,38 +163,37 @@ void TPNGObject::DrawWithAlpha(HDC dc, const TRect& rect) const {
     TSelectObject select(memory.get(), section.get());
     ::StretchBlt(memory.get(), 0, 0, width, height, dc, rect.Left, rect.Top, width, height, SRCCOPY);
     ::GdiFlush();
-
-    const auto blend = [](std::uint8_t& dst, unsigned src, unsigned a) {
-        dst = static_cast<std::uint8_t>((src * a + (255 - a) * dst + 255) / 256);
-    };
-    const TChunktRNS* trns = FChunks.Find<TChunktRNS>();
-    const TChunkPLTE* palette = FChunks.Find<TChunkPLTE>();
-    const int bitCount = header.BitCount();
+    const TAlphaPixels pixels(png);
     for (int y = 0; y < height; ++y) {
         std::uint8_t* out = static_cast<std::uint8_t*>(bits) + static_cast<std::ptrdiff_t>(y) * width * 4;
-        const std::uint8_t* row = header.Row(y);
-        const std::uint8_t* alpha = header.AlphaRow(y);
         for (int x = 0; x < width; ++x, out += 4) {
-            unsigned r, g, b, a;
-            if (header.ColorType == 6) {
-                b = row[3 * x], g = row[3 * x + 1], r = row[3 * x + 2], a = alpha[x];
-            } else if (header.ColorType == 4) {
-                r = g = b = row[x], a = alpha[x];
-            } else {
-                const int perByte = 8 / bitCount;
-                const unsigned s =
-                    (row[x / perByte] >> (8 - bitCount - (x % perByte) * bitCount)) & ((1u << bitCount) - 1);
-                a = trns ? trns->FAlphaValues[s] : 255;
-                if (!palette) RaisePngError<EPngError>(EPngInvalidPaletteIndexText);
-                const std::uint32_t c = palette->EntryColor(static_cast<int>(s));
-                r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-            }
-            blend(out[0], b, a);
-            blend(out[1], g, a);
-            blend(out[2], r, a);
+            const std::array<unsigned, 4> p = pixels.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<std::uint8_t>((p[c] * p[3] + (255 - p[3]) * out[c] + 255) / 256);
         }
     }
     ::StretchBlt(dc, rect.Left, rect.Top, width, height, memory.get(), 0, 0, width, height, SRCCOPY);
+}
+
+}  // namespace
+
+void TPNGObject::Draw(TCanvas& canvas, const TRect& rect) {
+    if (!HasHeader()) return;
+    const TChunkIHDR& header = HeaderChunk();
+    if (!header.HasImage()) return;
+    HDC dc = canvas.Handle();
+    switch (TransparencyMode()) {
+        case TPNGTransparencyMode::trBit:
+            DrawWithColorKey(dc, TPngFields::Pixels(header), TPngFields::DibInfo(header),
+                             static_cast<std::uint32_t>(ColorToRGB(BitTransparentColor())), rect);
+            break;
+        case TPNGTransparencyMode::trPartial: DrawWithAlpha(*this, dc, rect); break;
+        case TPNGTransparencyMode::trNone:
+            ::StretchDIBits(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0, static_cast<int>(header.Width),
+                            static_cast<int>(header.Height), TPngFields::Pixels(header),
+                            Info(TPngFields::DibInfo(header)), DIB_RGB_COLORS, SRCCOPY);
+            break;
+    }
 }
 
 void TPNGObject::SaveToClipboardFormat(std::uint16_t& format, void*& data, HPALETTE& palette) {

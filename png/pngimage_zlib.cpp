@@ -2,6 +2,7 @@
 // the image data, and whole-buffer (de)compression for compressed text.
 #include <algorithm>
 
+#include "platform/ScopeExit.h"
 #include "png/pngimage_internal.h"
 #include "png/pngzlib.h"
 
@@ -58,10 +59,40 @@ void EndDeflate(TZlibState& state) {
 
 namespace {
 
-std::string StreamMessage(const z_stream& stream) { return stream.msg ? stream.msg : ""; }
-
 // The largest piece handed to zlib at once: its counters are 32-bit.
 constexpr std::size_t MaxZlibPiece = 1u << 30;
+
+// Runs a started stream over the whole input until it ends: feeds zlib
+// pieces its counters can hold, makes each call through step(moreInput),
+// and hands what every call makes to keep, which returns false to stop.
+// Gives Z_STREAM_END when the stream ended, else the result that stopped
+// it (Z_OK when keep refused). A preset dictionary is never available, and
+// a stream that can make no more progress would be asked again forever.
+template <class Step, class Keep>
+int PumpZlib(z_stream& stream, const std::uint8_t* input, std::size_t inputSize, Step step, Keep keep) {
+    std::uint8_t scratch[256];
+    stream.next_in = const_cast<Bytef*>(input);
+    std::size_t inputLeft = inputSize;
+    for (;;) {
+        if (stream.avail_in == 0 && inputLeft > 0) {
+            stream.avail_in = static_cast<uInt>(std::min(inputLeft, MaxZlibPiece));
+            inputLeft -= stream.avail_in;
+        }
+        stream.next_out = scratch;
+        stream.avail_out = sizeof scratch;
+        const int result = step(inputLeft > 0);
+        if (result == Z_NEED_DICT || result == Z_BUF_ERROR || result < 0) return result;
+        if (!keep(scratch, sizeof scratch - stream.avail_out)) return Z_OK;
+        if (result == Z_STREAM_END) return result;
+    }
+}
+
+std::string FailureText(const z_stream& stream, int result) {
+    if (result == Z_NEED_DICT) return ZlibErrorText(Z_NEED_DICT);
+    std::string text = stream.msg ? stream.msg : "";
+    if (result == Z_BUF_ERROR && text.empty()) text = ZlibErrorText(Z_BUF_ERROR);
+    return text;
+}
 
 }  // namespace
 
@@ -72,44 +103,22 @@ bool InflateBuffer(const std::uint8_t* input, std::size_t inputSize, std::vector
     z_stream stream;
     PrepareZlibStream(stream);
     if (inflateInit(&stream) != Z_OK) {
-        errorText = StreamMessage(stream);
+        errorText = FailureText(stream, Z_OK);
         return false;
     }
-    std::uint8_t scratch[256];
-    stream.next_in = const_cast<Bytef*>(input);
-    std::size_t inputLeft = inputSize;
-    for (;;) {
-        if (stream.avail_in == 0 && inputLeft > 0) {
-            stream.avail_in = static_cast<uInt>(std::min(inputLeft, MaxZlibPiece));
-            inputLeft -= stream.avail_in;
-        }
-        stream.next_out = scratch;
-        stream.avail_out = sizeof scratch;
-        const int result = inflate(&stream, Z_NO_FLUSH);
-        if (result == Z_OK || result == Z_STREAM_END) {
-            const std::size_t produced = sizeof scratch - stream.avail_out;
-            if (consumed) *consumed += produced;
-            if (produced > outputLimit - output.size()) {
-                errorText = "output beyond its limit";
-                inflateEnd(&stream);
-                output.clear();
-                return false;
-            }
-            output.insert(output.end(), scratch, scratch + produced);
-        }
-        if (result == Z_STREAM_END) break;
-        // A preset dictionary is never available to the codec, and a stream
-        // that can make no more progress would be asked again forever.
-        if (result == Z_NEED_DICT || result == Z_BUF_ERROR || result < 0) {
-            errorText = result == Z_NEED_DICT ? ZlibErrorText(Z_NEED_DICT) : StreamMessage(stream);
-            if (result == Z_BUF_ERROR && errorText.empty()) errorText = ZlibErrorText(Z_BUF_ERROR);
-            inflateEnd(&stream);
-            output.clear();
-            return false;
-        }
-    }
-    inflateEnd(&stream);
-    return true;
+    const TScopeExit end([&stream] { inflateEnd(&stream); });
+    const auto keep = [&](const std::uint8_t* bytes, std::size_t count) {
+        if (consumed) *consumed += count;
+        if (count > outputLimit - output.size()) return false;
+        output.insert(output.end(), bytes, bytes + count);
+        return true;
+    };
+    const int result = PumpZlib(
+        stream, input, inputSize, [&stream](bool) { return inflate(&stream, Z_NO_FLUSH); }, keep);
+    if (result == Z_STREAM_END) return true;
+    errorText = result == Z_OK ? "output beyond its limit" : FailureText(stream, result);
+    output.clear();
+    return false;
 }
 
 bool DeflateBuffer(const std::uint8_t* input, std::size_t inputSize, int level, std::vector<std::uint8_t>& output,
@@ -118,31 +127,21 @@ bool DeflateBuffer(const std::uint8_t* input, std::size_t inputSize, int level, 
     z_stream stream;
     PrepareZlibStream(stream);
     if (deflateInit(&stream, std::clamp(level, 0, 9)) != Z_OK) {
-        errorText = StreamMessage(stream);
+        errorText = FailureText(stream, Z_OK);
         return false;
     }
-    std::uint8_t scratch[256];
-    stream.next_in = const_cast<Bytef*>(input);
-    std::size_t inputLeft = inputSize;
-    for (;;) {
-        if (stream.avail_in == 0 && inputLeft > 0) {
-            stream.avail_in = static_cast<uInt>(std::min(inputLeft, MaxZlibPiece));
-            inputLeft -= stream.avail_in;
-        }
-        stream.next_out = scratch;
-        stream.avail_out = sizeof scratch;
-        const int result = deflate(&stream, inputLeft > 0 ? Z_NO_FLUSH : Z_FINISH);
-        if (result < 0 && result != Z_BUF_ERROR) {
-            errorText = StreamMessage(stream);
-            deflateEnd(&stream);
-            output.clear();
-            return false;
-        }
-        output.insert(output.end(), scratch, scratch + (sizeof scratch - stream.avail_out));
-        if (result == Z_STREAM_END) break;
-    }
-    deflateEnd(&stream);
-    return true;
+    const TScopeExit end([&stream] { deflateEnd(&stream); });
+    const auto keep = [&output](const std::uint8_t* bytes, std::size_t count) {
+        output.insert(output.end(), bytes, bytes + count);
+        return true;
+    };
+    const int result = PumpZlib(
+        stream, input, inputSize,
+        [&stream](bool moreInput) { return deflate(&stream, moreInput ? Z_NO_FLUSH : Z_FINISH); }, keep);
+    if (result == Z_STREAM_END) return true;
+    errorText = FailureText(stream, result);
+    output.clear();
+    return false;
 }
 
 }  // namespace quirn

@@ -31,6 +31,7 @@
 
 #include "platform/Streams.h"
 #include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 #ifdef QUIRN_LIBPNG_ORACLE
 #include <png.h>
@@ -193,8 +194,8 @@ C& AppendChunk(TPNGObject& png) {
 void AppendTexts(TPNGObject& png, const TChoice& p) {
     for (const TText& t : p.Texts) {
         TChunktEXt& chunk = t.Compressed ? AppendChunk<TChunkzTXt>(png) : AppendChunk<TChunktEXt>(png);
-        chunk.FKeyName = t.Key;
-        chunk.FTextBody = t.Body;
+        TPngFields::KeyName(chunk) = t.Key;
+        TPngFields::TextBody(chunk) = t.Body;
     }
 }
 
@@ -209,14 +210,15 @@ void Build(TPNGObject& png, const TChoice& p) {
     png.SetFilterSet(p.Filters);
     png.SetCompressionLevel(p.Level);
     if (p.ColorType == 3) {
-        AppendChunk<TChunkPLTE>(png).FEntryCount = static_cast<std::int32_t>(p.Palette.size());
-        std::copy(p.Palette.begin(), p.Palette.end(), header.FDibInfo.bmiColors);
+        TPngFields::EntryCount(AppendChunk<TChunkPLTE>(png)) = static_cast<std::int32_t>(p.Palette.size());
+        std::copy(p.Palette.begin(), p.Palette.end(), TPngFields::DibInfo(header).bmiColors);
     }
     if (p.HasTransparency) {
         auto& trns = AppendChunk<TChunktRNS>(png);
         trns.SetContentSize(static_cast<std::int32_t>(p.Transparency.size()));
-        std::memcpy(trns.FAlphaValues.data(), p.Transparency.data(), p.Transparency.size());
-        trns.FSampleDepth = static_cast<std::uint8_t>(p.BitDepth);  // the key's samples are raw, at the image's depth
+        std::memcpy(TPngFields::AlphaValues(trns).data(), p.Transparency.data(), p.Transparency.size());
+        TPngFields::SampleDepth(trns) =
+            static_cast<std::uint8_t>(p.BitDepth);  // the key's samples are raw, at the image's depth
     }
     if (!p.Time.empty()) {
         auto& time = AppendChunk<TChunktIME>(png);
@@ -277,9 +279,9 @@ void CheckReloaded(const TPNGObject& png, const TChoice& p) {
     }
     if (p.ColorType == 3) {
         const auto* palette = png.Chunks().Find<TChunkPLTE>();
-        Check(palette && palette->FEntryCount == static_cast<std::int32_t>(p.Palette.size()));
+        Check(palette && TPngFields::EntryCount(*palette) == static_cast<std::int32_t>(p.Palette.size()));
         for (std::size_t i = 0; i < p.Palette.size(); ++i) {
-            const TRGBQuad& e = header.FDibInfo.bmiColors[i];
+            const TRGBQuad& e = TPngFields::DibInfo(header).bmiColors[i];
             Check(e.rgbRed == p.Palette[i].rgbRed && e.rgbGreen == p.Palette[i].rgbGreen &&
                   e.rgbBlue == p.Palette[i].rgbBlue);
         }
@@ -300,7 +302,7 @@ void CheckReloaded(const TPNGObject& png, const TChoice& p) {
         if (!chunk) continue;
         Check(text < p.Texts.size());
         const TText& t = p.Texts[text++];
-        Check(chunk->FKeyName == t.Key && chunk->FTextBody == t.Body);
+        Check(TPngFields::KeyName(*chunk) == t.Key && TPngFields::TextBody(*chunk) == t.Body);
         Check((dynamic_cast<const TChunkzTXt*>(chunk) != nullptr) == t.Compressed);
     }
     Check(text == p.Texts.size());

@@ -7,6 +7,7 @@
 
 #include "platform/Streams.h"
 #include "png/pngimage.h"
+#include "png/pngimage_internal.h"
 
 using namespace quirn;
 
@@ -36,7 +37,7 @@ bool SamePixels(const TChunkIHDR& a, const TChunkIHDR& b) {
     for (std::uint32_t y = 0; y < a.Height; ++y) {
         if (std::memcmp(a.Row(y), b.Row(y), bits / 8) != 0) return false;
         if (bits % 8 && ((a.Row(y)[bits / 8] ^ b.Row(y)[bits / 8]) >> (8 - bits % 8)) != 0) return false;
-        if (a.FAlphaPlane && std::memcmp(a.AlphaRow(y), b.AlphaRow(y), a.Width) != 0) return false;
+        if (TPngFields::AlphaPlane(a) && std::memcmp(a.AlphaRow(y), b.AlphaRow(y), a.Width) != 0) return false;
     }
     return true;
 }

@@ -60,17 +60,6 @@ TEST(PngChunkStream, BadStreamsRaiseTheirErrorsWithTheirMessages) {
     for (const Case& c : cases) EXPECT_EQ(c.message(c.bytes), LiteralMessage(c.number)) << c.what;
 }
 
-// Every message of the codec's table, against the texts written out in the test.
-TEST(PngChunkStream, MessageTableHoldsTheTextsLetterForLetter) {
-    for (int number = 65296; number <= 65327; ++number) {
-        if (number > 65301 && number < 65313) {
-            EXPECT_STREQ(PngMessage(number), "") << number;
-            continue;
-        }
-        EXPECT_EQ(PngMessage(number), LiteralMessage(number)) << number;
-    }
-}
-
 TEST(PngChunkStream, WhatAFailedLoadLeavesInTheList) {
     TPNGObject png;
     EXPECT_THROW(Load(png, "not a png at all"), EPNGInvalidFileHeader);

@@ -41,7 +41,7 @@ TEST(PngPalette, LengthsAndEntries) {
     TPNGObject other;
     TChunkPLTE copy(other);
     copy.CopyFrom(plte);
-    EXPECT_EQ(copy.FEntryCount, 2);
+    EXPECT_EQ(TPngFields::EntryCount(copy), 2);
     EXPECT_THROW(copy.CopyFrom(*png.Chunks().Find<TChunkIEND>()), EPngError);
 }
 
@@ -59,8 +59,8 @@ TEST(PngTransparency, ReadingDecidesBitOrPartial) {
         TPNGObject png;
         Load(png, PaletteImage(plte, Chunk("tRNS", c.data)));
         const TChunktRNS& trns = *png.Chunks().Find<TChunktRNS>();
-        EXPECT_EQ(trns.FIsBitTransparent, c.bit);
-        EXPECT_EQ(trns.FAlphaValues[c.data.size()], 255);  // beyond the data: opaque
+        EXPECT_EQ(TPngFields::IsBitTransparent(trns), c.bit);
+        EXPECT_EQ(TPngFields::AlphaValues(trns)[c.data.size()], 255);  // beyond the data: opaque
     }
     TPNGObject png;
     EXPECT_THROW(Load(png, PaletteImage(plte, Chunk("tRNS", std::string(257, '\0')))), EPNGInvalidPalette);
@@ -105,24 +105,24 @@ TEST(PngGamma, TablesFromTheGammaValue) {
     for (std::uint32_t identity : {0u, 45455u}) {
         load(png, identity);
         for (int i = 0; i < 256; ++i) {
-            ASSERT_EQ(png.FGammaTable[i], i);
-            ASSERT_EQ(png.FInverseGamma[i], i);
+            ASSERT_EQ(TPngFields::GammaTable(png)[i], i);
+            ASSERT_EQ(TPngFields::InverseGamma(png)[i], i);
         }
     }
     load(png, 100000);
-    EXPECT_EQ(png.FGammaTable[1], 21);
-    EXPECT_EQ(png.FGammaTable[64], 136);
-    EXPECT_EQ(png.FGammaTable[128], 186);
-    EXPECT_EQ(png.FGammaTable[192], 224);
-    EXPECT_EQ(png.FGammaTable[254], 255);
-    EXPECT_EQ(png.FGammaTable[255], 255);
-    EXPECT_EQ(png.FInverseGamma[21], 1);
-    EXPECT_EQ(png.FInverseGamma[1], 1);
-    EXPECT_EQ(png.FInverseGamma[255], 255);
+    EXPECT_EQ(TPngFields::GammaTable(png)[1], 21);
+    EXPECT_EQ(TPngFields::GammaTable(png)[64], 136);
+    EXPECT_EQ(TPngFields::GammaTable(png)[128], 186);
+    EXPECT_EQ(TPngFields::GammaTable(png)[192], 224);
+    EXPECT_EQ(TPngFields::GammaTable(png)[254], 255);
+    EXPECT_EQ(TPngFields::GammaTable(png)[255], 255);
+    EXPECT_EQ(TPngFields::InverseGamma(png)[21], 1);
+    EXPECT_EQ(TPngFields::InverseGamma(png)[1], 1);
+    EXPECT_EQ(TPngFields::InverseGamma(png)[255], 255);
     EXPECT_EQ(png.Chunks().Find<TChunkgAMA>()->GammaValue(), 100000u);
     // A reload starts again from identity tables.
     load(png, 0);
-    EXPECT_EQ(png.FGammaTable[1], 1);
+    EXPECT_EQ(TPngFields::GammaTable(png)[1], 1);
     // A gAMA of the wrong length reads as 1.
     TChunkgAMA odd(png);
     odd.SetContentSize(3);
@@ -137,7 +137,7 @@ TEST(PngGamma, PaletteIsBrightenedOnlyAfterTheGammaChunk) {
     Load(after, Signature() + Ihdr(2, 1, 8, 3) + gama + plte + Idats(Compress(std::string(3, '\0'))) + Iend());
     EXPECT_EQ(after.Chunks().Find<TChunkPLTE>()->EntryColor(0), 0x88BA15u);  // 136, 186, 21
     // Written back through the inverse table.
-    const auto& inv = after.FInverseGamma;
+    const auto& inv = TPngFields::InverseGamma(after);
     EXPECT_NE(Save(after).find(Chunk("PLTE", Bytes({inv[136], inv[186], inv[21], 0, 0, 0}))), std::string::npos);
     TPNGObject before;
     Load(before, Signature() + Ihdr(2, 1, 8, 3) + plte + gama + Idats(Compress(std::string(3, '\0'))) + Iend());

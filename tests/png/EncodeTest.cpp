@@ -74,18 +74,58 @@ TEST(PngEncode, FilterChoice) {
     EXPECT_EQ(ImageData(Save(narrow))[0], 0);
 }
 
-TEST(PngEncode, EveryFilterRoundTrips) {
-    for (int t = 0; t <= 4; ++t) {
-        TPNGObject png;
-        LoadRaw(png, 7, 5, 8, 6, RandomRows(5, 28, 2));
-        png.SetFilterSet(static_cast<std::uint8_t>(1 << t));
-        const std::string saved = Save(png);
-        const std::string data = ImageData(saved);
-        for (int y = 0; y < 5; ++y) EXPECT_EQ(data[y * 29], t);
-        TPNGObject again;
-        Load(again, saved);
-        again.SetFilterSet(png.FilterSet());
-        EXPECT_EQ(Save(again), saved);
+TEST(PngEncode, FilterRowIsUndoneByThePlainUnfilter) {
+    std::mt19937 random(7);
+    for (int distance = 1; distance <= 8; ++distance) {
+        for (std::uint8_t filter = 0; filter <= 4; ++filter) {
+            for (const bool firstRow : {true, false}) {
+                for (const std::size_t size : {0u, 1u, 7u, 8u, 9u, 64u, 301u}) {
+                    std::vector<std::uint8_t> row(size), previous(size, 0), out(size);
+                    for (auto& b : row) b = static_cast<std::uint8_t>(random());
+                    if (!firstRow)
+                        for (auto& b : previous) b = static_cast<std::uint8_t>(random());
+                    FilterRow(filter, out.data(), row.data(), previous.data(), size, distance);
+                    // Up against a zero row is the only filter that leaves a row as it is.
+                    if (filter != 0 && !(filter == 2 && firstRow) && size >= 64) {
+                        ASSERT_NE(out, row);
+                    }
+                    UnfilterRowPlain(filter, out.data(), previous.data(), size, distance);
+                    ASSERT_EQ(out, row) << "filter " << int(filter) << " distance " << distance << " size " << size
+                                        << " first row " << firstRow;
+                }
+            }
+        }
+    }
+}
+
+TEST(PngEncode, EveryFilterWritesThePlainFilteredRows) {
+    struct Layout {
+        int type, bytesPerPixel;
+    };
+    for (const Layout l : {Layout{0, 1}, Layout{4, 2}, Layout{2, 3}, Layout{6, 4}}) {
+        const std::size_t rowBytes = 7u * l.bytesPerPixel;
+        const std::string raw = RandomRows(5, rowBytes, 2);
+        for (std::uint8_t t = 0; t <= 4; ++t) {
+            TPNGObject png;
+            LoadRaw(png, 7, 5, 8, l.type, raw);
+            png.SetFilterSet(static_cast<std::uint8_t>(1 << t));
+            const std::string saved = Save(png);
+            const std::string data = ImageData(saved);
+            ASSERT_EQ(data.size(), raw.size());
+            std::vector<std::uint8_t> previous(rowBytes, 0), expected(rowBytes);
+            for (std::size_t y = 0; y < 5; ++y) {
+                const auto* row = reinterpret_cast<const std::uint8_t*>(raw.data()) + y * (rowBytes + 1) + 1;
+                FilterRow(t, expected.data(), row, previous.data(), rowBytes, l.bytesPerPixel);
+                EXPECT_EQ(data[y * (rowBytes + 1)], t);
+                EXPECT_EQ(data.substr(y * (rowBytes + 1) + 1, rowBytes), std::string(expected.begin(), expected.end()))
+                    << "type " << l.type << " filter " << int(t) << " row " << y;
+                previous.assign(row, row + rowBytes);
+            }
+            TPNGObject again;
+            Load(again, saved);
+            again.SetFilterSet(png.FilterSet());
+            EXPECT_EQ(Save(again), saved);
+        }
     }
 }
 
@@ -169,7 +209,7 @@ TEST(PngEncode, GammaMapsColoursButNotIndices) {
         TPNGObject rgb;
         LoadRaw(rgb, 1, 1, 8, 2, Bytes({0, 64, 128, 1}), gama, interlace);
         rgb.SetFilterSet(1);
-        const auto& inv = rgb.FInverseGamma;
+        const auto& inv = TPngFields::InverseGamma(rgb);
         EXPECT_EQ(ImageData(Save(rgb)), Bytes({0, inv[136], inv[186], inv[21]}));
     }
     TPNGObject palette;

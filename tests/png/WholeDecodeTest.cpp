@@ -41,9 +41,9 @@ std::string Outcome(const std::string& bytes, bool whole) {
     }
     if (!png.HasHeader() || !png.HeaderChunk().HasImage()) return out;
     const TChunkIHDR& h = png.HeaderChunk();
-    out.append(reinterpret_cast<const char*>(&h.FDibInfo), sizeof h.FDibInfo);
+    out.append(reinterpret_cast<const char*>(&TPngFields::DibInfo(h)), sizeof TPngFields::DibInfo(h));
     for (std::uint32_t y = 0; y < h.Height; ++y) {
-        out.append(reinterpret_cast<const char*>(h.Row(y)), static_cast<std::size_t>(h.FRowStride));
+        out.append(reinterpret_cast<const char*>(h.Row(y)), static_cast<std::size_t>(TPngFields::RowStride(h)));
         if (h.AlphaRow(y)) out.append(reinterpret_cast<const char*>(h.AlphaRow(y)), h.Width);
     }
     return out;
