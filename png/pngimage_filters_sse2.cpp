@@ -1,8 +1,9 @@
-// Reversing the Sub, Average and Paeth filters for 3- and 4-byte pixels
-// with SSE2: one pixel per step in one register (Paeth in 16-bit lanes),
-// loaded and stored with exactly its own bytes, so that nothing past the row
-// is touched. Each pixel depends on the one to its left, so the gain is in
-// doing the pixel's bytes together and Paeth's choice without branches.
+// Reversing the Sub, Average and Paeth filters for 3-, 4-, 6- and 8-byte
+// pixels (8 and 16 bits per sample) with SSE2: one pixel per step in one
+// register (Paeth in 16-bit lanes), stored with exactly its own bytes and
+// never loaded past the row. Each pixel depends on the one to its left, so
+// the gain is in doing the pixel's bytes together and Paeth's choice
+// without branches.
 #include <cstring>
 
 #include "png/pngimage_internal.h"
@@ -17,22 +18,35 @@ namespace quirn {
 
 namespace {
 
-// Four bytes where the row has them (a 3-byte pixel's load then carries one
-// byte of the next, which no lane result depends on): one plain load, where
+// A pixel's bytes in the low lanes of a register. Where the row has them,
+// one plain load of 4 bytes (pixels of 3 or 4) or 8 (pixels of 6 or 8),
+// whose extra bytes belong to the next pixel and no lane result depends on:
 // building the value byte by byte in memory would stall the load after it.
 template <int D>
-__m128i LoadPixel(const std::uint8_t* p, bool fourFit) {
-    std::uint32_t v = 0;
-    if (fourFit) std::memcpy(&v, p, 4);
-    else std::memcpy(&v, p, D);
-    return _mm_cvtsi32_si128(static_cast<int>(v));
+__m128i LoadPixel(const std::uint8_t* p, bool wholeLoad) {
+    if constexpr (D <= 4) {
+        std::uint32_t v = 0;
+        if (wholeLoad) std::memcpy(&v, p, 4);
+        else std::memcpy(&v, p, D);
+        return _mm_cvtsi32_si128(static_cast<int>(v));
+    } else {
+        if (wholeLoad) return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        std::uint8_t bytes[16] = {};
+        std::memcpy(bytes, p, D);
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+    }
 }
 
 template <int D>
 void StorePixel(std::uint8_t* p, __m128i v) {
-    const auto bits = static_cast<std::uint32_t>(_mm_cvtsi128_si32(v));
-    std::memcpy(p, &bits, D);
+    std::uint8_t bytes[16];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes), v);
+    std::memcpy(p, bytes, D);
 }
+
+// Bytes one load takes: whole when that many are left in the row.
+template <int D>
+constexpr std::size_t LoadSize = D <= 4 ? 4 : 8;
 
 inline __m128i Abs16(__m128i x) { return _mm_max_epi16(x, _mm_sub_epi16(_mm_setzero_si128(), x)); }
 
@@ -47,9 +61,9 @@ std::size_t UnfilterPixels(std::uint8_t filter, std::uint8_t* row, const std::ui
     __m128i a = zero, c = zero;  // the left and upper-left pixels, as bytes or 16-bit lanes
     std::size_t i = 0;
     for (; i + D <= size; i += D) {
-        const bool fourFit = i + 4 <= size;
-        const __m128i x = LoadPixel<D>(row + i, fourFit);
-        const __m128i b = LoadPixel<D>(prev + i, fourFit);
+        const bool wholeLoad = i + LoadSize<D> <= size;
+        const __m128i x = LoadPixel<D>(row + i, wholeLoad);
+        const __m128i b = LoadPixel<D>(prev + i, wholeLoad);
         if (filter == 1) {
             a = _mm_add_epi8(x, a);
         } else if (filter == 3) {
@@ -82,10 +96,15 @@ std::size_t UnfilterPixels(std::uint8_t filter, std::uint8_t* row, const std::ui
 
 bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t* prev, std::size_t size, int distance) {
     // Sub on 3-byte pixels is as quick byte by byte: left to the plain loop.
-    if ((filter != 1 && filter != 3 && filter != 4) || (distance != 3 && distance != 4)) return false;
-    if (filter == 1 && distance == 3) return false;
-    const std::size_t done =
-        distance == 3 ? UnfilterPixels<3>(filter, row, prev, size) : UnfilterPixels<4>(filter, row, prev, size);
+    if ((filter != 1 && filter != 3 && filter != 4) || (filter == 1 && distance == 3)) return false;
+    std::size_t done = 0;
+    switch (distance) {
+        case 3: done = UnfilterPixels<3>(filter, row, prev, size); break;
+        case 4: done = UnfilterPixels<4>(filter, row, prev, size); break;
+        case 6: done = UnfilterPixels<6>(filter, row, prev, size); break;
+        case 8: done = UnfilterPixels<8>(filter, row, prev, size); break;
+        default: return false;
+    }
     // A part pixel at the end (never in a real row) the plain way.
     const auto d = static_cast<std::size_t>(distance);
     for (std::size_t i = done; i < size; ++i) {
