@@ -32,32 +32,40 @@ constexpr int LibdeflateLevels = 13;  // 0 to 12
 
 [[noreturn]] void Fail(const char* what) { throw std::runtime_error(what); }
 
+// Room for the worst case in a worker's scratch buffer, which only grows:
+// the bytes kept are copied out at their own size.
+std::uint8_t* Room(std::vector<std::uint8_t>& scratch, std::size_t size) {
+    if (scratch.size() < size) scratch.resize(size);
+    return scratch.data();
+}
+
 void DeflateWithZlib(const TDeflateMethod& method, const std::vector<std::uint8_t>& history,
-                     const std::vector<std::uint8_t>& input, bool last, std::vector<std::uint8_t>& output) {
+                     const std::vector<std::uint8_t>& input, bool last, std::vector<std::uint8_t>& scratch,
+                     std::vector<std::uint8_t>& output) {
     z_stream z;
     PrepareZlibStream(z);
     if (deflateInit2(&z, method.Level, Z_DEFLATED, -15, 8, method.Strategy) != Z_OK) Fail("deflate: no memory");
     const TScopeExit end([&z] { deflateEnd(&z); });
     if (!history.empty()) deflateSetDictionary(&z, history.data(), static_cast<uInt>(history.size()));
-    output.resize(deflateBound(&z, static_cast<uLong>(input.size())) + 16);
+    const std::size_t bound = deflateBound(&z, static_cast<uLong>(input.size())) + 16;
     z.next_in = const_cast<Bytef*>(input.data());
     z.avail_in = static_cast<uInt>(input.size());
-    z.next_out = output.data();
-    z.avail_out = static_cast<uInt>(output.size());
+    z.next_out = Room(scratch, bound);
+    z.avail_out = static_cast<uInt>(bound);
     // A sync flush ends the segment with an empty stored block: byte-aligned
     // and not final, so the next segment's blocks may follow.
     const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
     if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) Fail("deflate: output bound exceeded");
-    output.resize(output.size() - z.avail_out);
+    output.assign(scratch.data(), scratch.data() + (bound - z.avail_out));
 }
 
 void DeflateWithLibdeflate(libdeflate_compressor* compressor, const std::vector<std::uint8_t>& input, bool last,
-                           std::vector<std::uint8_t>& output) {
-    output.resize(libdeflate_deflate_compress_bound(compressor, input.size()) + 8);
+                           std::vector<std::uint8_t>& scratch, std::vector<std::uint8_t>& output) {
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, input.size()) + 8;
     const std::size_t size =
-        libdeflate_deflate_compress(compressor, input.data(), input.size(), output.data(), output.size());
+        libdeflate_deflate_compress(compressor, input.data(), input.size(), Room(scratch, bound), bound);
     if (size == 0) Fail("deflate: output bound exceeded");
-    output.resize(size);
+    output.assign(scratch.data(), scratch.data() + size);
     if (!last && !MakeDeflateJoinable(output)) Fail("deflate: segment cannot be joined");
 }
 
@@ -105,6 +113,7 @@ struct TSegmentDeflater::TCompressors {
         void operator()(libdeflate_compressor* compressor) const { libdeflate_free_compressor(compressor); }
     };
     std::array<std::unique_ptr<libdeflate_compressor, TFreeCompressor>, LibdeflateLevels> At;
+    std::vector<std::uint8_t> Scratch;  // room for a segment's worst case
     libdeflate_compressor* Get(int level) {
         auto& compressor = At[static_cast<std::size_t>(level)];
         if (!compressor) compressor.reset(libdeflate_alloc_compressor(level));
@@ -205,8 +214,12 @@ void TSegmentDeflater::Submit(bool last) {
                            FHistory.end() - static_cast<std::ptrdiff_t>(std::min(WindowSize, FHistory.size())));
         }
     }
-    FCurrent.reserve(FOptions.SegmentSize);
     std::unique_lock lock(FMutex);
+    if (!FSpareInputs.empty()) {
+        FCurrent = std::move(FSpareInputs.back());
+        FSpareInputs.pop_back();
+    }
+    FCurrent.reserve(FOptions.SegmentSize);
     if (FWorkers.empty()) {
         RunOnCaller(job, lock);
         FJobs.push_back(std::move(job));
@@ -341,7 +354,7 @@ int TSegmentDeflater::Leader(const TJob& job, bool& settled) const {
 
 // A segment whose chosen method has made its bytes is done; its input is
 // let go once no worker reads it any more.
-void TSegmentDeflater::Settle(TJob& job) const {
+void TSegmentDeflater::Settle(TJob& job) {
     if (!job.Done && job.Has[FChosen]) {
         job.Output = std::move(job.Made[FChosen]);
         job.Done = true;
@@ -350,6 +363,12 @@ void TSegmentDeflater::Settle(TJob& job) const {
     job.Made = {};
     for (const bool busy : job.Busy)
         if (busy) return;
+    // The input's block serves a later segment: fresh memory for each one
+    // would cost a page fault per 4 KiB written.
+    if (job.Input.capacity() >= FOptions.SegmentSize && FSpareInputs.size() <= FOptions.Threads) {
+        job.Input.clear();
+        FSpareInputs.push_back(std::move(job.Input));
+    }
     job.Input = std::vector<std::uint8_t>();
     job.History = std::vector<std::uint8_t>();
 }
@@ -392,11 +411,8 @@ bool TSegmentDeflater::FindTask(const TJob& job, int& method) const {
 void TSegmentDeflater::Compress(const TJob& job, int method, std::vector<std::uint8_t>& output,
                                 TCompressors& compressors) const {
     const TDeflateMethod& m = FMethods[static_cast<std::size_t>(method)];
-    if (m.Libdeflate) DeflateWithLibdeflate(compressors.Get(m.Level), job.Input, job.Last, output);
-    else DeflateWithZlib(m, job.History, job.Input, job.Last, output);
-    // The output buffer was sized for the worst case: only what is kept
-    // should hold memory while it waits.
-    output.shrink_to_fit();
+    if (m.Libdeflate) DeflateWithLibdeflate(compressors.Get(m.Level), job.Input, job.Last, compressors.Scratch, output);
+    else DeflateWithZlib(m, job.History, job.Input, job.Last, compressors.Scratch, output);
 }
 
 }  // namespace quirn

@@ -100,7 +100,7 @@ private:
     void Run(const TTask& task, std::unique_lock<std::mutex>& lock, TCompressors& compressors);
     void Record(TJob& job, int method, std::vector<std::uint8_t> output);
     int Leader(const TJob& job, bool& settled) const;
-    void Settle(TJob& job) const;
+    void Settle(TJob& job);
     bool NextTask(TTask& task) const;
     bool FindTask(const TJob& job, int& method) const;
     void Compress(const TJob& job, int method, std::vector<std::uint8_t>& output, TCompressors& compressors) const;
@@ -111,7 +111,8 @@ private:
     std::vector<TDeflateMethod> FMethods;
     bool FKeepsHistory = false;  // a zlib method may compress a later segment
     std::vector<std::uint8_t> FCurrent;
-    std::vector<std::uint8_t> FHistory;  // the last 32 KiB before FCurrent (zlib engine)
+    std::vector<std::vector<std::uint8_t>> FSpareInputs;  // blocks of done segments, for the next ones
+    std::vector<std::uint8_t> FHistory;                   // the last 32 KiB before FCurrent (zlib engine)
     bool FFirstSubmitted = false;
     std::uint32_t FAdler = 1;
     bool FHeaderWritten = false;
