@@ -116,7 +116,9 @@ for pair in screen photo text; do
   if [ -n "$odiff" ]; then
     verdict "$(python3 -c "t=${T[quirn-l1]}/${T[odiff]}; f=${F[quirn-l1]}/${F[odiff]}; print('--level 1: %.2f x odiff\'s time, file %.3f x odiff\'s: %s' % (t, f, 'met' if t <= 0.6 and f <= 1.0 else 'NOT met'))")"
     if [ "$pair" != screen ]; then
-      verdict "$(python3 -c "t=${T[quirn]}/${T[odiff]}; print('default: %.2f x odiff\'s time: %s' % (t, 'met' if t <= 1.0 else 'NOT met'))")"
+      # The default's file must be no larger than libpng's, whose own time
+      # says what reaching that size costs.
+      verdict "$(python3 -c "t=${T[quirn]}/${T[odiff]}; l=${T[libpng]}/${T[odiff]}; print('default: %.2f x odiff\'s time (libpng, whose file is the bar, %.2f x): %s' % (t, l, 'met' if t <= 1.0 else 'NOT met'))")"
     fi
   fi
   others=$(for p in libpng imagemagick odiff; do if [ -n "${F[$p]:-}" ]; then echo "${F[$p]}"; fi; done | sort -n | head -1)
