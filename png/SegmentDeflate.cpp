@@ -76,8 +76,10 @@ std::vector<TDeflateMethod> DeflateMethods(int level, bool smallest, TDeflateEng
     std::vector<TDeflateMethod> all;
     if (smallest) {
         // libdeflate's near-optimal parsing at its top level, against zlib's
-        // deepest search with either strategy.
-        all = {{true, 12, Z_DEFAULT_STRATEGY}, {false, 9, Z_DEFAULT_STRATEGY}, {false, 9, Z_FILTERED}};
+        // deepest search, which wins on fine repeating detail. zlib's
+        // Z_FILTERED came out smaller than both on none of the benchmark's
+        // pictures, and costs as much again as the other two together.
+        all = {{true, 12, Z_DEFAULT_STRATEGY}, {false, 9, Z_DEFAULT_STRATEGY}};
     } else {
         // libdeflate is several times faster than zlib at the same level and
         // about as small on photographs; on flat pictures with fine repeating
