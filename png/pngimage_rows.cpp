@@ -10,6 +10,10 @@
 
 #include "png/pngimage_internal.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace quirn {
 
 namespace {
@@ -26,10 +30,49 @@ inline std::size_t PackedBytes(TRowColumns c) {
     return static_cast<std::size_t>((static_cast<std::int64_t>(c.count) * Depth + 7) / 8);
 }
 
+#ifdef __SSE2__
+// Which bytes of 16, starting `phase` bytes into a pixel, are the pixel's
+// first (`which` 0), second (1) or third (2).
+__m128i PixelByteMask(int phase, int which) {
+    alignas(16) std::uint8_t mask[16];
+    for (int j = 0; j < 16; ++j) mask[j] = (phase + j) % 3 == which ? 0xFF : 0;
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+}
+
+// Sixteen pixels (48 bytes) at a time: each byte takes the one two ahead
+// (first of a pixel), stays (second) or takes the one two behind (third),
+// the shifted copies reaching into the neighbouring 16 bytes.
+std::int64_t SwapRgbSse2(const std::uint8_t* from, std::uint8_t* to, std::int64_t n) {
+    static const __m128i first[3] = {PixelByteMask(0, 0), PixelByteMask(1, 0), PixelByteMask(2, 0)};
+    static const __m128i second[3] = {PixelByteMask(0, 1), PixelByteMask(1, 1), PixelByteMask(2, 1)};
+    static const __m128i third[3] = {PixelByteMask(0, 2), PixelByteMask(1, 2), PixelByteMask(2, 2)};
+    std::int64_t i = 0;
+    for (; i + 48 <= n; i += 48) {
+        const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16)),
+                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32))};
+        for (int k = 0; k < 3; ++k) {
+            __m128i ahead = _mm_srli_si128(v[k], 2), behind = _mm_slli_si128(v[k], 2);
+            if (k < 2) ahead = _mm_or_si128(ahead, _mm_slli_si128(v[k + 1], 14));
+            if (k > 0) behind = _mm_or_si128(behind, _mm_srli_si128(v[k - 1], 14));
+            const __m128i out =
+                _mm_or_si128(_mm_or_si128(_mm_and_si128(ahead, first[k]), _mm_and_si128(v[k], second[k])),
+                             _mm_and_si128(behind, third[k]));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16 * k), out);
+        }
+    }
+    return i;
+}
+#endif
+
 // Red and blue trade places: RGB samples to blue-green-red pixels and back.
 void SwapRgb(const std::uint8_t* __restrict from, std::uint8_t* __restrict to, std::int32_t count) {
     const std::int64_t n = 3 * static_cast<std::int64_t>(count);
-    for (std::int64_t i = 0; i < n; i += 3) {
+    std::int64_t start = 0;
+#ifdef __SSE2__
+    start = SwapRgbSse2(from, to, n);
+#endif
+    for (std::int64_t i = start; i < n; i += 3) {
         to[i] = from[i + 2];
         to[i + 1] = from[i + 1];
         to[i + 2] = from[i];
