@@ -69,6 +69,14 @@ void DeflateWithLibdeflate(libdeflate_compressor* compressor, const std::vector<
     if (!last && !MakeDeflateJoinable(output)) Fail("deflate: segment cannot be joined");
 }
 
+// libdeflate begins every segment afresh, where zlib's segments go on from
+// the 32 KiB before them: over a whole picture that costs libdeflate up to
+// about half a per cent against its share of the first segment, so it must
+// beat the bar by that much.
+bool WithinBar(const TDeflateMethod& method, std::size_t size, std::size_t bar) {
+    return method.Libdeflate ? size * 1000 <= bar * 995 : size <= bar;
+}
+
 }  // namespace
 
 std::vector<TDeflateMethod> DeflateMethods(int level, bool smallest, TDeflateEngine engine) {
@@ -316,18 +324,6 @@ void TSegmentDeflater::Record(TJob& job, int method, std::vector<std::uint8_t> o
     FGuess = Leader(job, settled);
     if (settled) FChosen = FGuess;
 }
-
-// libdeflate begins every segment afresh, where zlib's segments go on from
-// the 32 KiB before them: over a whole picture that costs libdeflate up to
-// about half a per cent against its share of the first segment, so it must
-// beat the bar by that much.
-namespace {
-
-bool WithinBar(const TDeflateMethod& method, std::size_t size, std::size_t bar) {
-    return method.Libdeflate ? size * 1000 <= bar * 995 : size <= bar;
-}
-
-}  // namespace
 
 // The quickest method whose bytes are within the bar's; before the
 // bar is known, or without one, the smallest so far (ties go to the quicker
