@@ -75,7 +75,8 @@ struct TDibFormat {
     TColorMasks Masks{};                 // bit counts 16 and 32
     std::int32_t XPelsPerMeter = 0;
     std::int32_t YPelsPerMeter = 0;
-    std::size_t InfoSize = 0;  // bytes of the header, its masks and its colour table
+    std::size_t InfoSize = 0;      // bytes of the header, its masks and its colour table
+    std::uint32_t ColorsUsed = 0;  // biClrUsed as stored (0 for the core header)
 
     bool RunLength() const { return Compression == dcRLE8 || Compression == dcRLE4; }
     bool HasMasks() const { return Compression == dcBitFields || Compression == dcAlphaBitFields; }
@@ -192,6 +193,7 @@ inline bool ReadColorTable(const std::uint8_t* p, std::size_t size, std::size_t 
     std::int64_t height = 0;
     std::uint32_t used = 0;
     dibdetail::ReadHeaderFields(p, format, height, used);
+    format.ColorsUsed = used;
     if (!dibdetail::ValidBitCount(format.BitCount)) return dvBroken;
     if (!dibdetail::KnownCompression(format.Compression, format.BitCount, format.HeaderSize)) return dvUnknownFormat;
     if (!dibdetail::SetGeometry(format, height)) return dvBroken;
@@ -202,6 +204,63 @@ inline bool ReadColorTable(const std::uint8_t* p, std::size_t size, std::size_t 
 
 [[nodiscard]] inline bool ReadDibFormat(const void* info, std::size_t infoSize, TDibFormat& format) {
     return ReadDibInfo(info, infoSize, format) == dvAccepted;
+}
+
+// Where the pixel rows of a packed DIB (information block and rows in one
+// block, as the clipboard carries them) begin: after the information block
+// and, above 8 bits per pixel, the palette hint of ColorsUsed entries that
+// such a block may carry. Beyond size when the hint does not fit.
+[[nodiscard]] inline std::size_t PackedDibRowsOffset(const TDibFormat& format, std::size_t size) {
+    if (format.BitCount <= 8 || format.HeaderSize == DibCoreHeaderSize) return format.InfoSize;
+    const std::size_t left = size - std::min(size, format.InfoSize);
+    if (format.ColorsUsed > left / 4) return size + 1;
+    return format.InfoSize + std::size_t{format.ColorsUsed} * 4;
+}
+
+// The width and height a header declares (the height without its sign), read
+// from the first bytes of an information block without checking the rest:
+// enough to judge a picture's size before reading it. False when the block
+// does not begin with a header of a known size or is too short for its fields.
+[[nodiscard]] inline bool ReadDibGeometry(const void* info, std::size_t infoSize, std::int64_t& width,
+                                          std::int64_t& height) {
+    if (!info || infoSize < 4) return false;
+    const auto* p = static_cast<const std::uint8_t*>(info);
+    TDibFormat f;
+    f.HeaderSize = ReadLittleEndian32(p);
+    const std::size_t fieldsEnd = f.HeaderSize == DibCoreHeaderSize ? DibCoreHeaderSize : DibInfoHeaderSize;
+    if (!dibdetail::KnownHeaderSize(f.HeaderSize) || infoSize < fieldsEnd) return false;
+    std::uint32_t used = 0;
+    dibdetail::ReadHeaderFields(p, f, height, used);
+    width = f.Width;
+    if (height < 0) height = -height;
+    return true;
+}
+
+// What a 40-byte information header written by the program says.
+struct TDibHeaderFields {
+    std::int32_t Width = 0;
+    std::int32_t Height = 0;  // positive: bottom row first
+    int BitCount = 24;
+    std::uint32_t Compression = dcRGB;
+    std::uint32_t ImageSize = 0;
+    std::int32_t XPelsPerMeter = 0;
+    std::int32_t YPelsPerMeter = 0;
+    std::uint32_t ColorsUsed = 0;
+};
+
+// Writes a BITMAPINFOHEADER (DibInfoHeaderSize bytes, one plane) at h.
+inline void WriteDibInfoHeader(std::uint8_t* h, const TDibHeaderFields& f) {
+    std::fill(h, h + DibInfoHeaderSize, std::uint8_t{0});
+    WriteLittleEndian32(h, DibInfoHeaderSize);
+    WriteLittleEndian32(h + 4, static_cast<std::uint32_t>(f.Width));
+    WriteLittleEndian32(h + 8, static_cast<std::uint32_t>(f.Height));
+    WriteLittleEndian16(h + 12, 1);
+    WriteLittleEndian16(h + 14, static_cast<std::uint16_t>(f.BitCount));
+    WriteLittleEndian32(h + 16, f.Compression);
+    WriteLittleEndian32(h + 20, f.ImageSize);
+    WriteLittleEndian32(h + 24, static_cast<std::uint32_t>(f.XPelsPerMeter));
+    WriteLittleEndian32(h + 28, static_cast<std::uint32_t>(f.YPelsPerMeter));
+    WriteLittleEndian32(h + 32, f.ColorsUsed);
 }
 
 // The file header of a BMP file of fileSize bytes, from its first

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/ByteOrder.h"
 #include "platform/Module.h"
 
 namespace quirn {
@@ -11,10 +12,6 @@ namespace {
 
 constexpr std::uint16_t PeI386 = 0x014C, PeAmd64 = 0x8664;
 constexpr std::uint16_t ElfI386 = 3, ElfX86_64 = 62;
-
-std::uint32_t Get32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0] | (p[1] << 8) | (p[2] << 16)) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 const char* MachineName(std::uint16_t machine, bool pe) {
     if (machine == (pe ? PeI386 : ElfI386)) return "x86";
@@ -29,14 +26,14 @@ std::string ModuleMachine(const std::string& path) {
     std::array<std::uint8_t, 64> head{};
     if (!file.read(reinterpret_cast<char*>(head.data()), head.size())) return "";
     if (head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F')
-        return MachineName(static_cast<std::uint16_t>(head[18] | (head[19] << 8)), false);
+        return MachineName(ReadLittleEndian16(head.data() + 18), false);
     if (head[0] != 'M' || head[1] != 'Z') return "";
     // The PE header's offset, then its signature and machine field.
     std::array<std::uint8_t, 6> pe{};
-    file.seekg(Get32(head.data() + 60));
+    file.seekg(ReadLittleEndian32(head.data() + 60));
     if (!file.read(reinterpret_cast<char*>(pe.data()), pe.size())) return "";
     if (pe[0] != 'P' || pe[1] != 'E' || pe[2] != 0 || pe[3] != 0) return "";
-    return MachineName(static_cast<std::uint16_t>(pe[4] | (pe[5] << 8)), true);
+    return MachineName(ReadLittleEndian16(pe.data() + 4), true);
 }
 
 const char* ThisMachine() {

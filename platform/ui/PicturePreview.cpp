@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/Handles_win.h"
+#include "platform/PictureHeader.h"
 #include "platform/Graphics.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
@@ -84,25 +85,16 @@ std::unique_ptr<TGraphic> ReadRegisteredPicture(const std::string& fileName) {
 constexpr std::uint64_t kMaxPreviewPixels = 64ull * 1024 * 1024;
 
 bool SmallEnoughToPreview(const std::string& path) {
-    std::uint8_t h[26] = {};
+    std::uint8_t head[PictureHeadSize] = {};
+    std::size_t read = 0;
     try {
         TFileStream file(path, TFileMode::fmOpenRead);
-        if (file.Read(h, sizeof h) != sizeof h) return true;
+        read = file.Read(head, sizeof head);
     } catch (...) {
         return false;
     }
-    const auto u32 = [&](int a, int b, int c, int d) {
-        return std::uint32_t{h[a]} << 24 | std::uint32_t{h[b]} << 16 | std::uint32_t{h[c]} << 8 | h[d];
-    };
-    const auto be32 = [&](int i) { return std::uint64_t{u32(i, i + 1, i + 2, i + 3)}; };
-    // BMP sizes are signed (a negative height means top-down rows).
-    const auto le32 = [&](int i) {
-        const auto v = static_cast<std::int64_t>(static_cast<std::int32_t>(u32(i + 3, i + 2, i + 1, i)));
-        return static_cast<std::uint64_t>(v < 0 ? -v : v);
-    };
-    if (h[0] == 0x89 && h[1] == 'P' && h[2] == 'N' && h[3] == 'G') return be32(16) * be32(20) <= kMaxPreviewPixels;
-    if (h[0] == 'B' && h[1] == 'M') return le32(18) * le32(22) <= kMaxPreviewPixels;
-    return true;
+    const std::optional<std::uint64_t> pixels = DeclaredPixels(head, read);
+    return !pixels || *pixels <= kMaxPreviewPixels;
 }
 
 std::string SelectedPath(HWND hook) {

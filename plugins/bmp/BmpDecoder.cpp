@@ -90,16 +90,15 @@ std::vector<std::uint8_t> OutputInfo(const TBmpPicture& pic) {
     const TDibFormat& f = pic.Format;
     std::vector<std::uint8_t> info(DibInfoHeaderSize + static_cast<std::size_t>(f.ColorCount) * 4);
     std::uint8_t* h = info.data();
-    WriteLittleEndian32(h, DibInfoHeaderSize);
-    WriteLittleEndian32(h + 4, static_cast<std::uint32_t>(f.Width));
-    WriteLittleEndian32(h + 8, static_cast<std::uint32_t>(f.Height));
-    WriteLittleEndian16(h + 12, 1);
-    WriteLittleEndian16(h + 14, static_cast<std::uint16_t>(pic.OutputBitCount()));
-    WriteLittleEndian32(h + 16, dcRGB);
-    WriteLittleEndian32(h + 20, static_cast<std::uint32_t>(pic.OutputImageSize()));
-    WriteLittleEndian32(h + 24, static_cast<std::uint32_t>(f.XPelsPerMeter));
-    WriteLittleEndian32(h + 28, static_cast<std::uint32_t>(f.YPelsPerMeter));
-    WriteLittleEndian32(h + 32, static_cast<std::uint32_t>(f.ColorCount));
+    TDibHeaderFields header;
+    header.Width = f.Width;
+    header.Height = f.Height;
+    header.BitCount = pic.OutputBitCount();
+    header.ImageSize = static_cast<std::uint32_t>(pic.OutputImageSize());
+    header.XPelsPerMeter = f.XPelsPerMeter;
+    header.YPelsPerMeter = f.YPelsPerMeter;
+    header.ColorsUsed = static_cast<std::uint32_t>(f.ColorCount);
+    WriteDibInfoHeader(h, header);
     for (int i = 0; i < f.ColorCount; ++i) {
         const TRGBQuad& q = f.Colors[static_cast<std::size_t>(i)];
         std::uint8_t* e = h + DibInfoHeaderSize + 4 * static_cast<std::size_t>(i);

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "platform/ByteOrder.h"
 #include "plugins/common/PluginInput.h"
 
 namespace quirn::plugin {
@@ -35,12 +34,12 @@ int Deliver(const TDecodedPicture& picture, spi::THandle* info, spi::THandle* bi
     const auto stride = static_cast<std::size_t>(DibRowStride(picture.Width, bitCount));
     const std::size_t imageSize = stride * static_cast<std::size_t>(picture.Height);
     TOutputBlock infoBlock = MakeBlock(DibInfoHeaderSize, [&](std::uint8_t* h) {
-        WriteLittleEndian32(h, DibInfoHeaderSize);
-        WriteLittleEndian32(h + 4, static_cast<std::uint32_t>(picture.Width));
-        WriteLittleEndian32(h + 8, static_cast<std::uint32_t>(picture.Height));  // positive: bottom row first
-        WriteLittleEndian16(h + 12, 1);
-        WriteLittleEndian16(h + 14, static_cast<std::uint16_t>(bitCount));
-        WriteLittleEndian32(h + 20, static_cast<std::uint32_t>(imageSize));
+        TDibHeaderFields header;
+        header.Width = picture.Width;
+        header.Height = picture.Height;
+        header.BitCount = bitCount;
+        header.ImageSize = static_cast<std::uint32_t>(imageSize);
+        WriteDibInfoHeader(h, header);
     });
     if (!infoBlock) return spi::spiNoMemory;
     TOutputBlock bitsBlock = MakeBlock(imageSize, [&](std::uint8_t* out) {
