@@ -4,6 +4,7 @@
 
 #include "io/PictureIO.h"
 #include "extract/Extract.h"
+#include "extract/Visual.h"
 #include "platform/IniFile.h"
 #include "platform/SysUtils.h"
 #include "spi/StartupRecord.h"
@@ -154,6 +155,12 @@ void TFQuirn::CompButtonClick(TComponent*) {
         return;
     }
     FClipKey = StringToColor(BGColor.Text());
+    {
+        // The kept pixels, for the saves with alpha: the same exact rule.
+        TBusyCursor busy;
+        TPixelCounts counts;
+        FClipKept = KeptByClass(ClassifyPixels(*SrcBitmap, *DstBitmap, TVisualRules{}, counts), Reverse.Checked());
+    }
     ClipImage.SetPicture(ClipBitmap.get());
     ClipImage.Show();
     UpdateView(0);

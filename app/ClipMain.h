@@ -10,6 +10,7 @@
 #include "components/EllipsEd.h"
 #include "components/SHBFFEX.h"
 #include "app/PictureView.h"
+#include "extract/KeptSet.h"
 #include "platform/Bitmap.h"
 #include "platform/StringList.h"
 #include "platform/ui/Dialogs.h"
@@ -84,6 +85,11 @@ public:
     // the side's, as if loaded from a file, named ClipboardName.
     void CopyToClipboard(std::intptr_t side);
     void PasteFromClipboard(std::intptr_t side);
+    // The extraction's lossless saves, from its context menu: "透過PNGで保存…"
+    // writes an RGBA PNG in which exactly the painted pixels are transparent
+    // (every kept pixel opaque, whatever its colour); "切り抜いて保存…" the
+    // same cut to the kept pixels' box, the box's corner as its offset (oFFs).
+    void SaveWithAlpha(bool cut);
     static constexpr char ClipboardName[] = "(クリップボード)";
     // The previews' context menus: the extraction's, and the two sides'.
     TPopupMenu& ClipMenu;
@@ -102,8 +108,10 @@ private:
     void SaveViewPlace();
     std::unique_ptr<TPictureView> FView;
     std::intptr_t FViewSide = 0;
-    // The background colour painted by the last comparison.
+    // The background colour painted by the last comparison, and which
+    // pixels it kept.
     TColor FClipKey = clWhite;
+    TKeptSet FClipKept;
     void LoadPicture(const std::string& fileName, std::intptr_t side);
     // Step 5 of a load: shows picture (taken) as the side's, named name.
     void SetSidePicture(TBitmap& picture, const std::string& name, std::intptr_t side);

@@ -6,7 +6,6 @@
 #include "io/PictureIO.h"
 #include "platform/IniFile.h"
 #include "platform/ui/BusyCursor.h"
-#include "png/pngimage.h"
 
 namespace quirn {
 
@@ -62,10 +61,24 @@ void TFQuirn::ViewSaveAs() {
         SaveExtraction(FView->Picture(), BGColor.Text(), SavePicture.FileName);
         return;
     }
-    TPNGObject png;
-    png.Assign(FView->Picture());
-    png.SetCompressionLevel(9);
-    png.SaveToFile(SavePicture.FileName);
+    SavePngFile(FView->Picture(), SavePicture.FileName);
+}
+
+void TFQuirn::SaveWithAlpha(bool cut) {
+    const TPieceBox box = KeptBox(FClipKept);
+    if (ClipImage.Picture().Empty() || (cut && box.Empty())) return;
+    if (!SavePicture.Execute()) return;
+    TBusyCursor busy;
+    std::vector<std::uint8_t> alpha(FClipKept.Kept.size());
+    for (std::size_t i = 0; i < alpha.size(); ++i) alpha[i] = FClipKept.Kept[i] ? 255 : 0;
+    if (!cut) {
+        SavePngFile(*ClipBitmap, SavePicture.FileName, {.Alpha = &alpha});
+        return;
+    }
+    TBitmap piece;
+    CutPiece(*ClipBitmap, box, piece);
+    const std::vector<std::uint8_t> pieceAlpha = CutPlane(alpha, FClipKept.Width, box);
+    SavePngFile(piece, SavePicture.FileName, {.Alpha = &pieceAlpha, .Offset = TPngOffset{box.X, box.Y}});
 }
 
 void TFQuirn::DescribePreviewMenus() {
@@ -76,7 +89,10 @@ void TFQuirn::DescribePreviewMenus() {
     const auto paste = [this](TComponent* menu) {
         PasteFromClipboard(static_cast<TPopupMenu*>(menu)->PopupComponent()->Tag());
     };
-    ClipMenu.Items = {{"拡大表示", true, open}, {"コピー", true, copy}};
+    ClipMenu.Items = {{"拡大表示", true, open},
+                      {"コピー", true, copy},
+                      {"透過PNGで保存…", true, [this](TComponent*) { SaveWithAlpha(false); }},
+                      {"切り抜いて保存…", true, [this](TComponent*) { SaveWithAlpha(true); }}};
     for (TPopupMenu* menu : {&SrcMenu, &DstMenu})
         menu->Items = {{"拡大表示", true, open}, {"コピー", true, copy}, {"貼り付け", true, paste}};
     for (TEllipsesEdit* field : {&SrcPathName, &DstPathName})
@@ -87,7 +103,12 @@ void TFQuirn::DescribePreviewMenus() {
         auto& menu = *static_cast<TPopupMenu*>(sender);
         const bool has = !SideBitmap(menu.PopupComponent()->Tag()).Empty();
         menu.Items[0].Enabled = menu.Items[1].Enabled = has;
-        if (menu.Items.size() > 2) menu.Items[2].Enabled = ClipboardHasPicture();
+        if (&menu == &ClipMenu) {
+            menu.Items[2].Enabled = has && !ClipImage.Picture().Empty();
+            menu.Items[3].Enabled = menu.Items[2].Enabled && !KeptBox(FClipKept).Empty();
+        } else {
+            menu.Items[2].Enabled = ClipboardHasPicture();
+        }
     };
     const std::pair<TImage*, TPopupMenu*> previews[] = {
         {&ClipImage, &ClipMenu}, {&SrcImage, &SrcMenu}, {&DstImage, &DstMenu}};

@@ -3,24 +3,13 @@
 #include <cstring>
 #include <vector>
 
+#include "io/PictureIO.h"
 #include "platform/Handles_win.h"
 #include "platform/PackedDib.h"
-#include "platform/Streams.h"
-#include "png/pngimage.h"
 
 namespace quirn {
 
 namespace {
-
-std::vector<std::uint8_t> PngBytes(const TBitmap& picture, std::optional<TColor> key) {
-    TPNGObject png;
-    png.Assign(picture);
-    if (key) png.SetBitTransparentColor(*key);
-    TMemoryStream stream;
-    png.SaveToStream(stream);
-    const auto* bytes = static_cast<const std::uint8_t*>(stream.Memory());
-    return {bytes, bytes + stream.Size()};
-}
 
 // Hands a copy of bytes to the open clipboard as format.
 void Put(UINT format, const std::vector<std::uint8_t>& bytes) {
@@ -45,19 +34,6 @@ std::vector<std::uint8_t> Get(UINT format) {
     return {bytes, bytes + ::GlobalSize(memory)};
 }
 
-bool ReadPng(const std::vector<std::uint8_t>& bytes, TBitmap& picture) {
-    TMemoryStream stream;
-    stream.WriteBuffer(bytes.data(), bytes.size());
-    stream.SetPosition(0);
-    TPNGObject png;
-    png.LoadFromStream(stream);
-    TBitmap bitmap;
-    png.MoveToBitmap(bitmap);
-    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    picture.Swap(bitmap);
-    return true;
-}
-
 }  // namespace
 
 UINT PngClipboardFormat() {
@@ -67,7 +43,9 @@ UINT PngClipboardFormat() {
 
 void CopyPictureToClipboard(HWND owner, const TBitmap& picture, std::optional<TColor> key) {
     if (picture.Empty()) return;
-    const std::vector<std::uint8_t> png = PngBytes(picture, key), dib = PackedDibOf(picture);
+    // Level 7, the codec's own: the clipboard's copy is quick rather than small.
+    const std::vector<std::uint8_t> png = PngBytesOf(picture, {.Compression = {7}, .Key = key}),
+                                    dib = PackedDibOf(picture);
     TClipboardScope clipboard(owner);
     if (!clipboard || !::EmptyClipboard()) throw Exception("クリップボードを開けません");
     Put(CF_DIB, dib);
@@ -88,7 +66,10 @@ bool PastePictureFromClipboard(HWND owner, TBitmap& picture) {
         if (png.empty()) dibV5 = Get(CF_DIBV5);
         if (png.empty()) dib = Get(CF_DIB);
     }
-    if (!png.empty()) return ReadPng(png, picture);
+    if (!png.empty()) {
+        LoadPngBytes(png, picture);
+        return true;
+    }
     return ReadPackedDib(dibV5.data(), dibV5.size(), picture) || ReadPackedDib(dib.data(), dib.size(), picture);
 }
 

@@ -120,6 +120,8 @@ private:
 
     void Report(const std::string& file, const TPairStats& stats) {
         if (FOptions.Stats != TStatsFormat::sfNone) Print(FormatStats(stats, FOptions.Stats, file));
+        if (const std::string warning = CollisionWarning(stats); !warning.empty())
+            std::fprintf(stderr, "%s: %s\n", file.c_str(), warning.c_str());
         if (stats.Differing() == 0) {
             ++FTally.Identical;
             FProgress.PairDone(file, TPairOutcome::poIdentical, "");

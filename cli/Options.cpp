@@ -8,6 +8,7 @@ namespace quirn {
 const char kUsage[] =
     "usage: quirn-extract [OPTIONS] PICTURE1 PICTURE2 OUTPUT.png\n"
     "       quirn-extract --batch [OPTIONS] DIR1 DIR2 OUTDIR\n"
+    "       quirn-extract --base BASE --out-dir DIR [OPTIONS] VARIANT...\n"
     "       quirn-extract --list-plugins DIR\n"
     "       quirn-extract --version\n"
     "\n"
@@ -18,7 +19,9 @@ const char kUsage[] =
     "accept agree in the output, the statistics and the exit status alike.\n"
     "\n"
     "  --reverse              keep the pixels that differ instead\n"
-    "  --background COLOUR    a colour name such as clWhite, or $00BBGGRR (default clWhite)\n"
+    "  --background COLOUR    a colour name such as clWhite, or $00BBGGRR (default clWhite);\n"
+    "                         auto: clWhite, or when a kept pixel has that colour (it would\n"
+    "                         turn transparent) a colour that no kept pixel has\n"
     "  --tolerance N          pixels agree when no channel differs by more than N\n"
     "                         (0 to 255; default 0: exactly equal)\n"
     "  --threshold T          pixels agree when their perceived colour difference is at most\n"
@@ -43,7 +46,25 @@ const char kUsage[] =
     "  --batch                compare every picture of DIR1 (and its subfolders) with the one\n"
     "                         of the same relative path in DIR2 and write OUTDIR/PATH.png;\n"
     "                         with --stats one line per pair\n"
-    "  --jobs N               with --batch: compare at most N pairs at once (default: one per core)\n"
+    "  --base BASE            compare every VARIANT (as PICTURE1) with BASE (as PICTURE2), BASE\n"
+    "                         read once, and write DIR/NAME.png for each, NAME being the\n"
+    "                         variant's file name without its extension; with --stats one\n"
+    "                         line per variant\n"
+    "  --out-dir DIR          the folder of --base's results (made when missing)\n"
+    "  --crop                 cut each result to the smallest box holding every kept pixel and\n"
+    "                         write the box's top-left corner as the PNG's offset (oFFs), so\n"
+    "                         that the piece laid over the full picture there gives PICTURE1\n"
+    "                         back; nothing kept: no file; --stats gives crop_x, crop_y,\n"
+    "                         crop_width and crop_height\n"
+    "  --grow N               keep also the pixels at most N (0 to 64) pixels away from a\n"
+    "                         kept pixel in each direction: soft edges come with the piece\n"
+    "  --alpha                read the pictures with their alpha (PNG alpha and tRNS, 32-bit\n"
+    "                         pictures of plug-ins), compare red, green, blue and alpha (two\n"
+    "                         fully transparent pixels agree, alphas within --tolerance), and\n"
+    "                         write an RGBA PNG: kept pixels as in PICTURE1, every other pixel\n"
+    "                         transparent; no key colour\n"
+    "  --jobs N               with --batch or --base: compare at most N pairs at once\n"
+    "                         (default: one per core)\n"
     "  --level N              compression of OUTPUT.png, 0 to 9 (default 9, as the window\n"
     "                         saves), never larger than libpng's file at that level: 0 stores\n"
     "                         the pixels uncompressed, the quickest and the largest file; 1 a\n"
@@ -89,9 +110,14 @@ void CheckCounts(const TOptions& options) {
             throw EUsageError("--list-plugins takes one folder and nothing else");
         return;
     }
-    if (options.Files.size() != 3)
+    const bool set = !options.Pieces.Base.empty();
+    if (set != !options.Pieces.OutDir.empty()) throw EUsageError("--base and --out-dir go together");
+    if (set && options.Batch) throw EUsageError("--base and --batch exclude each other: give one");
+    if (set && options.Files.empty()) throw EUsageError("--base needs at least one VARIANT");
+    if (set && !options.Visual.DiffImage.empty()) throw EUsageError("--diff-image does not go with --base");
+    if (!set && options.Files.size() != 3)
         throw EUsageError(options.Batch ? "--batch needs DIR1 DIR2 OUTDIR" : "needs PICTURE1 PICTURE2 OUTPUT.png");
-    if (options.Jobs != 0 && !options.Batch) throw EUsageError("--jobs works with --batch only");
+    if (options.Jobs != 0 && !options.Batch && !set) throw EUsageError("--jobs works with --batch or --base only");
     if (options.ToleranceGiven && options.Visual.Threshold >= 0)
         throw EUsageError("--threshold and --tolerance exclude each other: give one");
     if (options.Smallest && options.Level != 9) throw EUsageError("--level and --smallest do not go together");
@@ -132,6 +158,7 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
         else if (name == "--tolerance")
             options.Tolerance = NumberIn(name, value(), 0, kMaxTolerance), options.ToleranceGiven = true;
         else if (ParseVisualOption(name, value, noValue, options.Visual)) continue;
+        else if (ParsePieceOption(name, value, noValue, options.Pieces)) continue;
         else if (name == "--jobs") options.Jobs = NumberIn(name, value(), 1, 1024);
         else if (name == "--level") options.Level = NumberIn(name, value(), 0, 9);
         else if (name == "--smallest") noValue(), options.Smallest = true;

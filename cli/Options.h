@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/PieceOptions.h"
 #include "cli/VisualOptions.h"
 
 namespace quirn {
@@ -25,13 +26,15 @@ struct TOptions {
     bool Batch = false;
     int Jobs = 0;  // 0: one per core
     TVisualOptions Visual;
+    TPieceOptions Pieces;
     // Compression of the output: --level N (9, the window's), --smallest.
     int Level = 9;
     bool Smallest = false;
     // Plug-ins: all in a helper process, and the time limit of each call.
     bool IsolatePlugins = false;
     int PluginTimeout = 60;  // seconds
-    // PICTURE1 PICTURE2 OUTPUT.png, or with --batch DIR1 DIR2 OUTDIR.
+    // PICTURE1 PICTURE2 OUTPUT.png, with --batch DIR1 DIR2 OUTDIR, with
+    // --base the variants.
     std::vector<std::string> Files;
 };
 

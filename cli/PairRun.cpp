@@ -3,9 +3,8 @@
 #include <cstdio>
 
 #include "io/PictureIO.h"
+#include "cli/Extraction.h"
 #include "extract/Extract.h"
-#include "extract/Visual.h"
-#include "png/pngimage.h"
 #include "platform/FindFiles.h"
 #include "platform/Module.h"
 #include "platform/SysUtils.h"
@@ -116,70 +115,40 @@ bool TPictureSource::IsPicture(const std::string& fileName) const {
     return false;
 }
 
-namespace {
-
-void SaveDifference(TBitmap& diff, const std::string& fileName, unsigned threads) {
-    TPNGObject png;
-    png.SetEncoderThreads(threads);
-    png.TakeFromBitmap(diff);
-    png.SaveToFile(fileName);
-}
-
-// The comparison through pixel classes (Visual.h), extraction in picture
-// 1's pixels; the difference picture is drawn before they change.
-TPairStats ClassifyPair(TBitmap& src, const TBitmap& dst, const TOptions& options, TPictureSource& source,
-                        unsigned threads, const std::string& diffImage) {
-    const TCompareResult check = CheckPair(src, dst);
-    if (check != TCompareResult::crDone) throw Exception(CompareMessage(check));
-    const TBgrPixel background = BackgroundPixel(options.Background);
-    const TDiffColours colours{BackgroundPixel(options.Visual.DiffColour),
-                               BackgroundPixel(options.Visual.AntiAliasedColour)};
-    TBitmap mask;
-    if (!options.Visual.Mask.empty()) source.LoadMask(options.Visual.Mask, mask);
-    TPixelCounts counts;
-    const TClassMap classes = ClassifyPixels(
-        src, dst, VisualRules(options.Visual, options.Tolerance, mask.Empty() ? nullptr : &mask), counts);
-    if (!diffImage.empty()) {
-        TBitmap diff;
-        DrawDifference(src, classes, colours, diff);
-        SaveDifference(diff, diffImage, threads);
-    }
-    ExtractByClass(src, classes, options.Reverse, background);
-    TPairStats stats;
-    stats.Equal = counts.Agreeing();
-    stats.Classified = true;
-    stats.AntiAliased = counts.AntiAliased;
-    stats.Shifted = counts.Shifted;
-    stats.Ignored = counts.Ignored;
-    return stats;
-}
-
-}  // namespace
-
 TPairStats ExtractPair(const std::string& picture1, const std::string& picture2, const std::string& output,
                        const TOptions& options, TPictureSource& source, unsigned threads,
                        const std::string& diffImage) {
     TBitmap src, dst;
-    source.LoadPair(picture1, picture2, src, dst, threads != 1);
-    if (options.Visual.Classified()) {
-        TPairStats stats = ClassifyPair(src, dst, options, source, threads, diffImage);
-        stats.Width = src.Width();
-        stats.Height = src.Height();
-        dst.FreeImage();
-        MoveExtractionToFile(src, options.Background, output, threads);
-        return stats;
+    std::vector<std::uint8_t> alpha1, alpha2;
+    const TAlphaPlanes alpha{alpha1, alpha2};
+    if (options.Pieces.Alpha) {
+        source.LoadPicture(1, picture1, src, &alpha1);
+        source.LoadPicture(2, picture2, dst, &alpha2);
+    } else {
+        source.LoadPair(picture1, picture2, src, dst, threads != 1);
     }
-    TPairStats stats;
-    // The extraction is built in picture 1's pixels and handed to the
-    // encoder as it is: one picture is held while saving, not three.
-    const TCompareResult result =
-        CompareImagesInPlace(src, dst, options.Background, options.Reverse, options.Tolerance, &stats.Equal);
-    if (result != TCompareResult::crDone) throw Exception(CompareMessage(result));
-    stats.Width = src.Width();
-    stats.Height = src.Height();
+    const TExtraction extraction =
+        BuildExtraction(src, dst, options, source, threads, diffImage, options.Pieces.Alpha ? &alpha : nullptr);
+    // One picture is held while saving, not two.
     dst.FreeImage();
-    MoveExtractionToFile(src, options.Background, output, threads, {options.Level, options.Smallest});
-    return stats;
+    WriteExtraction(src, extraction, output, options, threads);
+    return extraction.Stats;
+}
+
+void TPictureSource::LoadPicture(int side, const std::string& fileName, TBitmap& picture,
+                                 std::vector<std::uint8_t>* alpha) {
+    std::unique_lock<std::mutex> lock(FPlugInLock, std::defer_lock);
+    if (!IsPng(fileName)) lock.lock();
+    TPictureLoad load;
+    try {
+        load.Found =
+            !DirectoryExists(fileName) && (alpha ? LoadPictureFileWithAlpha(fileName, FPlugIns, picture, *alpha)
+                                                 : LoadPictureFile(fileName, FPlugIns, picture));
+    } catch (...) {
+        load.Error = std::current_exception();
+    }
+    if (lock.owns_lock()) lock.unlock();
+    CheckLoad(side, fileName, load, FPlugIns, picture);
 }
 
 }  // namespace quirn

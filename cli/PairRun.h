@@ -3,8 +3,10 @@
 // the pairs of a batch.
 #pragma once
 
+#include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "cli/Options.h"
 #include "cli/Stats.h"
@@ -30,6 +32,10 @@ public:
     // picture and why.
     void LoadPair(const std::string& file1, const std::string& file2, TBitmap& picture1, TBitmap& picture2,
                   bool concurrently = true);
+    // Reads one picture as LoadPair does; side (1 or 2) names it in the
+    // message. With alpha, the picture's alpha too (LoadPictureFileWithAlpha).
+    void LoadPicture(int side, const std::string& fileName, TBitmap& picture,
+                     std::vector<std::uint8_t>* alpha = nullptr);
     // Reads the mask picture of --mask; raises an error naming the file
     // when it cannot be read.
     void LoadMask(const std::string& fileName, TBitmap& mask);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/Options.h"
+#include "extract/KeptSet.h"
 
 namespace quirn {
 
@@ -16,6 +17,14 @@ struct TPairStats {
     // accepted as anti-aliased, within the shift, or ignored.
     bool Classified = false;
     std::uint64_t AntiAliased = 0, Shifted = 0, Ignored = 0;
+    // With --crop: the box of the piece written, empty when nothing was kept
+    // (and nothing written).
+    bool Cropped = false;
+    TPieceBox Crop{};
+    // Kept pixels that have the background colour, and so turn transparent.
+    std::uint64_t Collisions = 0;
+    std::string BackgroundText{};   // the colour painted, as a colour text
+    bool BackgroundChosen = false;  // --background auto chose it
 
     std::uint64_t Pixels() const { return static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height); }
     std::uint64_t Differing() const { return Pixels() - Equal; }
@@ -24,6 +33,9 @@ struct TPairStats {
 // One line without its line end. A batch names the pair's relative path:
 // last in a text line (it runs to the end of the line), as "file" in JSON.
 std::string FormatStats(const TPairStats& stats, TStatsFormat format, const std::string& file = "");
+
+// The warning for kept pixels of the background colour; empty when none.
+std::string CollisionWarning(const TPairStats& stats);
 
 // A failed pair of a batch in JSON: {"file":..., "error":...}.
 std::string FormatFailure(const std::string& file, const std::string& message);

@@ -12,6 +12,7 @@
 #include "cli/Batch.h"
 #include "cli/Options.h"
 #include "cli/PairRun.h"
+#include "cli/SetRun.h"
 #include "platform/SysUtils.h"
 
 using namespace quirn;
@@ -49,6 +50,8 @@ int ExtractOne(const TOptions& options, TPictureSource& source) {
     const TPairStats stats =
         ExtractPair(options.Files[0], options.Files[1], options.Files[2], options, source, 0, options.Visual.DiffImage);
     if (options.Stats != TStatsFormat::sfNone) std::printf("%s\n", FormatStats(stats, options.Stats).c_str());
+    if (const std::string warning = CollisionWarning(stats); !warning.empty())
+        std::fprintf(stderr, "%s\n", warning.c_str());
     return options.FailOnDifference && stats.Differing() > 0 ? kDiffer : 0;
 }
 
@@ -75,6 +78,7 @@ int Run(const std::vector<std::string>& args) {
         if (!options.ListPlugins.empty()) return ListPlugIns(options.ListPlugins, hosting);
         const bool given = !options.Plugins.empty();
         TPictureSource source(given ? options.Plugins : ExtractFilePath(ExeFileName()) + "plugins", given, hosting);
+        if (!options.Pieces.Base.empty()) return RunSet(options, source);
         return options.Batch ? RunBatch(options, source) : ExtractOne(options, source);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

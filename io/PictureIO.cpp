@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "platform/Colors.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "png/pngimage.h"
 #include "spi/SPILib.h"
@@ -23,19 +23,39 @@ TPictureLoad TryLoad(const std::string& fileName, TSpiLib32& plugin, TBitmap& pi
     return load;
 }
 
+// The decoded pixels become the bitmap's without a copy.
+void MoveToPicture(TPNGObject& png, TBitmap& picture) {
+    TBitmap bitmap;
+    png.MoveToBitmap(bitmap);
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    picture.Swap(bitmap);
+}
+
 }  // namespace
+
+void LoadPngBytes(const std::vector<std::uint8_t>& bytes, TBitmap& picture) {
+    TMemoryStream stream;
+    stream.WriteBuffer(bytes.data(), bytes.size());
+    stream.SetPosition(0);
+    TPNGObject png;
+    png.LoadFromStream(stream);
+    MoveToPicture(png, picture);
+}
+
+void LoadPngFile(const std::string& fileName, TBitmap& picture) {
+    TPNGObject png;
+    png.LoadFromFile(fileName);
+    MoveToPicture(png, picture);
+}
 
 bool LoadPictureFile(const std::string& fileName, TSpiLib32& plugin, TBitmap& picture) {
     if (!FileExists(fileName)) return false;
     TBitmap bitmap;
     if (IsPngFileName(fileName)) {
-        // The decoded pixels become the bitmap's without a copy.
-        TPNGObject png;
-        png.LoadFromFile(fileName);
-        png.MoveToBitmap(bitmap);
-    } else {
-        plugin.DecodeFile(fileName, bitmap);
+        LoadPngFile(fileName, picture);
+        return true;
     }
+    plugin.DecodeFile(fileName, bitmap);
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     picture.Swap(bitmap);
     return true;
@@ -54,38 +74,6 @@ std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fi
     loads[1 - helper] = TryLoad(fileNames[1 - helper], plugin, *pictures[1 - helper]);
     thread.join();
     return loads;
-}
-
-namespace {
-
-void SaveWithKey(TPNGObject& png, TColor key, const std::string& fileName, const TCompression& compression = {}) {
-    png.SetCompressionLevel(compression.Level);
-    if (compression.Smallest) {
-        png.SetFilterSet(0x1F);  // None, Sub, Up, Average and Paeth
-        png.SetSmallestFile(true);
-    }
-    png.SetBitTransparentColor(key);
-    png.SaveToFile(fileName);
-}
-
-}  // namespace
-
-void SaveExtraction(const TBitmap& clip, const std::string& colorText, const std::string& fileName) {
-    TPNGObject png;
-    png.Assign(clip);
-    SaveWithKey(png, StringToColor(colorText), fileName);
-}
-
-void MoveExtractionToFile(TBitmap& clip, const std::string& colorText, const std::string& fileName, unsigned threads,
-                          const TCompression& compression) {
-    const TColor key = StringToColor(colorText);
-    // The key is set anew: a transparency the picture came with plays no part.
-    clip.SetTransparent(false);
-    clip.SetTransparentColor(clDefault);
-    TPNGObject png;
-    png.SetEncoderThreads(threads);
-    png.TakeFromBitmap(clip);
-    SaveWithKey(png, key, fileName, compression);
 }
 
 }  // namespace quirn

@@ -182,6 +182,8 @@ TChunk& TPNGList::AddChunk(const TChunkClass& cls) {
         if (const TChunk* palette = Find<TChunkPLTE>()) at = indexOf(palette) + 1;
         else if (const TChunk* data = Find<TChunkIDAT>()) at = indexOf(data);
         else at = indexOf(Find<TChunkIHDR>()) + 1;
+    } else if (&cls == &ChunkClassOf<TChunkoFFs>() && Find<TChunkIDAT>()) {
+        at = indexOf(Find<TChunkIDAT>());  // the standard puts it before the image data
     } else {
         at = indexOf(Find<TChunkIEND>());
     }
@@ -215,6 +217,7 @@ void RegisterStandardChunks() {
     RegisterChunkClass(ChunkClassOf<TChunkgAMA>());
     RegisterChunkClass(ChunkClassOf<TChunktRNS>());
     RegisterChunkClass(ChunkClassOf<TChunktIME>());
+    RegisterChunkClass(ChunkClassOf<TChunkoFFs>());
     RegisterChunkClass(ChunkClassOf<TChunktEXt>());
     RegisterChunkClass(ChunkClassOf<TChunkzTXt>());
 }

@@ -407,6 +407,21 @@ public:
     std::uint8_t Month = 0, Day = 0, Hour = 0, Minute = 0, Second = 0;
 };
 
+// The image's place on a larger page (oFFs): the position of its top-left
+// corner, signed, in pixels (unit 0) or micrometres (unit 1). The content is
+// kept as read; a content of another length than 9 bytes reads as 0, 0, 0.
+class TChunkoFFs : public TChunk {
+public:
+    static constexpr const char* TypeName = "oFFs";
+    using TChunk::TChunk;
+    const TChunkClass& Class() const override { return ChunkClassOf<TChunkoFFs>(); }
+    static constexpr std::uint8_t UnitPixel = 0, UnitMicrometre = 1;
+    std::int32_t OffsetX() const;
+    std::int32_t OffsetY() const;
+    std::uint8_t Unit() const;
+    void SetOffset(std::int32_t x, std::int32_t y, std::uint8_t unit = UnitPixel);
+};
+
 class TChunktEXt : public TChunk {
 public:
     static constexpr const char* TypeName = "tEXt";

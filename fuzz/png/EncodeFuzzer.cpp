@@ -11,7 +11,8 @@
 //   4     height - 1, mod 64 (small pictures keep each input cheap; the
 //         edges of rows and Adam7 passes are all within)
 //   5     bit 0 Adam7; bit 1 a tRNS chunk; bit 2 texts after the image
-//         data; bits 3-4 the number of text chunks; bit 5 a tIME chunk
+//         data; bits 3-4 the number of text chunks; bit 5 a tIME chunk;
+//         bit 6 an oFFs chunk
 //   6     filter set (low five bits)
 //   7     compression level (mod 10)
 //   then  palette (type 3): entry count - 1 (mod 2^depth), 3 bytes per entry
@@ -20,6 +21,7 @@
 //         each text chunk: kind (bit 0: zTXt), keyword length, keyword,
 //         text length, text
 //         tIME: 7 bytes (month to second brought into their ranges)
+//         oFFs: x and y, 4 bytes each, big-endian; the unit (mod 2)
 //   rest  samples, repeated as often as the picture needs
 #include <algorithm>
 #include <cstdint>
@@ -84,7 +86,10 @@ struct TChoice {
     bool HasTransparency = false;
     std::vector<TText> Texts;
     bool TextsAfterImage = false;
-    std::string Time;                   // tIME content, empty for none
+    std::string Time;        // tIME content, empty for none
+    bool HasOffset = false;  // oFFs
+    std::int32_t OffsetX = 0, OffsetY = 0;
+    std::uint8_t OffsetUnit = 0;
     std::vector<std::uint8_t> Samples;  // Channels() per pixel, rows top-down
 
     int Channels() const { return ColorType == 2 ? 3 : ColorType == 4 ? 2 : ColorType == 6 ? 4 : 1; }
@@ -163,6 +168,14 @@ TChoice Choose(const std::uint8_t* data, std::size_t size) {
             p.Time[2 + i] = static_cast<char>(i < 2 ? v + 1 : v);
         }
     }
+    if (flags & 0x40) {
+        p.HasOffset = true;
+        std::uint32_t v[2] = {};
+        for (auto& word : v)
+            for (int i = 0; i < 4; ++i) word = word << 8 | in.Byte();
+        p.OffsetX = static_cast<std::int32_t>(v[0]), p.OffsetY = static_cast<std::int32_t>(v[1]);
+        p.OffsetUnit = in.Byte() % 2;
+    }
     const std::vector<std::uint8_t> rest = in.Rest();
     p.Samples.resize(static_cast<std::size_t>(p.Width) * p.Height * p.Channels());
     for (std::size_t i = 0; i < p.Samples.size(); ++i) {
@@ -226,6 +239,7 @@ void Build(TPNGObject& png, const TChoice& p) {
         time.Year = static_cast<std::uint16_t>(t[0] << 8 | t[1]);
         time.Month = t[2], time.Day = t[3], time.Hour = t[4], time.Minute = t[5], time.Second = t[6];
     }
+    if (p.HasOffset) AppendChunk<TChunkoFFs>(png).SetOffset(p.OffsetX, p.OffsetY, p.OffsetUnit);
     if (!p.TextsAfterImage) AppendTexts(png, p);
     AppendChunk<TChunkIDAT>(png);
     if (p.TextsAfterImage) AppendTexts(png, p);
@@ -296,6 +310,10 @@ void CheckReloaded(const TPNGObject& png, const TChoice& p) {
     const auto* time = png.Chunks().Find<TChunktIME>();
     Check(!!time == !p.Time.empty());
     if (time) Check(std::memcmp(time->Content(), p.Time.data(), 7) == 0);
+    const auto* offset = png.Chunks().Find<TChunkoFFs>();
+    Check(!!offset == p.HasOffset);
+    if (offset)
+        Check(offset->OffsetX() == p.OffsetX && offset->OffsetY() == p.OffsetY && offset->Unit() == p.OffsetUnit);
     std::size_t text = 0;
     for (std::uint32_t i = 0; i < png.Chunks().Count(); ++i) {
         const auto* chunk = dynamic_cast<const TChunktEXt*>(png.Chunks().ItemAt(i));
@@ -367,6 +385,11 @@ void CheckWithLibpng(const std::uint8_t* file, std::size_t size, const TChoice& 
         if (p.ColorType == 0) Check(key->gray == word(0));
         else Check(key->red == word(0) && key->green == word(1) && key->blue == word(2));
     }
+    png_int_32 offsetX = 0, offsetY = 0;
+    int unit = -1;
+    const bool hasOffset = png_get_oFFs(png, info, &offsetX, &offsetY, &unit) != 0;
+    Check(hasOffset == p.HasOffset);
+    if (hasOffset) Check(offsetX == p.OffsetX && offsetY == p.OffsetY && unit == p.OffsetUnit);
     if (depth < 8) png_set_packing(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
