@@ -5,7 +5,6 @@
 #include "io/PictureIO.h"
 #include "extract/Extract.h"
 #include "extract/Visual.h"
-#include "png/pngimage.h"
 #include "platform/FindFiles.h"
 #include "platform/Module.h"
 #include "platform/SysUtils.h"
@@ -85,19 +84,19 @@ void TPictureSource::LoadPair(const std::string& file1, const std::string& file2
     CheckLoad(2, file2, loads[1], FPlugIns, picture2);
 }
 
-void TPictureSource::LoadMask(const std::string& fileName, TBitmap& mask) {
+void TPictureSource::LoadPicture(const std::string& what, const std::string& fileName, TBitmap& picture) {
     std::unique_lock<std::mutex> lock(FPlugInLock, std::defer_lock);
     if (!IsPng(fileName)) lock.lock();
     bool found = false;
     try {
-        found = !DirectoryExists(fileName) && LoadPictureFile(fileName, FPlugIns, mask);
+        found = !DirectoryExists(fileName) && LoadPictureFile(fileName, FPlugIns, picture);
     } catch (const EAbort&) {
-        throw EExtractError("mask " + fileName + ": a plug-in accepted the file but returned no picture");
+        throw EExtractError(what + " " + fileName + ": a plug-in accepted the file but returned no picture");
     } catch (const std::exception& e) {
-        throw EExtractError("mask " + fileName + ": " + e.what());
+        throw EExtractError(what + " " + fileName + ": " + e.what());
     }
-    if (!found) throw EExtractError("mask " + fileName + ": no such file");
-    if (mask.Empty()) throw EExtractError("mask " + fileName + ": no plug-in reads this picture");
+    if (!found) throw EExtractError(what + " " + fileName + ": no such file");
+    if (picture.Empty()) throw EExtractError(what + " " + fileName + ": no plug-in reads this picture");
 }
 
 bool TPictureSource::IsPicture(const std::string& fileName) const {
@@ -118,17 +117,23 @@ bool TPictureSource::IsPicture(const std::string& fileName) const {
 
 namespace {
 
-void SaveDifference(TBitmap& diff, const std::string& fileName, unsigned threads) {
-    TPNGObject png;
-    png.SetEncoderThreads(threads);
-    png.TakeFromBitmap(diff);
-    png.SaveToFile(fileName);
+// The difference picture for --diff-image and for a report, when the pair
+// differs: drawn once; the report's is a copy of the other's when both are
+// wanted, else compressed quickly.
+void SaveDifference(const TBitmap& src, const TClassMap& classes, const TDiffColours& colours,
+                    const std::string& diffImage, const std::string& reportDifference, unsigned threads) {
+    if (diffImage.empty() && reportDifference.empty()) return;
+    TBitmap diff;
+    DrawDifference(src, classes, colours, diff);
+    if (diffImage.empty()) return MovePictureToFile(diff, reportDifference, threads, {1, false});
+    MovePictureToFile(diff, diffImage, threads);
+    if (!reportDifference.empty()) CopyPictureFile(diffImage, reportDifference);
 }
 
 // The comparison through pixel classes (Visual.h), extraction in picture
 // 1's pixels; the difference picture is drawn before they change.
 TPairStats ClassifyPair(TBitmap& src, const TBitmap& dst, const TOptions& options, TPictureSource& source,
-                        unsigned threads, const std::string& diffImage) {
+                        unsigned threads, const std::string& diffImage, const std::string& reportDifference) {
     const TCompareResult check = CheckPair(src, dst);
     if (check != TCompareResult::crDone) throw Exception(CompareMessage(check));
     const TBgrPixel background = BackgroundPixel(options.Background);
@@ -139,11 +144,9 @@ TPairStats ClassifyPair(TBitmap& src, const TBitmap& dst, const TOptions& option
     TPixelCounts counts;
     const TClassMap classes = ClassifyPixels(
         src, dst, VisualRules(options.Visual, options.Tolerance, mask.Empty() ? nullptr : &mask), counts);
-    if (!diffImage.empty()) {
-        TBitmap diff;
-        DrawDifference(src, classes, colours, diff);
-        SaveDifference(diff, diffImage, threads);
-    }
+    const bool differs =
+        counts.Agreeing() < static_cast<std::uint64_t>(src.Width()) * static_cast<std::uint64_t>(src.Height());
+    SaveDifference(src, classes, colours, diffImage, differs ? reportDifference : "", threads);
     ExtractByClass(src, classes, options.Reverse, background);
     TPairStats stats;
     stats.Equal = counts.Agreeing();
@@ -157,16 +160,16 @@ TPairStats ClassifyPair(TBitmap& src, const TBitmap& dst, const TOptions& option
 }  // namespace
 
 TPairStats ExtractPair(const std::string& picture1, const std::string& picture2, const std::string& output,
-                       const TOptions& options, TPictureSource& source, unsigned threads,
-                       const std::string& diffImage) {
+                       const TOptions& options, TPictureSource& source, unsigned threads, const std::string& diffImage,
+                       const std::string& reportDifference) {
     TBitmap src, dst;
     source.LoadPair(picture1, picture2, src, dst, threads != 1);
-    if (options.Visual.Classified()) {
-        TPairStats stats = ClassifyPair(src, dst, options, source, threads, diffImage);
+    if (options.Visual.Classified() || !reportDifference.empty()) {
+        TPairStats stats = ClassifyPair(src, dst, options, source, threads, diffImage, reportDifference);
         stats.Width = src.Width();
         stats.Height = src.Height();
         dst.FreeImage();
-        MoveExtractionToFile(src, options.Background, output, threads);
+        MoveExtractionToFile(src, options.Background, output, threads, {options.Level, options.Smallest});
         return stats;
     }
     TPairStats stats;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "cli/Options.h"
+#include "report/JsonText.h"
 
 namespace quirn {
 
@@ -27,8 +28,5 @@ std::string FormatStats(const TPairStats& stats, TStatsFormat format, const std:
 
 // A failed pair of a batch in JSON: {"file":..., "error":...}.
 std::string FormatFailure(const std::string& file, const std::string& message);
-
-// text as a JSON string, quotes included; UTF-8 passes through.
-std::string JsonString(const std::string& text);
 
 }  // namespace quirn

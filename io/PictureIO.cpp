@@ -3,6 +3,8 @@
 #include <thread>
 
 #include "platform/Colors.h"
+#include "platform/ReplaceFile.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "png/pngimage.h"
 #include "spi/SPILib.h"
@@ -58,12 +60,16 @@ std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fi
 
 namespace {
 
-void SaveWithKey(TPNGObject& png, TColor key, const std::string& fileName, const TCompression& compression = {}) {
+void SetCompression(TPNGObject& png, const TCompression& compression) {
     png.SetCompressionLevel(compression.Level);
     if (compression.Smallest) {
         png.SetFilterSet(0x1F);  // None, Sub, Up, Average and Paeth
         png.SetSmallestFile(true);
     }
+}
+
+void SaveWithKey(TPNGObject& png, TColor key, const std::string& fileName, const TCompression& compression = {}) {
+    SetCompression(png, compression);
     png.SetBitTransparentColor(key);
     png.SaveToFile(fileName);
 }
@@ -86,6 +92,24 @@ void MoveExtractionToFile(TBitmap& clip, const std::string& colorText, const std
     png.SetEncoderThreads(threads);
     png.TakeFromBitmap(clip);
     SaveWithKey(png, key, fileName, compression);
+}
+
+void MovePictureToFile(TBitmap& picture, const std::string& fileName, unsigned threads,
+                       const TCompression& compression) {
+    picture.SetTransparent(false);
+    picture.SetTransparentColor(clDefault);
+    TPNGObject png;
+    png.SetEncoderThreads(threads);
+    png.TakeFromBitmap(picture);
+    SetCompression(png, compression);
+    png.SaveToFile(fileName);
+}
+
+void CopyPictureFile(const std::string& source, const std::string& target) {
+    TFileStream in(source, TFileMode::fmOpenRead);
+    TReplacementFile out(target);
+    out.CopyFrom(in, 0);
+    if (!out.Commit()) throw EFCreateError(FormatMessage("ファイル %s を作成できません", target));
 }
 
 }  // namespace quirn
