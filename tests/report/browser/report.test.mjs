@@ -161,9 +161,15 @@ test('the viewer flips between picture 1 and 2 and moves between pairs', async (
   await page.keyboard.press('f');
   assert.match((await shown()).src, /-1\.png$/);
   // The difference laid over picture 1, and the next pair by key.
+  const overlayShown = () => page.$eval('#v-overlay', (img) => getComputedStyle(img).display !== 'none');
+  assert.equal(await overlayShown(), false);
   await page.select('#v-over', 'd');
-  assert.equal(await page.$eval('#v-overlay', (img) => img.hidden), false);
+  assert.equal(await overlayShown(), true);
   assert.match(await page.$eval('#v-overlay', (img) => img.getAttribute('src')), /-d\.png$/);
+  await page.focus('#v-flip');
+  await page.keyboard.press('o');  // the overlay cycles: none next
+  assert.equal(await overlayShown(), false);
+  await page.select('#v-over', 'x');
   const title1 = await page.$eval('#v-title', (t) => t.textContent);
   await page.focus('#v-flip');
   await page.keyboard.press('j');
