@@ -124,10 +124,8 @@ test('hostile names run nothing and show as written', async () => {
   assert.equal(await page.$$eval('script', (n) => n.length), 1);
   const title = await page.title();
   assert.match(title, /^Quirn report: 8 of 12 pairs differ$/);
-  for (const name of hostile) {
-    const alts = await page.$$eval('article.card img', (imgs) => imgs.map((i) => i.alt));
-    assert.ok(alts.includes(`Picture 1 of ${name}`), name);
-  }
+  const alts = await page.$$eval('article.card img', (imgs) => imgs.map((i) => i.alt));
+  for (const name of hostile) assert.ok(alts.includes(`Picture 1 of ${name}`), name);
 });
 
 test('every picture loads from the report folder, and nothing else is asked for', async () => {
