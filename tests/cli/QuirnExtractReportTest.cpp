@@ -86,7 +86,7 @@ TEST(QuirnExtractReport, BadReportPathsStopTheRunBeforeAnyWork) {
         {{t.Path("a/same.png"), t.Path("b/same.png"), t.Path("out.png"), "--report", t.Path("r.html")},
          2,
          "--report works with --batch only"},
-        {t.Batch({"--report", t.Path("a/same.png")}), 1, "would replace " + t.Path("a/same.png")},
+        {t.Batch({"--report", t.Path("a/same.png")}), 1, "same.png, a file of the run"},
         {t.Batch({"--report", t.Path("out/same.png")}), 1, "would replace"},
         {t.Batch({"--report", t.Path("file/r.html")}), 1, "cannot create the folder"},
         {t.Batch({"--report", t.Path("folder.html")}), 1, "is a folder"},
