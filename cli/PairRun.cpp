@@ -117,17 +117,35 @@ bool TPictureSource::IsPicture(const std::string& fileName) const {
 
 namespace {
 
-// The difference picture for --diff-image and for a report, when the pair
-// differs: drawn once; the report's is a copy of the other's when both are
-// wanted, else compressed quickly.
-void SaveDifference(const TBitmap& src, const TClassMap& classes, const TDiffColours& colours,
-                    const std::string& diffImage, const std::string& reportDifference, unsigned threads) {
-    if (diffImage.empty() && reportDifference.empty()) return;
-    TBitmap diff;
-    DrawDifference(src, classes, colours, diff);
-    if (diffImage.empty()) return MovePictureToFile(diff, reportDifference, threads, {1, false});
-    MovePictureToFile(diff, diffImage, threads);
-    if (!reportDifference.empty()) CopyPictureFile(diffImage, reportDifference);
+// --diff-image's pictures are written at the codec's own level, as always.
+constexpr TCompression kDiffImageCompression{7, false};
+
+// A key colour for the report's difference marks: one that neither mark has.
+std::string MarksKey(const TDiffColours& colours) {
+    for (const char* key : {"clBlack", "clWhite", "clFuchsia"}) {
+        const TBgrPixel c = BackgroundPixel(key);
+        auto same = [&](const TBgrPixel& p) { return p.Blue == c.Blue && p.Green == c.Green && p.Red == c.Red; };
+        if (!same(colours.Differ) && !same(colours.AntiAliased)) return key;
+    }
+    return "clBlack";  // not reached: two marks cannot take three colours
+}
+
+// The difference picture of --diff-image, and for a report (when the pair
+// differs) its marks alone on a transparent key: the page fades picture 1
+// beneath them, and they compress in a fraction of the whole picture's time.
+void SaveDifferences(const TBitmap& src, const TClassMap& classes, const TDiffColours& colours,
+                     const std::string& diffImage, const std::string& reportDifference, unsigned threads) {
+    if (!diffImage.empty()) {
+        TBitmap diff;
+        DrawDifference(src, classes, colours, diff);
+        MovePictureToFile(diff, diffImage, threads, kDiffImageCompression);
+    }
+    if (!reportDifference.empty()) {
+        const std::string key = MarksKey(colours);
+        TBitmap marks;
+        DrawDifferenceMarks(classes, colours, BackgroundPixel(key), marks);
+        MoveExtractionToFile(marks, key, reportDifference, threads, {1, false});
+    }
 }
 
 // The comparison through pixel classes (Visual.h), extraction in picture
@@ -146,7 +164,7 @@ TPairStats ClassifyPair(TBitmap& src, const TBitmap& dst, const TOptions& option
         src, dst, VisualRules(options.Visual, options.Tolerance, mask.Empty() ? nullptr : &mask), counts);
     const bool differs =
         counts.Agreeing() < static_cast<std::uint64_t>(src.Width()) * static_cast<std::uint64_t>(src.Height());
-    SaveDifference(src, classes, colours, diffImage, differs ? reportDifference : "", threads);
+    SaveDifferences(src, classes, colours, diffImage, differs ? reportDifference : "", threads);
     ExtractByClass(src, classes, options.Reverse, background);
     TPairStats stats;
     stats.Equal = counts.Agreeing();

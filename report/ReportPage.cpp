@@ -92,15 +92,24 @@ std::string OneSided(const TReportContent& content) {
     return html + "</ul>\n</section>\n";
 }
 
+std::string Image(const std::string& src, const std::string& className, const std::string& alt, int width, int height) {
+    return "<img" + (className.empty() ? "" : " class=\"" + className + "\"") + " src=\"" + src + "\" alt=\"" + alt +
+           "\" loading=\"lazy\" decoding=\"async\" width=\"" + std::to_string(width) + "\" height=\"" +
+           std::to_string(height) + "\">";
+}
+
+// One of a card's pictures, linked to itself; under, when given, is a
+// picture laid beneath it (picture 1, faded, beneath the difference marks).
 std::string Figure(const std::string& role, const char* caption, const std::string& url, const std::string& name,
-                   int width, int height) {
+                   int width, int height, const std::string& under = "") {
     if (url.empty())
         return "<figure class=\"missing\"><div class=\"none\">not available</div><figcaption>" + std::string(caption) +
                "</figcaption></figure>";
     const std::string src = Url(url);
-    return "<figure class=\"" + role + "\"><a href=\"" + src + "\" data-role=\"" + role + "\"><img src=\"" + src +
-           "\" alt=\"" + caption + " of " + HtmlEscape(name) + "\" loading=\"lazy\" decoding=\"async\" width=\"" +
-           std::to_string(width) + "\" height=\"" + std::to_string(height) + "\"></a><figcaption>" + caption +
+    const std::string alt = std::string(caption) + " of " + HtmlEscape(name);
+    const std::string beneath = under.empty() ? "" : Image(Url(under), "faded", "", width, height);
+    return "<figure class=\"" + role + "\"><a href=\"" + src + "\" data-role=\"" + role + "\">" + beneath +
+           Image(src, under.empty() ? "" : "marks", alt, width, height) + "</a><figcaption>" + caption +
            "</figcaption></figure>";
 }
 
@@ -119,15 +128,13 @@ std::string Card(const TReportEntry& entry, std::size_t rank) {
     const TReportPair& p = entry.Pair;
     const TShownPictures& s = entry.Shown;
     const int cropW = p.Crop ? p.Crop->Width : p.Width, cropH = p.Crop ? p.Crop->Height : p.Height;
-    std::string html = "<article class=\"card\" id=\"pair-" + std::to_string(rank) + "\" tabindex=\"-1\" data-p1=\"" +
-                       Url(s.Picture1) + "\" data-p2=\"" + Url(s.Picture2) + "\" data-x=\"" + Url(s.Extraction) +
-                       "\" data-d=\"" + Url(s.Difference) + "\" data-crop=\"" +
+    std::string html = "<article class=\"card\" id=\"pair-" + std::to_string(rank) + "\" tabindex=\"-1\" data-crop=\"" +
                        (p.Crop ? std::to_string(p.Crop->X) + "," + std::to_string(p.Crop->Y) : "0,0") + "\">\n";
     html += "<h3><span class=\"rank\">" + std::to_string(rank) + "</span> " + Name(p.Name) + "</h3>\n" + Facts(p);
     html += "<div class=\"pictures\">" + Figure("p1", "Picture 1", s.Picture1, p.Name, p.Width, p.Height) +
             Figure("p2", "Picture 2", s.Picture2, p.Name, p.Width, p.Height) +
             Figure("x", "Extraction", s.Extraction, p.Name, cropW, cropH) +
-            Figure("d", "Difference", s.Difference, p.Name, p.Width, p.Height) + "</div>\n";
+            Figure("d", "Difference", s.Difference, p.Name, p.Width, p.Height, s.Picture1) + "</div>\n";
     if (!s.Note.empty()) html += "<p class=\"note\">" + HtmlEscape(s.Note) + "</p>\n";
     html += "<p class=\"files\">picture 1: " + Name(p.Picture1) + "<br>picture 2: " + Name(p.Picture2);
     if (!p.Output.empty()) html += "<br>extraction: " + Name(p.Output);

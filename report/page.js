@@ -50,13 +50,19 @@
     return parts;
   }
 
+  // The address of a card's picture (p1, p2, x, d) from its link; '' when the card has none.
+  function url(card, role) {
+    const link = card.querySelector('a[data-role="' + role + '"]');
+    return link ? link.getAttribute('href') : '';
+  }
+
   function render() {
     const card = cards[current];
     const data = card.dataset;
     viewer.title.textContent = card.querySelector('h3 .name').textContent;
-    viewer.base.src = side === 1 ? data.p1 : data.p2;
+    viewer.base.src = url(card, side === 1 ? 'p1' : 'p2');
     viewer.flip.textContent = 'Picture ' + side;
-    const over = overlay === 'x' ? data.x : overlay === 'd' ? data.d : '';
+    const over = overlay ? url(card, overlay) : '';
     viewer.over.value = overlay;
     viewer.overImg.hidden = !over;
     if (over) viewer.overImg.src = over;

@@ -65,10 +65,25 @@ TEST(QuirnExtractReport, WritesThePageAndItsTwinAndLeavesTheOutputsAsTheyWere) {
 
     // The difference picture is made for the report, --diff-image or not;
     // with it, the report's is a copy of the one the option asks for.
+    // For the report it is the marks alone, on a transparent key, laid over
+    // picture 1 by the page: here column 2 of "画面 #1.png", the third pair.
     int differences = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::u8path(t.Path("out/report/index-files"))))
-        differences += entry.path().filename().string().ends_with("-d.png");
+    std::string marksFile;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::u8path(t.Path("out/report/index-files")))) {
+        const std::string name = entry.path().filename().string();
+        differences += name.ends_with("-d.png");
+        if (name == "0003-d.png") marksFile = entry.path().string();
+    }
     EXPECT_EQ(differences, 2);
+    const Decoded marks = ReadPng(marksFile);
+    ASSERT_EQ(marks.width, 6);
+    ASSERT_TRUE(marks.hasTrns);
+    for (int i = 0; i < 6 * 3; ++i) {
+        const std::uint8_t* p = &marks.rgb[3 * static_cast<std::size_t>(i)];
+        const bool red = p[0] == 255 && p[1] == 0 && p[2] == 0;
+        const bool key = p[0] == marks.trnsR && p[1] == marks.trnsG && p[2] == marks.trnsB;
+        EXPECT_TRUE(i % 6 == 2 ? red : key) << i;
+    }
     run = Extract(t.Batch({"--report", t.Path("out/report/index.html"), "--diff-image", t.Path("diff")}), t.Dir());
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Contains(FileBytes(t.Path("out/report/index.html")), "-d.png"));

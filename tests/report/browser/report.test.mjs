@@ -133,10 +133,11 @@ test('every picture loads from the report folder, and nothing else is asked for'
     await Promise.all(imgs.map((img) => { img.loading = 'eager'; return img.decode().catch(() => {}); }));
     return imgs.map((img) => ({ src: img.getAttribute('src'), width: img.naturalWidth }));
   });
-  assert.equal(result.length, 4 * (hostile.length + 1));
+  // Picture 1, picture 2, the extraction, and the difference marks over picture 1 faded.
+  assert.equal(result.length, 5 * (hostile.length + 1));
   for (const img of result) assert.ok(img.width > 0, `${img.src} did not load`);
   // The bitmap is shown as PNG: browsers need not read BMP.
-  assert.ok(result.filter((img) => img.src.endsWith('-1.png') || img.src.endsWith('-2.png')).length === result.length / 2);
+  assert.equal(result.filter((img) => /-[12]\.png$/.test(img.src)).length, 3 * (hostile.length + 1));
   assert.ok(result.every((img) => /^report-files\/run-[0-9a-fA-F-]+\/[0-9]{4}-[12xd]\.png$/.test(img.src)));
   assert.deepEqual(outside, []);
 });
