@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <csignal>
 #include <cstdio>
 #include <set>
 #include <thread>
 
+#include "cli/BatchReport.h"
 #include "cli/PairList.h"
 #include "cli/PairRun.h"
 #include "cli/Progress.h"
 #include "platform/Console.h"
 #include "platform/SysUtils.h"
+#include "report/Report.h"
 
 namespace quirn {
 
@@ -64,10 +68,11 @@ std::vector<std::string> OutputClashes(const std::vector<std::string>& pairs, co
 
 class TBatchRun {
 public:
-    TBatchRun(const TOptions& options, TPictureSource& source, const TPairList& list)
+    TBatchRun(const TOptions& options, TPictureSource& source, const TPairList& list, TReport* report)
         : FOptions(options),
           FSource(source),
           FList(list),
+          FReport(report),
           FClashes(OutputClashes(list.Pairs, options.Files[2])),
           FProgress(stderr, list.Pairs.size(), StdErrIsTerminal()) {}
 
@@ -94,20 +99,32 @@ private:
 
     void RunPair(std::size_t i) {
         const std::string& file = FList.Pairs[i];
+        TReportPair record;
+        record.Name = file;
+        record.Picture1 = IncludeTrailingPathDelimiter(FOptions.Files[0]) + file;
+        record.Picture2 = IncludeTrailingPathDelimiter(FOptions.Files[1]) + file;
         try {
             if (!FClashes[i].empty()) throw Exception(FClashes[i]);
-            const std::string output = OutputName(FOptions.Files[2], file);
-            ForceDirectories(ExtractFilePath(output));
+            record.Output = OutputName(FOptions.Files[2], file);
+            ForceDirectories(ExtractFilePath(record.Output));
             const std::string diff = DiffImageName(file);
-            const TPairStats stats = ExtractPair(IncludeTrailingPathDelimiter(FOptions.Files[0]) + file,
-                                                 IncludeTrailingPathDelimiter(FOptions.Files[1]) + file, output,
-                                                 FOptions, FSource, FPairThreads, diff);
+            const std::string reportDiff = FReport ? FReport->DifferenceFile(i) : "";
+            const TPairStats stats = ExtractPair(record.Picture1, record.Picture2, record.Output, FOptions, FSource,
+                                                 FPairThreads, diff, reportDiff);
+            record.Width = stats.Width;
+            record.Height = stats.Height;
+            record.Differing = stats.Differing();
+            if (record.Differing > 0) record.Difference = reportDiff;
+            record.Json = FormatStats(stats, TStatsFormat::sfJson, file);
             Report(file, stats);
         } catch (const std::exception& e) {
             ++FTally.Failed;
-            if (FOptions.Stats == TStatsFormat::sfJson) Print(FormatFailure(file, e.what()));
+            record.Error = e.what();
+            record.Json = FormatFailure(file, e.what());
+            if (FOptions.Stats == TStatsFormat::sfJson) Print(record.Json);
             FProgress.PairDone(file, TPairOutcome::poFailed, e.what());
         }
+        if (FReport) FReport->AddPair(i, std::move(record));
     }
 
     // With --diff-image DIR, the pair's difference picture in a tree of its own.
@@ -140,6 +157,7 @@ private:
     const TOptions& FOptions;
     TPictureSource& FSource;
     const TPairList& FList;
+    TReport* FReport;
     const std::vector<std::string> FClashes;
     TBatchProgress FProgress;
     TInterruptWatch FWatch;
@@ -161,15 +179,45 @@ void PrintSummary(const TOptions& options, const TPairList& list, const TBatchRu
     if (run.Interrupted()) std::fprintf(stderr, "interrupted: %zu pairs not compared\n", list.Pairs.size() - t.Done());
 }
 
+// The report's page, made before any pair is compared so that a report
+// that cannot be written stops the run at once.
+std::unique_ptr<TReport> PrepareReport(const TOptions& options, const TPairList& list, TPictureSource& source) {
+    if (options.Report.empty()) return nullptr;
+    auto report = std::make_unique<TReport>(
+        options.Report, BatchFiles(options, list),
+        [&source](const std::string& file, TBitmap& picture) { source.LoadPicture("picture", file, picture); });
+    for (const auto& file : list.OnlyFirst)
+        report->AddOneSided({file, 1, "{\"file\":" + JsonString(file) + ",\"only_in\":1}"});
+    for (const auto& file : list.OnlySecond)
+        report->AddOneSided({file, 2, "{\"file\":" + JsonString(file) + ",\"only_in\":2}"});
+    return report;
+}
+
+void WriteReport(TReport& report, const TOptions& options, const TPairList& list, const TBatchRun& run,
+                 const std::string& started, std::chrono::steady_clock::time_point start) {
+    TReportRun facts;
+    facts.Options = ReportOptions(options);
+    facts.Sources[0] = options.Files[0];
+    facts.Sources[1] = options.Files[1];
+    facts.Started = started;
+    facts.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    facts.NotCompared = list.Pairs.size() - run.Tally().Done();
+    report.Write(facts);
+    std::fprintf(stderr, "report: %s\n", report.PageFile().c_str());
+}
+
 }  // namespace
 
 int RunBatch(const TOptions& options, TPictureSource& source) {
+    const std::string started = UtcNow();
+    const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 2; ++i)
         if (!DirectoryExists(options.Files[i])) throw Exception("folder not found: " + options.Files[i]);
-    if (!ForceDirectories(options.Files[2])) throw Exception("cannot create the folder " + options.Files[2]);
     const TPairList list =
         MatchFolders(IncludeTrailingPathDelimiter(options.Files[0]), IncludeTrailingPathDelimiter(options.Files[1]),
                      [&](const std::string& name) { return source.IsPicture(name); });
+    const std::unique_ptr<TReport> report = PrepareReport(options, list, source);
+    if (!ForceDirectories(options.Files[2])) throw Exception("cannot create the folder " + options.Files[2]);
     if (options.Stats == TStatsFormat::sfJson) {
         for (const auto& file : list.OnlyFirst) std::printf("{\"file\":%s,\"only_in\":1}\n", JsonString(file).c_str());
         for (const auto& file : list.OnlySecond) std::printf("{\"file\":%s,\"only_in\":2}\n", JsonString(file).c_str());
@@ -180,9 +228,10 @@ int RunBatch(const TOptions& options, TPictureSource& source) {
     // The jobs share the cores: with a job per core, each pair decodes and
     // compresses on its own job's thread, and no threads compete.
     const auto pairThreads = static_cast<unsigned>(std::max<std::size_t>(1, cores / jobs));
-    TBatchRun run(options, source, list);
+    TBatchRun run(options, source, list, report.get());
     run.Run(jobs, pairThreads);
     PrintSummary(options, list, run);
+    if (report) WriteReport(*report, options, list, run, started, start);
     const TTally& t = run.Tally();
     if (t.Failed > 0 || run.Interrupted()) return 1;
     const bool anyDifference = t.Differing > 0 || !list.OnlyFirst.empty() || !list.OnlySecond.empty();

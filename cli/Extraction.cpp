@@ -13,10 +13,39 @@ namespace {
 
 TColor ColourOf(TBgrPixel p) { return RGBColor(p.Red, p.Green, p.Blue); }
 
-// The comparison through pixel classes (Visual.h); the difference picture
-// is drawn before picture 1's pixels change.
+// A key colour for the report's difference marks: one that neither mark has.
+std::string MarksKey(const TDiffColours& colours) {
+    for (const char* key : {"clBlack", "clWhite", "clFuchsia"}) {
+        const TBgrPixel c = BackgroundPixel(key);
+        auto same = [&](const TBgrPixel& p) { return p.Blue == c.Blue && p.Green == c.Green && p.Red == c.Red; };
+        if (!same(colours.Differ) && !same(colours.AntiAliased)) return key;
+    }
+    return "clBlack";  // not reached: two marks cannot take three colours
+}
+
+// The difference picture of --diff-image (at the codec's own level, as
+// always), and for a report (when the pair differs) its marks alone on a
+// transparent key: the page fades picture 1 beneath them, and they compress
+// in a fraction of the whole picture's time.
+void SaveDifferences(const TBitmap& src, const TClassMap& classes, const TDiffColours& colours,
+                     const TDifferenceFiles& files, bool differs, unsigned threads) {
+    if (!files.Image.empty()) {
+        TBitmap diff;
+        DrawDifference(src, classes, colours, diff);
+        MovePngToFile(diff, files.Image, {.Compression = {7}, .Threads = threads});
+    }
+    if (!files.ReportMarks.empty() && differs) {
+        const std::string key = MarksKey(colours);
+        TBitmap marks;
+        DrawDifferenceMarks(classes, colours, BackgroundPixel(key), marks);
+        MoveExtractionToFile(marks, key, files.ReportMarks, threads, {1, false});
+    }
+}
+
+// The comparison through pixel classes (Visual.h); the difference pictures
+// are drawn before picture 1's pixels change.
 TClassMap Classify(const TBitmap& src, const TBitmap& dst, const TOptions& options, TPictureSource& source,
-                   unsigned threads, const std::string& diffImage, TPairStats& stats) {
+                   unsigned threads, const TDifferenceFiles& differences, TPairStats& stats) {
     const TDiffColours colours{BackgroundPixel(options.Visual.DiffColour),
                                BackgroundPixel(options.Visual.AntiAliasedColour)};
     TBitmap mask;
@@ -24,11 +53,9 @@ TClassMap Classify(const TBitmap& src, const TBitmap& dst, const TOptions& optio
     TPixelCounts counts;
     TClassMap classes = ClassifyPixels(
         src, dst, VisualRules(options.Visual, options.Tolerance, mask.Empty() ? nullptr : &mask), counts);
-    if (!diffImage.empty()) {
-        TBitmap diff;
-        DrawDifference(src, classes, colours, diff);
-        MovePngToFile(diff, diffImage, {.Compression = {7}, .Threads = threads});
-    }
+    const bool differs =
+        counts.Agreeing() < static_cast<std::uint64_t>(src.Width()) * static_cast<std::uint64_t>(src.Height());
+    SaveDifferences(src, classes, colours, differences, differs, threads);
     stats.Equal = counts.Agreeing();
     stats.Classified = options.Visual.Classified();
     stats.AntiAliased = counts.AntiAliased;
@@ -84,7 +111,7 @@ void BuildFromKeptSet(TBitmap& src, TClassMap&& classes, const TOptions& options
 }  // namespace
 
 TExtraction BuildExtraction(TBitmap& src, const TBitmap& dst, const TOptions& options, TPictureSource& source,
-                            unsigned threads, const std::string& diffImage, const TAlphaPlanes* alpha) {
+                            unsigned threads, const TDifferenceFiles& differences, const TAlphaPlanes* alpha) {
     const TCompareResult check = CheckPair(src, dst);
     if (check != TCompareResult::crDone) throw Exception(CompareMessage(check));
     TExtraction out;
@@ -93,8 +120,8 @@ TExtraction BuildExtraction(TBitmap& src, const TBitmap& dst, const TOptions& op
     // An invalid colour text stops the pair before anything is written.
     if (!IsAutoBackground(options.Background)) out.Background = BackgroundPixel(options.Background);
     const bool keptSet = options.Pieces.UsesKeptSet() || IsAutoBackground(options.Background);
-    if (keptSet || options.Visual.Classified()) {
-        TClassMap classes = Classify(src, dst, options, source, threads, diffImage, out.Stats);
+    if (keptSet || options.Visual.Classified() || !differences.ReportMarks.empty()) {
+        TClassMap classes = Classify(src, dst, options, source, threads, differences, out.Stats);
         if (alpha) out.Stats.Equal = ApplyAlpha(classes, alpha->Picture1, alpha->Picture2, options.Tolerance);
         if (keptSet) {
             BuildFromKeptSet(src, std::move(classes), options, alpha, out);

@@ -32,11 +32,19 @@ struct TAlphaPlanes {
     const std::vector<std::uint8_t>& Picture2;
 };
 
+// The difference pictures written on the way, each when its name is not
+// empty: --diff-image's picture, and a report's marks of the differing
+// pixels alone on a transparent key (only when the pair differs).
+struct TDifferenceFiles {
+    std::string Image;
+    std::string ReportMarks;
+};
+
 // Compares picture1 with picture2 (of one size) and builds the result in
 // picture1's pixels. Raises an Exception with the window's message when the
-// pair cannot be compared; diffImage, when not empty, is written on the way.
+// pair cannot be compared; the difference files are written on the way.
 TExtraction BuildExtraction(TBitmap& picture1, const TBitmap& picture2, const TOptions& options, TPictureSource& source,
-                            unsigned threads, const std::string& diffImage, const TAlphaPlanes* alpha = nullptr);
+                            unsigned threads, const TDifferenceFiles& differences, const TAlphaPlanes* alpha = nullptr);
 
 // Writes the result to output and leaves picture1 empty; writes nothing
 // when there is nothing to write.

@@ -65,6 +65,9 @@ const char kUsage[] =
     "                         transparent; no key colour\n"
     "  --jobs N               with --batch or --base: compare at most N pairs at once\n"
     "                         (default: one per core)\n"
+    "  --report FILE.html     with --batch: also write a page to look at in a browser (every\n"
+    "                         differing pair's pictures side by side, failures on top), its\n"
+    "                         pictures in FILE-files/ and the same data as FILE.json\n"
     "  --level N              compression of OUTPUT.png, 0 to 9 (default 9, as the window\n"
     "                         saves), never larger than libpng's file at that level: 0 stores\n"
     "                         the pixels uncompressed, the quickest and the largest file; 1 a\n"
@@ -118,6 +121,7 @@ void CheckCounts(const TOptions& options) {
     if (!set && options.Files.size() != 3)
         throw EUsageError(options.Batch ? "--batch needs DIR1 DIR2 OUTDIR" : "needs PICTURE1 PICTURE2 OUTPUT.png");
     if (options.Jobs != 0 && !options.Batch && !set) throw EUsageError("--jobs works with --batch or --base only");
+    if (!options.Report.empty() && !options.Batch) throw EUsageError("--report works with --batch only");
     if (options.ToleranceGiven && options.Visual.Threshold >= 0)
         throw EUsageError("--threshold and --tolerance exclude each other: give one");
     if (options.Smallest && options.Level != 9) throw EUsageError("--level and --smallest do not go together");
@@ -160,7 +164,10 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
         else if (ParseVisualOption(name, value, noValue, options.Visual)) continue;
         else if (ParsePieceOption(name, value, noValue, options.Pieces)) continue;
         else if (name == "--jobs") options.Jobs = NumberIn(name, value(), 1, 1024);
-        else if (name == "--level") options.Level = NumberIn(name, value(), 0, 9);
+        else if (name == "--report") {
+            options.Report = value();
+            if (options.Report.empty()) throw EUsageError("--report needs a file name");
+        } else if (name == "--level") options.Level = NumberIn(name, value(), 0, 9);
         else if (name == "--smallest") noValue(), options.Smallest = true;
         else if (name == "--isolate-plugins") noValue(), options.IsolatePlugins = true;
         else if (name == "--plugin-timeout") options.PluginTimeout = NumberIn(name, value(), 1, 86400);

@@ -24,7 +24,8 @@ struct TOptions {
     TStatsFormat Stats = TStatsFormat::sfNone;
     bool FailOnDifference = false;
     bool Batch = false;
-    int Jobs = 0;  // 0: one per core
+    int Jobs = 0;        // 0: one per core
+    std::string Report;  // --report FILE.html; empty: none
     TVisualOptions Visual;
     TPieceOptions Pieces;
     // Compression of the output: --level N (9, the window's), --smallest.

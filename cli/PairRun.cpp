@@ -84,19 +84,19 @@ void TPictureSource::LoadPair(const std::string& file1, const std::string& file2
     CheckLoad(2, file2, loads[1], FPlugIns, picture2);
 }
 
-void TPictureSource::LoadMask(const std::string& fileName, TBitmap& mask) {
+void TPictureSource::LoadPicture(const std::string& what, const std::string& fileName, TBitmap& picture) {
     std::unique_lock<std::mutex> lock(FPlugInLock, std::defer_lock);
     if (!IsPng(fileName)) lock.lock();
     bool found = false;
     try {
-        found = !DirectoryExists(fileName) && LoadPictureFile(fileName, FPlugIns, mask);
+        found = !DirectoryExists(fileName) && LoadPictureFile(fileName, FPlugIns, picture);
     } catch (const EAbort&) {
-        throw EExtractError("mask " + fileName + ": a plug-in accepted the file but returned no picture");
+        throw EExtractError(what + " " + fileName + ": a plug-in accepted the file but returned no picture");
     } catch (const std::exception& e) {
-        throw EExtractError("mask " + fileName + ": " + e.what());
+        throw EExtractError(what + " " + fileName + ": " + e.what());
     }
-    if (!found) throw EExtractError("mask " + fileName + ": no such file");
-    if (mask.Empty()) throw EExtractError("mask " + fileName + ": no plug-in reads this picture");
+    if (!found) throw EExtractError(what + " " + fileName + ": no such file");
+    if (picture.Empty()) throw EExtractError(what + " " + fileName + ": no plug-in reads this picture");
 }
 
 bool TPictureSource::IsPicture(const std::string& fileName) const {
@@ -116,8 +116,8 @@ bool TPictureSource::IsPicture(const std::string& fileName) const {
 }
 
 TPairStats ExtractPair(const std::string& picture1, const std::string& picture2, const std::string& output,
-                       const TOptions& options, TPictureSource& source, unsigned threads,
-                       const std::string& diffImage) {
+                       const TOptions& options, TPictureSource& source, unsigned threads, const std::string& diffImage,
+                       const std::string& reportDifference) {
     TBitmap src, dst;
     std::vector<std::uint8_t> alpha1, alpha2;
     const TAlphaPlanes alpha{alpha1, alpha2};
@@ -127,8 +127,8 @@ TPairStats ExtractPair(const std::string& picture1, const std::string& picture2,
     } else {
         source.LoadPair(picture1, picture2, src, dst, threads != 1);
     }
-    const TExtraction extraction =
-        BuildExtraction(src, dst, options, source, threads, diffImage, options.Pieces.Alpha ? &alpha : nullptr);
+    const TExtraction extraction = BuildExtraction(src, dst, options, source, threads, {diffImage, reportDifference},
+                                                   options.Pieces.Alpha ? &alpha : nullptr);
     // One picture is held while saving, not two.
     dst.FreeImage();
     WriteExtraction(src, extraction, output, options, threads);

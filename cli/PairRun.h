@@ -38,7 +38,10 @@ public:
                      std::vector<std::uint8_t>* alpha = nullptr);
     // Reads the mask picture of --mask; raises an error naming the file
     // when it cannot be read.
-    void LoadMask(const std::string& fileName, TBitmap& mask);
+    void LoadMask(const std::string& fileName, TBitmap& mask) { LoadPicture("mask", fileName, mask); }
+    // Reads one picture as the window does; raises an error that begins
+    // with what and names the file when it cannot be read.
+    void LoadPicture(const std::string& what, const std::string& fileName, TBitmap& picture);
     // Whether fileName is read at all: a PNG, or a name a plug-in claims.
     bool IsPicture(const std::string& fileName) const;
     TSpiLib32& PlugIns() { return FPlugIns; }
@@ -53,8 +56,10 @@ private:
 // output is then left as it was. threads is how many threads the pair may
 // keep busy (0: every core); 1 does all the work on the calling thread.
 // diffImage, when not empty, receives the difference picture (--diff-image).
+// reportDifference, when not empty, receives it too when the pair differs,
+// for a report (quickly compressed, as it is only looked at).
 TPairStats ExtractPair(const std::string& picture1, const std::string& picture2, const std::string& output,
                        const TOptions& options, TPictureSource& source, unsigned threads = 0,
-                       const std::string& diffImage = "");
+                       const std::string& diffImage = "", const std::string& reportDifference = "");
 
 }  // namespace quirn

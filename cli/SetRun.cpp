@@ -103,7 +103,7 @@ private:
                                 ": " + SizeText(picture) + " against " + SizeText(FBase) + " (" + FOptions.Pieces.Base +
                                 ")");
             const TExtraction extraction =
-                BuildExtraction(picture, FBase, FOptions, FSource, threads, "", withAlpha ? &alpha : nullptr);
+                BuildExtraction(picture, FBase, FOptions, FSource, threads, {}, withAlpha ? &alpha : nullptr);
             WriteExtraction(picture, extraction, FOutputs[i], FOptions, threads);
             result.Stats = extraction.Stats;
             if (!extraction.Nothing) result.Output = FOutputs[i];

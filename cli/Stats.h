@@ -7,6 +7,7 @@
 
 #include "cli/Options.h"
 #include "extract/KeptSet.h"
+#include "report/JsonText.h"
 
 namespace quirn {
 
@@ -39,8 +40,5 @@ std::string CollisionWarning(const TPairStats& stats);
 
 // A failed pair of a batch in JSON: {"file":..., "error":...}.
 std::string FormatFailure(const std::string& file, const std::string& message);
-
-// text as a JSON string, quotes included; UTF-8 passes through.
-std::string JsonString(const std::string& text);
 
 }  // namespace quirn

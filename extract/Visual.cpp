@@ -139,6 +139,23 @@ void DrawDifference(const TBitmap& picture1, const TClassMap& classes, const TDi
     }
 }
 
+void DrawDifferenceMarks(const TClassMap& classes, const TDiffColours& colours, TBgrPixel none, TBitmap& out) {
+    out.SetPixelFormat(TPixelFormat::pf24bit);
+    out.SetSize(classes.Width, classes.Height);
+    for (int y = 0; y < classes.Height; ++y) {
+        std::uint8_t* o = out.ScanLine(y);
+        const std::uint8_t* row = classes.Row(y);
+        for (int x = 0; x < classes.Width; ++x, o += 3) {
+            const TBgrPixel c = row[x] == pcDiffer        ? colours.Differ
+                                : row[x] == pcAntiAliased ? colours.AntiAliased
+                                                          : none;
+            o[0] = c.Blue;
+            o[1] = c.Green;
+            o[2] = c.Red;
+        }
+    }
+}
+
 int MatchRowPlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* classes, int width,
                   const TPixelMatch& match) {
     int agree = 0;

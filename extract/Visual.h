@@ -68,6 +68,11 @@ struct TDiffColours {
 // and accepted anti-aliased pixels in their colours.
 void DrawDifference(const TBitmap& picture1, const TClassMap& classes, const TDiffColours& colours, TBitmap& out);
 
+// The marks of the difference picture alone: differing and accepted
+// anti-aliased pixels in their colours, every other pixel none; to be laid
+// over picture 1 (a report's page fades picture 1 beneath them).
+void DrawDifferenceMarks(const TClassMap& classes, const TDiffColours& colours, TBgrPixel none, TBitmap& out);
+
 // One row of the first step: pcEqual where the pixel pair agrees under
 // match, pcDiffer elsewhere; returns how many agree. The fast version is
 // vectorised; the plain one is the reference it is tested against.

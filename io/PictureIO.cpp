@@ -2,6 +2,7 @@
 
 #include <thread>
 
+#include "platform/ReplaceFile.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "png/pngimage.h"
@@ -74,6 +75,13 @@ std::array<TPictureLoad, 2> LoadPicturePair(const std::array<std::string, 2>& fi
     loads[1 - helper] = TryLoad(fileNames[1 - helper], plugin, *pictures[1 - helper]);
     thread.join();
     return loads;
+}
+
+void CopyPictureFile(const std::string& source, const std::string& target) {
+    TFileStream in(source, TFileMode::fmOpenRead);
+    TReplacementFile out(target);
+    out.CopyFrom(in, 0);
+    if (!out.Commit()) throw EFCreateError(FormatMessage("ファイル %s を作成できません", target));
 }
 
 }  // namespace quirn

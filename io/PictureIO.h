@@ -105,4 +105,17 @@ void SaveExtraction(const TBitmap& clip, const std::string& colorText, const std
 void MoveExtractionToFile(TBitmap& clip, const std::string& colorText, const std::string& fileName,
                           unsigned threads = 0, const TCompression& compression = {});
 
+// Writes a 24-bit picture that is looked at rather than extracted (the
+// difference picture, a browser's copy of a picture of another format) as
+// an RGB PNG without transparency. Its pixels go to the encoder without a
+// copy and picture is left empty. An existing file is replaced only when
+// the new one is whole.
+void MovePictureToFile(TBitmap& picture, const std::string& fileName, unsigned threads = 0,
+                       const TCompression& compression = {});
+
+// Copies a picture file byte for byte, as it is; an existing target is
+// replaced only when the copy is whole. Raises EFOpenError for a source
+// that cannot be read and EFCreateError for a target that cannot be written.
+void CopyPictureFile(const std::string& source, const std::string& target);
+
 }  // namespace quirn

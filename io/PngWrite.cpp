@@ -91,6 +91,13 @@ void MovePngToFile(TBitmap& picture, const std::string& fileName, const TPngWrit
     png.SaveToFile(fileName);
 }
 
+void MovePictureToFile(TBitmap& picture, const std::string& fileName, unsigned threads,
+                       const TCompression& compression) {
+    picture.SetTransparent(false);
+    picture.SetTransparentColor(clDefault);
+    MovePngToFile(picture, fileName, {.Compression = compression, .Threads = threads});
+}
+
 void SaveExtraction(const TBitmap& clip, const std::string& colorText, const std::string& fileName) {
     SavePngFile(clip, fileName, {.Key = StringToColor(colorText)});
 }

@@ -96,3 +96,28 @@ TEST(PictureIO, AnInvalidColourLeavesThePictureAndWritesNothing) {
     EXPECT_EQ(clip.Width(), 5);
     EXPECT_FALSE(std::ifstream(dir.Path("out.png")).good());
 }
+
+TEST(PictureIO, PicturesToLookAtAreWrittenWithoutTransparencyAndCopiedAsTheyAre) {
+    TempDir dir;
+    TBitmap original;
+    MakePicture(original, 23, 9);
+    original.SetTransparent(true);  // a key the picture came with plays no part
+    original.SetTransparentColor(clBlue);
+    TBitmap moved;
+    moved.Assign(original);
+    MovePictureToFile(moved, dir.Path("look.png"), 1, {1, false});
+    EXPECT_TRUE(moved.Empty());
+    const std::string bytes = ReadFile(dir.Path("look.png"));
+    EXPECT_EQ(bytes.find("tRNS"), std::string::npos);
+    TSpiLib32 noPlugins(nullptr);
+    TBitmap back;
+    ASSERT_TRUE(LoadPictureFile(dir.Path("look.png"), noPlugins, back));
+    ASSERT_EQ(back.Width(), 23);
+    for (int y = 0; y < 9; ++y) EXPECT_EQ(std::memcmp(back.ScanLine(y), original.ScanLine(y), 3 * 23), 0) << y;
+
+    CopyPictureFile(dir.Path("look.png"), dir.Path("copy.png"));
+    EXPECT_EQ(ReadFile(dir.Path("copy.png")), bytes);
+    EXPECT_THROW(CopyPictureFile(dir.Path("none.png"), dir.Path("copy.png")), EFOpenError);
+    EXPECT_EQ(ReadFile(dir.Path("copy.png")), bytes);  // untouched by the failed copy
+    EXPECT_THROW(CopyPictureFile(dir.Path("look.png"), dir.Path("look.png/x.png")), EFCreateError);
+}
