@@ -20,7 +20,10 @@ namespace {
 constexpr int W = 3;
 constexpr int H = 2;
 
-TColor Expected(int x, int y) { return RGBColor(static_cast<std::uint8_t>(40 * x + 10), static_cast<std::uint8_t>(90 * y + 20), static_cast<std::uint8_t>(7 * (x + y))); }
+TColor Expected(int x, int y) {
+    return RGBColor(static_cast<std::uint8_t>(40 * x + 10), static_cast<std::uint8_t>(90 * y + 20),
+                    static_cast<std::uint8_t>(7 * (x + y)));
+}
 
 // 32-bit rows, bottom row first, of the expected picture, in 0x00RRGGBB words.
 void Put32BitRows(std::vector<std::uint8_t>& block, std::uint8_t alpha) {
