@@ -137,8 +137,9 @@ TPairStats ClassifyPair(TBitmap& src, const TBitmap& dst, const TOptions& option
     TBitmap mask;
     if (!options.Visual.Mask.empty()) source.LoadMask(options.Visual.Mask, mask);
     TPixelCounts counts;
-    const TClassMap classes = ClassifyPixels(
-        src, dst, VisualRules(options.Visual, options.Tolerance, mask.Empty() ? nullptr : &mask), counts);
+    TVisualRules rules = VisualRules(options.Visual, options.Tolerance, mask.Empty() ? nullptr : &mask);
+    rules.Threads = threads;  // as many workers as the encoder has
+    const TClassMap classes = ClassifyPixels(src, dst, rules, counts);
     if (!diffImage.empty()) {
         TBitmap diff;
         DrawDifference(src, classes, colours, diff);
