@@ -52,7 +52,11 @@ bool NeighbourExtremesSse2(const TPixelView& picture, int x, int y, TNeighbourEx
             LumaPair(picture.At(x + kDx[2 * k], y + kDy[2 * k]), picture.At(x + kDx[2 * k + 1], y + kDy[2 * k + 1])),
             centre);
     e = {};
-    if (__builtin_popcount(static_cast<unsigned>(LanesEqual(d, _mm_setzero_pd()))) > 2) return true;
+    // More than two as bright as the pixel: a bit is left when the lowest two are cleared.
+    int equal = LanesEqual(d, _mm_setzero_pd());
+    equal &= equal - 1;
+    equal &= equal - 1;
+    if (equal != 0) return true;
     __m128d lo = _mm_min_pd(_mm_min_pd(d[0], d[1]), _mm_min_pd(d[2], d[3]));
     __m128d hi = _mm_max_pd(_mm_max_pd(d[0], d[1]), _mm_max_pd(d[2], d[3]));
     lo = _mm_min_pd(lo, _mm_unpackhi_pd(lo, lo));

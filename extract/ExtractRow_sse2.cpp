@@ -58,6 +58,15 @@ __m128i CloseBytes(__m128i a, __m128i b, __m128i tolerance) {
     }
 }
 
+// The bits set in a 16-bit mask, in a few instructions: SSE2 has no
+// population count, and the compiler's is a library call.
+inline int BitCount16(unsigned v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return static_cast<int>((v + (v >> 8)) & 0x1Fu);
+}
+
 template <bool Tolerant>
 int ExtractBlocks(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
                   TBgrPixel background, int tolerance, int& equalCount) {
@@ -83,7 +92,7 @@ int ExtractBlocks(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t
         const TVec3 prev1 = ShiftUp<1>(whole), prev2 = ShiftUp<2>(whole);
         for (int k = 0; k < 3; ++k) {
             const __m128i first = _mm_and_si128(whole.v[k], phase0.v[k]);
-            equalCount += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(first)));
+            equalCount += BitCount16(static_cast<unsigned>(_mm_movemask_epi8(first)));
             __m128i keep = _mm_or_si128(_mm_or_si128(first, _mm_and_si128(prev1.v[k], phase1.v[k])),
                                         _mm_and_si128(prev2.v[k], phase2.v[k]));
             keep = _mm_xor_si128(keep, flip);
