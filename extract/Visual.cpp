@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "extract/AntiAliased.h"
@@ -115,8 +116,14 @@ void ClassifyBands(const TBitmap& picture1, const TBitmap& picture2, const TVisu
                 errors[w] = std::current_exception();
             }
         };
-        if (w + 1 < workers) threads.emplace_back(work);
-        else work();
+        if (w + 1 < workers) {
+            try {
+                threads.emplace_back(work);
+                continue;
+            } catch (const std::system_error&) {  // no thread to be had: this one does the band
+            }
+        }
+        work();
     }
     for (std::thread& t : threads) t.join();
     for (unsigned w = 0; w < workers; ++w) {
