@@ -51,8 +51,9 @@ TClassMap Classify(const TBitmap& src, const TBitmap& dst, const TOptions& optio
     TBitmap mask;
     if (!options.Visual.Mask.empty()) source.LoadMask(options.Visual.Mask, mask);
     TPixelCounts counts;
-    TClassMap classes = ClassifyPixels(
-        src, dst, VisualRules(options.Visual, options.Tolerance, mask.Empty() ? nullptr : &mask), counts);
+    TVisualRules rules = VisualRules(options.Visual, options.Tolerance, mask.Empty() ? nullptr : &mask);
+    rules.Threads = threads;  // as many workers as the encoder has
+    TClassMap classes = ClassifyPixels(src, dst, rules, counts);
     const bool differs =
         counts.Agreeing() < static_cast<std::uint64_t>(src.Width()) * static_cast<std::uint64_t>(src.Height());
     SaveDifferences(src, classes, colours, differences, differs, threads);

@@ -1,15 +1,16 @@
+// The detector, plain, and the one choice of the vectorised search for the
+// darkest and brightest neighbours (FastKernels.h).
 #include "extract/AntiAliased.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "extract/FastKernels.h"
 #include "extract/Perceived.h"
 
 namespace quirn {
 
 namespace {
-
-double Brightness(const std::uint8_t* p) { return 0.29889531 * p[2] + 0.58662247 * p[1] + 0.11448223 * p[0]; }
 
 bool OnBorder(const TPixelView& picture, int x, int y) {
     return x == 0 || y == 0 || x == picture.Width - 1 || y == picture.Height - 1;
@@ -38,31 +39,48 @@ bool HasManySiblings(const TPixelView& picture, int x, int y) {
     return false;
 }
 
+// Whether the darkest or the brightest neighbour sits in a flat area of
+// both pictures.
+bool ExtremeInFlatArea(const TPixelView& picture, const TPixelView& other, const TNeighbourExtremes& e) {
+    return (HasManySiblings(picture, e.DarkX, e.DarkY) && HasManySiblings(other, e.DarkX, e.DarkY)) ||
+           (HasManySiblings(picture, e.BrightX, e.BrightY) && HasManySiblings(other, e.BrightX, e.BrightY));
+}
+
 }  // namespace
 
-bool IsAntiAliased(const TPixelView& picture, const TPixelView& other, int x, int y) {
-    const double centre = Brightness(picture.At(x, y));
+TNeighbourExtremes NeighbourExtremes(const TPixelView& picture, int x, int y) {
+    TNeighbourExtremes e;
+    const double centre = Luma(picture.At(x, y));
     int equal = OnBorder(picture, x, y) ? 1 : 0;
     double darkest = 0, brightest = 0;
-    int darkX = 0, darkY = 0, brightX = 0, brightY = 0;
     const TBlock b = Around(picture, x, y);
     // Column by column: among neighbours of equal brightness the first
     // found is the one whose flat area counts.
     for (int nx = b.X0; nx <= b.X1; ++nx)
         for (int ny = b.Y0; ny <= b.Y1; ++ny) {
             if (nx == x && ny == y) continue;
-            const double delta = Brightness(picture.At(nx, ny)) - centre;
+            const double delta = Luma(picture.At(nx, ny)) - centre;
             if (delta == 0) {
-                if (++equal > 2) return false;
+                if (++equal > 2) return e;
             } else if (delta < darkest) {
-                darkest = delta, darkX = nx, darkY = ny;
+                darkest = delta, e.DarkX = nx, e.DarkY = ny;
             } else if (delta > brightest) {
-                brightest = delta, brightX = nx, brightY = ny;
+                brightest = delta, e.BrightX = nx, e.BrightY = ny;
             }
         }
-    if (darkest == 0 || brightest == 0) return false;
-    return (HasManySiblings(picture, darkX, darkY) && HasManySiblings(other, darkX, darkY)) ||
-           (HasManySiblings(picture, brightX, brightY) && HasManySiblings(other, brightX, brightY));
+    e.Found = darkest != 0 && brightest != 0;
+    return e;
+}
+
+bool IsAntiAliasedPlain(const TPixelView& picture, const TPixelView& other, int x, int y) {
+    const TNeighbourExtremes e = NeighbourExtremes(picture, x, y);
+    return e.Found && ExtremeInFlatArea(picture, other, e);
+}
+
+bool IsAntiAliased(const TPixelView& picture, const TPixelView& other, int x, int y) {
+    TNeighbourExtremes e;
+    if (!NeighbourExtremesSse2(picture, x, y, e)) e = NeighbourExtremes(picture, x, y);
+    return e.Found && ExtremeInFlatArea(picture, other, e);
 }
 
 }  // namespace quirn

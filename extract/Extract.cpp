@@ -1,7 +1,5 @@
 #include "extract/Extract.h"
 
-#include <cstdlib>
-
 #include "platform/Colors.h"
 
 namespace quirn {
@@ -59,26 +57,6 @@ TCompareResult CompareImagesInPlace(TBitmap& picture1, const TBitmap& picture2, 
     const std::uint64_t equal = ExtractRows(picture1, picture2, picture1, reverse, background, tolerance);
     if (equalPixels) *equalPixels = equal;
     return TCompareResult::crDone;
-}
-
-int ExtractRowPlain(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
-                    TBgrPixel background, int tolerance) {
-    const auto close = [tolerance](std::uint8_t a, std::uint8_t b) { return std::abs(a - b) <= tolerance; };
-    int equalCount = 0;
-    for (int x = 0; x < width; ++x, src += 3, dst += 3, out += 3) {
-        const bool equal = close(src[0], dst[0]) && close(src[1], dst[1]) && close(src[2], dst[2]);
-        equalCount += equal;
-        if (equal != reverse) {
-            out[0] = src[0];
-            out[1] = src[1];
-            out[2] = src[2];
-        } else {
-            out[0] = background.Blue;
-            out[1] = background.Green;
-            out[2] = background.Red;
-        }
-    }
-    return equalCount;
 }
 
 }  // namespace quirn

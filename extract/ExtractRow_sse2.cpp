@@ -3,11 +3,15 @@
 // equality is folded onto the first byte of each pixel, then spread back over
 // its three bytes, all with byte shifts across the three vectors, since SSE2
 // has no byte shuffle.
-#include <emmintrin.h>
+#include "extract/FastKernels.h"
 
-#include "extract/Extract.h"
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace quirn {
+
+#ifdef __SSE2__
 
 namespace {
 
@@ -54,9 +58,18 @@ __m128i CloseBytes(__m128i a, __m128i b, __m128i tolerance) {
     }
 }
 
+// The bits set in a 16-bit mask, in a few instructions: SSE2 has no
+// population count, and the compiler's is a library call.
+inline int BitCount16(unsigned v) {
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return static_cast<int>((v + (v >> 8)) & 0x1Fu);
+}
+
 template <bool Tolerant>
-int ExtractRowWith(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
-                   TBgrPixel background, int tolerance) {
+int ExtractBlocks(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
+                  TBgrPixel background, int tolerance, int& equalCount) {
     static const TVec3 phase0 = PhaseMask(0), phase1 = PhaseMask(1), phase2 = PhaseMask(2);
     alignas(16) std::uint8_t pattern[48];
     for (int i = 0; i < 48; i += 3) {
@@ -67,7 +80,7 @@ int ExtractRowWith(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_
     const TVec3 bg = Load(pattern);
     const __m128i flip = reverse ? _mm_set1_epi8(-1) : _mm_setzero_si128();
     const __m128i limit = _mm_set1_epi8(static_cast<char>(tolerance));
-    int equalCount = 0;
+    equalCount = 0;
     int x = 0;
     for (; x + 16 <= width; x += 16, src += 48, dst += 48, out += 48) {
         const TVec3 a = Load(src), b = Load(dst);
@@ -79,7 +92,7 @@ int ExtractRowWith(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_
         const TVec3 prev1 = ShiftUp<1>(whole), prev2 = ShiftUp<2>(whole);
         for (int k = 0; k < 3; ++k) {
             const __m128i first = _mm_and_si128(whole.v[k], phase0.v[k]);
-            equalCount += __builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(first)));
+            equalCount += BitCount16(static_cast<unsigned>(_mm_movemask_epi8(first)));
             __m128i keep = _mm_or_si128(_mm_or_si128(first, _mm_and_si128(prev1.v[k], phase1.v[k])),
                                         _mm_and_si128(prev2.v[k], phase2.v[k]));
             keep = _mm_xor_si128(keep, flip);
@@ -87,15 +100,24 @@ int ExtractRowWith(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * k), result);
         }
     }
-    return equalCount + ExtractRowPlain(src, dst, out, width - x, reverse, background, tolerance);
+    return x;
 }
 
 }  // namespace
 
-int ExtractRow(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
-               TBgrPixel background, int tolerance) {
-    return tolerance == 0 ? ExtractRowWith<false>(src, dst, out, width, reverse, background, 0)
-                          : ExtractRowWith<true>(src, dst, out, width, reverse, background, tolerance);
+int ExtractBlocksSse2(const std::uint8_t* src, const std::uint8_t* dst, std::uint8_t* out, int width, bool reverse,
+                      TBgrPixel background, int tolerance, int& equal) {
+    return tolerance == 0 ? ExtractBlocks<false>(src, dst, out, width, reverse, background, 0, equal)
+                          : ExtractBlocks<true>(src, dst, out, width, reverse, background, tolerance, equal);
 }
+
+#else
+
+int ExtractBlocksSse2(const std::uint8_t*, const std::uint8_t*, std::uint8_t*, int, bool, TBgrPixel, int, int& equal) {
+    equal = 0;
+    return 0;
+}
+
+#endif
 
 }  // namespace quirn

@@ -53,10 +53,4 @@ double PerceivedDistance(const std::uint8_t* p, const std::uint8_t* q) {
     return HyAbDistance(PixelToLab(p), PixelToLab(q));
 }
 
-bool TPixelMatch::Agree(const std::uint8_t* p, const std::uint8_t* q) const {
-    if (UsesThreshold()) return PerceivedDistance(p, q) <= Threshold;
-    return std::abs(p[0] - q[0]) <= Tolerance && std::abs(p[1] - q[1]) <= Tolerance &&
-           std::abs(p[2] - q[2]) <= Tolerance;
-}
-
 }  // namespace quirn

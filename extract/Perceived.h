@@ -20,6 +20,11 @@ TLab PixelToLab(const std::uint8_t* bgr);
 
 double HyAbDistance(const TLab& p, const TLab& q);
 
+// The luma of the YIQ space (Kotsarenko and Ramos 2010) of a blue-green-red
+// pixel, 0 to 255: the brightness that the anti-aliasing test orders pixels
+// by and the difference picture fades them with.
+inline double Luma(const std::uint8_t* bgr) { return 0.29889531 * bgr[2] + 0.58662247 * bgr[1] + 0.11448223 * bgr[0]; }
+
 // The distance of two blue-green-red pixels: 0 when they are equal.
 double PerceivedDistance(const std::uint8_t* p, const std::uint8_t* q);
 
@@ -42,16 +47,6 @@ private:
         TLab Lab;
     };
     TEntry FEntries[1 << kBits];
-};
-
-// Whether two pixels agree: within the threshold (0 to 1) when it is not
-// negative, else no channel differs by more than the tolerance (0 to 255).
-struct TPixelMatch {
-    double Threshold = -1;
-    int Tolerance = 0;
-
-    bool UsesThreshold() const { return Threshold >= 0; }
-    bool Agree(const std::uint8_t* p, const std::uint8_t* q) const;
 };
 
 }  // namespace quirn

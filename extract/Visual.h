@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "extract/Agree.h"
 #include "extract/Extract.h"
-#include "extract/Perceived.h"
 #include "platform/Bitmap.h"
 
 namespace quirn {
@@ -27,6 +27,7 @@ struct TVisualRules {
     int Shift = 0;                  // 0 to kMaxShift: picture 2's pixels this near may match
     std::vector<TRegion> Ignore;    // pixels inside agree
     const TBitmap* Mask = nullptr;  // 24-bit, the pictures' size: non-black pixels agree
+    unsigned Threads = 0;           // workers that classify bands of rows; 0: one per core
 
     // Whether anything beyond the per-channel tolerance is asked for.
     bool Active() const { return Match.UsesThreshold() || AntiAliasing || Shift > 0 || !Ignore.empty() || Mask; }
@@ -75,7 +76,8 @@ void DrawDifferenceMarks(const TClassMap& classes, const TDiffColours& colours, 
 
 // One row of the first step: pcEqual where the pixel pair agrees under
 // match, pcDiffer elsewhere; returns how many agree. The fast version is
-// vectorised; the plain one is the reference it is tested against.
+// vectorised and takes the colours from the thread's cache; the plain one is
+// the reference it is tested against.
 int MatchRow(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* classes, int width, const TPixelMatch& match);
 int MatchRowPlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* classes, int width,
                   const TPixelMatch& match);

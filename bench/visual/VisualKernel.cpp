@@ -1,8 +1,9 @@
 // Times the comparison kernels on one picture pair (PNG files): the exact
 // comparison of the window, the row classification with --threshold 0.1 in
 // its vectorised and plain forms, and the whole classification with
-// --threshold 0.1 --antialiasing. Each figure is the median of the runs;
-// the ratios are to the exact comparison, measured in the same run.
+// --threshold 0.1 --antialiasing, on one worker and on one per core. Each
+// figure is the median of the runs; the ratios are to the exact comparison,
+// measured in the same run.
 // usage: visual-kernel A.png B.png [RUNS]
 #include <algorithm>
 #include <chrono>
@@ -51,7 +52,9 @@ int main(int argc, char** argv) {
     TVisualRules rules;
     rules.Match = threshold;
     rules.AntiAliasing = true;
-    std::vector<double> exact, fast, plain, whole;
+    TVisualRules single = rules;
+    single.Threads = 1;
+    std::vector<double> exact, fast, plain, whole, one;
     TPixelCounts counts;
     for (int i = 0; i < runs; ++i) {  // taking turns, so that a busy moment hits all alike
         exact.push_back(Once([&] {
@@ -64,6 +67,7 @@ int main(int argc, char** argv) {
             for (int y = 0; y < h; ++y) MatchRowPlain(a.ScanLine(y), b.ScanLine(y), classes.data(), w, threshold);
         }));
         whole.push_back(Once([&] { ClassifyPixels(a, b, rules, counts); }));
+        one.push_back(Once([&] { ClassifyPixels(a, b, single, counts); }));
     }
     const double e = Median(exact);
     std::printf("  kernels on %d x %d, %llu pixels differing, %llu anti-aliased (median of %d)\n", w, h,
@@ -76,5 +80,7 @@ int main(int argc, char** argv) {
                 Median(plain) / e);
     std::printf("    threshold 0.1 + anti-aliasing, all steps  %8.2f ms  %5.2f x exact\n", Median(whole),
                 Median(whole) / e);
+    std::printf("      the same on one worker                  %8.2f ms  %5.2f x exact\n", Median(one),
+                Median(one) / e);
     return 0;
 }

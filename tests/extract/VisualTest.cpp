@@ -40,12 +40,12 @@ TEST(Visual, ThresholdZeroIsExactMatching) {
         std::uint8_t p[3], q[3];
         for (int k = 0; k < 3; ++k) p[k] = q[k] = static_cast<std::uint8_t>(rng());
         if (i % 2) q[rng() % 3] += static_cast<std::uint8_t>(1 + rng() % 4);
-        EXPECT_EQ(exact.Agree(p, q), i % 2 == 0);
-        EXPECT_TRUE(all.Agree(p, q) || PerceivedDistance(p, q) > 1);
+        EXPECT_EQ(Agree(p, q, exact), i % 2 == 0);
+        EXPECT_TRUE(Agree(p, q, all) || PerceivedDistance(p, q) > 1);
     }
     const std::uint8_t black[3] = {0, 0, 0}, white[3] = {255, 255, 255};
     EXPECT_NEAR(PerceivedDistance(black, white), 1.0, 1e-7);
-    EXPECT_FALSE((TPixelMatch{0.999, 0}.Agree(black, white)));
+    EXPECT_FALSE(Agree(black, white, TPixelMatch{0.999, 0}));
 }
 
 // Rows of every width and mix of equal, nearly equal and distant pixels,
@@ -218,7 +218,7 @@ TEST(Visual, AntiAliasedEdgeIsAcceptedAndDrawnYellow) {
     EXPECT_EQ(reverse.Pixel(0, 0), clLime);
 }
 
-// Shifts under a threshold, against a direct search with TPixelMatch::Agree,
+// Shifts under a threshold, against a direct search with Agree,
 // on pictures of a few close colours.
 TEST(Visual, ShiftUnderThresholdFindsWhatADirectSearchFinds) {
     std::mt19937 rng(12);
@@ -243,11 +243,77 @@ TEST(Visual, ShiftUnderThresholdFindsWhatADirectSearchFinds) {
                 bool near = false;
                 for (int ny = std::max(y - shift, 0); ny <= std::min(y + shift, 16); ++ny)
                     for (int nx = std::max(x - shift, 0); nx <= std::min(x + shift, 22); ++nx)
-                        near = near || rules.Match.Agree(a.ScanLine(y) + 3 * x, b.ScanLine(ny) + 3 * nx);
-                const bool same = rules.Match.Agree(a.ScanLine(y) + 3 * x, b.ScanLine(y) + 3 * x);
+                        near = near || Agree(a.ScanLine(y) + 3 * x, b.ScanLine(ny) + 3 * nx, rules.Match);
+                const bool same = Agree(a.ScanLine(y) + 3 * x, b.ScanLine(y) + 3 * x, rules.Match);
                 EXPECT_EQ(map.Row(y)[x], same ? pcEqual : near ? pcShifted : pcDiffer) << x << "," << y;
                 shifted += map.Row(y)[x] == pcShifted;
             }
         EXPECT_GT(shifted, 0);
     }
+}
+
+namespace {
+
+// A picture of a few colours in patches and strokes: flat areas, equal
+// neighbours and ties of brightness, as anti-aliased edges have them.
+void Scribble(TBitmap& b, int w, int h, std::mt19937& rng) {
+    const TColor palette[] = {clWhite, clBlack, clGray, clSilver, RGBColor(128, 128, 129), RGBColor(200, 40, 40)};
+    Paint(b, w, h, clWhite);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (rng() % 4 == 0 || (x / 3 + y / 2) % 5 == 0) b.SetPixel(x, y, palette[rng() % 6]);
+}
+
+}  // namespace
+
+// The vectorised neighbour search decides as the plain one at every pixel,
+// on the border and in pictures one or two pixels wide or high.
+TEST(Visual, FastAntiAliasingTestAgreesWithPlain) {
+    std::mt19937 rng(17);
+    const int sizes[][2] = {{1, 1}, {1, 9}, {9, 1}, {2, 2}, {3, 3}, {17, 11}, {64, 40}};
+    int antiAliased = 0;
+    for (const auto& s : sizes) {
+        TBitmap a, b;
+        Scribble(a, s[0], s[1], rng);
+        Scribble(b, s[0], s[1], rng);
+        const TPixelView va(a), vb(b);
+        for (int y = 0; y < s[1]; ++y)
+            for (int x = 0; x < s[0]; ++x) {
+                const bool plain = IsAntiAliasedPlain(va, vb, x, y);
+                EXPECT_EQ(IsAntiAliased(va, vb, x, y), plain) << s[0] << "x" << s[1] << " at " << x << "," << y;
+                antiAliased += plain;
+            }
+    }
+    EXPECT_GT(antiAliased, 20);
+}
+
+// Bands of rows on several workers give the classes and counts of one.
+TEST(Visual, WorkersClassifyAsOne) {
+    std::mt19937 rng(5);
+    TBitmap a, b, mask;
+    Scribble(a, 512, 400, rng);
+    Scribble(b, 512, 400, rng);
+    Paint(mask, 512, 400, clBlack);
+    for (int x = 0; x < 512; ++x) mask.SetPixel(x, 133, clWhite);
+    TVisualRules rules;
+    rules.Match = {0.05, 0};
+    rules.AntiAliasing = true;
+    rules.Shift = 1;
+    rules.Ignore = {{100, 190, 50, 30}};
+    rules.Mask = &mask;
+    TClassMap one, three;
+    rules.Threads = 1;
+    const TPixelCounts c1 = Classify(a, b, rules, &one);
+    rules.Threads = 3;
+    const TPixelCounts c3 = Classify(a, b, rules, &three);
+    EXPECT_EQ(one.Classes, three.Classes);
+    EXPECT_EQ(c1.Equal, c3.Equal);
+    EXPECT_EQ(c1.Differing, c3.Differing);
+    EXPECT_EQ(c1.AntiAliased, c3.AntiAliased);
+    EXPECT_EQ(c1.Shifted, c3.Shifted);
+    EXPECT_EQ(c1.Ignored, c3.Ignored);
+    EXPECT_GT(c1.AntiAliased, 0u);
+    EXPECT_GT(c1.Shifted, 0u);
+    EXPECT_EQ(c1.Ignored, 50u * 30 + 512);
+    EXPECT_EQ(c1.Agreeing() + c1.Differing, 512u * 400);
 }
