@@ -151,6 +151,10 @@ bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t*
 void SetWholeDecoding(bool enabled);
 // How many images were decoded in one call so far, on every thread.
 std::uint64_t WholeDecodeCount();
+// Gives the whole pages inside a block of decoded rows that are no longer
+// read back to the system (they read as zero afterwards); where the system
+// has no such call, nothing happens.
+void ReleaseDecodedRows(std::uint8_t* block, std::size_t size);
 
 // ---------------------------------------------------------------- rows
 
