@@ -338,11 +338,10 @@ void TSegmentDeflater::Record(const TTask& task, std::vector<std::uint8_t> outpu
 // chose; stops at a probe whose samples are not all made.
 void TSegmentDeflater::Judge() {
     const int count = static_cast<int>(FMethods.size());
-    const bool exhaustive = FBar < 0 && count > 1;
     for (const auto& job : FJobs) {
-        if (job->Method >= 0 || exhaustive) continue;
-        if (job->Probe && !job->Judged && !job->Error && count - FMethod > 1) {
-            for (int m = FMethod; m < count; ++m)
+        if (job->Method >= 0) continue;
+        if (job->Probe && !job->Judged && !job->Error && count - FirstCandidate() > 1) {
+            for (int m = FirstCandidate(); m < count; ++m)
                 if (!job->HasSample[m]) return;
             ChooseAfterProbe(*job);
         }
@@ -351,11 +350,21 @@ void TSegmentDeflater::Judge() {
     }
 }
 
-// Adds a probe's samples to the sums and moves on to the quickest method
-// still within the bar over every probe so far.
+// With a bar, the methods from the one in use on are in the running;
+// without one, all of them.
+int TSegmentDeflater::FirstCandidate() const { return FBar < 0 ? 0 : FMethod; }
+
+// Adds a probe's samples to the sums, and takes the quickest method still
+// within the bar over every probe so far (a method left behind is not taken
+// up again); without a bar, the method whose samples are the smallest so
+// far (ties to the quicker).
 void TSegmentDeflater::ChooseAfterProbe(const TJob& job) {
     const int count = static_cast<int>(FMethods.size());
-    for (int m = FMethod; m < count; ++m) FSampleSums[m] += job.Sample[m];
+    for (int m = FirstCandidate(); m < count; ++m) FSampleSums[m] += job.Sample[m];
+    if (FBar < 0) {
+        FMethod = static_cast<int>(std::min_element(FSampleSums.begin(), FSampleSums.end()) - FSampleSums.begin());
+        return;
+    }
     for (int m = FMethod; m < count; ++m) {
         if (m == FBar || WithinBar(FMethods[m], FSampleSums[m], FSampleSums[FBar])) {
             FMethod = m;
@@ -364,19 +373,10 @@ void TSegmentDeflater::ChooseAfterProbe(const TJob& job) {
     }
 }
 
-// A segment whose kept bytes are made is done (without a bar, once every
-// method has made them: the smallest are kept); its input is let go once no
+// A segment whose kept bytes are made is done; its input is let go once no
 // worker reads it any more.
 void TSegmentDeflater::Settle(TJob& job) {
     if (!job.Done) {
-        if (FBar < 0 && FMethods.size() > 1) {
-            int smallest = 0;
-            for (int m = 0; m < static_cast<int>(FMethods.size()); ++m) {
-                if (!job.Has[m]) return;
-                if (job.Made[m].size() < job.Made[smallest].size()) smallest = m;
-            }
-            job.Method = smallest;
-        }
         if (job.Method < 0 || !job.Has[job.Method]) return;
         job.Output = std::move(job.Made[job.Method]);
         job.Done = true;
@@ -404,8 +404,7 @@ void TSegmentDeflater::CountHeld() {
 }
 
 // The oldest work for a worker: a probe's samples, then the kept method's
-// bytes of each segment whose method is known (without a bar, every
-// method's).
+// bytes of each segment whose method is known.
 bool TSegmentDeflater::NextTask(TTask& task) const {
     for (const auto& job : FJobs)
         if (!job->Done && FindTask(job, task)) return true;
@@ -416,19 +415,13 @@ bool TSegmentDeflater::FindTask(const std::shared_ptr<TJob>& job, TTask& task) c
     const int count = static_cast<int>(FMethods.size());
     task.Job = job;
     task.Sample = false;
-    const auto free = [&job](int m) { return !job->Has[m] && !job->MadeBusy[m]; };
-    if (FBar < 0 && count > 1) {
-        for (task.Method = 0; task.Method < count; ++task.Method)
-            if (free(task.Method)) return true;
-        return false;
-    }
     if (job->Method >= 0) {
         task.Method = job->Method;
-        return free(task.Method);
+        return !job->Has[task.Method] && !job->MadeBusy[task.Method];
     }
     if (!job->Probe) return false;
     task.Sample = true;
-    for (task.Method = FMethod; task.Method < count; ++task.Method)
+    for (task.Method = FirstCandidate(); task.Method < count; ++task.Method)
         if (!job->HasSample[task.Method] && !job->SampleBusy[task.Method]) return true;
     return false;
 }

@@ -15,8 +15,8 @@
 // segment itself meets, and the sample sizes add up over the probes. Each
 // segment is compressed by the quickest method whose sum so far is no larger
 // than the bar's; a method once left behind is not taken up again. Without a
-// bar (the smallest file) every method compresses every segment, and the
-// smallest bytes of each segment are kept. Compressed bytes reach the sink
+// bar (the smallest file) every method is sampled at every probe, and the
+// one whose samples are the smallest so far compresses. Compressed bytes reach the sink
 // in order, on the thread that calls Write and Finish, as soon as the
 // segments before them are done; at most one segment per thread is held at
 // once, and the one being filled.
@@ -116,6 +116,7 @@ private:
     void Record(const TTask& task, std::vector<std::uint8_t> output, std::size_t size);
     void Judge();
     void ChooseAfterProbe(const TJob& job);
+    int FirstCandidate() const;
     void Settle(TJob& job);
     void CountHeld();
     bool NextTask(TTask& task) const;
@@ -142,7 +143,7 @@ private:
     std::condition_variable FDone;
     std::deque<std::shared_ptr<TJob>> FJobs;  // in stream order, oldest first
     bool FStopping = false;
-    int FMethod = 0;                         // the quickest method still in the running
+    int FMethod = 0;                         // the method in use
     std::vector<std::uint64_t> FSampleSums;  // each method's sample bytes over the probes judged
     std::size_t FPeakHeld = 0;
     std::atomic<bool> FEmitting{false};             // a segment's bytes are with the sink

@@ -18,11 +18,11 @@ namespace quirn {
 
 namespace {
 
-// A quarter of the rows, in bands of 32: long enough for the compressor to
+// An eighth of the rows, in bands of 32: long enough for the compressor to
 // find what the rows share, spread enough to meet every part of the picture.
 constexpr std::int32_t BandRows = 32;
-constexpr std::int32_t BandEvery = 4;
-constexpr int SampleLevel = 6;
+constexpr std::int32_t BandEvery = 8;
+constexpr int SampleLevel = 4;
 
 constexpr std::array<std::uint8_t, 6> FilterSets = {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10};
 
@@ -39,7 +39,8 @@ bool Sampled(std::int32_t y, std::int32_t height) {
 
 std::uint8_t TIdatCodec::SmallestFilterSet() const {
     std::array<std::uint64_t, FilterSets.size()> sizes{};
-    unsigned threads = FOwnerImage->FEncoderThreads ? FOwnerImage->FEncoderThreads : std::thread::hardware_concurrency();
+    unsigned threads =
+        FOwnerImage->FEncoderThreads ? FOwnerImage->FEncoderThreads : std::thread::hardware_concurrency();
     threads = std::clamp<unsigned>(threads, 1, FilterSets.size());
     const auto judge = [&](unsigned first) {
         // Each thread filters the rows with a codec of its own.
@@ -69,9 +70,15 @@ std::uint64_t TIdatCodec::SampledSize(std::uint8_t filters) {
         band.clear();
     };
     for (std::int32_t y = 0; y < FHeight; ++y) {
+        if (!Sampled(y, FHeight)) {
+            // Only the raw row before a band is needed, as its previous row.
+            if (y + 1 == FHeight || !Sampled(y + 1, FHeight)) continue;
+            PackRow(y, 0, 1, FWidth);
+            std::memcpy(FEncodeRows[0].data(), FEncodeRows[5].data(), static_cast<std::size_t>(FRowSize));
+            continue;
+        }
         PackRow(y, 0, 1, FWidth);
         const auto t = static_cast<std::uint8_t>(ChooseRowFilter());
-        if (!Sampled(y, FHeight)) continue;
         band.push_back(t);
         band.insert(band.end(), FEncodeRows[t].begin(), FEncodeRows[t].begin() + FRowSize);
         if (y + 1 == FHeight || !Sampled(y + 1, FHeight) || (y + 1) % BandRows == 0) compress();

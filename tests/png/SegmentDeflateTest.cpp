@@ -227,9 +227,11 @@ TEST(SegmentDeflate, ALaterProbeLeavesAMethodThatFallsBehindTheBar) {
     }
 }
 
-TEST(SegmentDeflate, WithoutABarEachSegmentKeepsItsSmallestBytes) {
+TEST(SegmentDeflate, WithoutABarTheSmallestSamplesSoFarChoose) {
     // Huffman coding alone is smaller on the noise than a search that
-    // spends bits on chance matches, and far larger on the repeats.
+    // spends bits on chance matches, and far larger on the repeats. Every
+    // segment is a probe whose sample is the whole segment: each is
+    // compressed by the method whose samples add up smallest so far.
     std::mt19937 random(4);
     TBytes data(30000);
     for (auto& b : data) b = static_cast<std::uint8_t>(random() & 0x0F);
@@ -237,13 +239,17 @@ TEST(SegmentDeflate, WithoutABarEachSegmentKeepsItsSmallestBytes) {
     data.insert(data.end(), repeats.begin(), repeats.end());
     TSegmentOptions options;
     options.SegmentSize = 10000;
+    options.ProbeInterval = 1;
     options.Methods = {{false, 9, Z_HUFFMAN_ONLY}, {false, 9, Z_DEFAULT_STRATEGY}};
     TBytes expected;
     std::vector<int> kept;
+    std::size_t huffmanSum = 0, searchSum = 0;
     for (std::size_t at = 0; at < data.size(); at += options.SegmentSize) {
         const TBytes huffman = ZlibSegment(data, at, options.SegmentSize, 9, Z_HUFFMAN_ONLY);
         const TBytes search = ZlibSegment(data, at, options.SegmentSize, 9, Z_DEFAULT_STRATEGY);
-        kept.push_back(search.size() < huffman.size());
+        huffmanSum += huffman.size();
+        searchSum += search.size();
+        kept.push_back(searchSum < huffmanSum);
         const TBytes& piece = kept.back() ? search : huffman;
         expected.insert(expected.end(), piece.begin(), piece.end());
     }
