@@ -39,41 +39,38 @@ std::uint8_t* Room(std::vector<std::uint8_t>& scratch, std::size_t size) {
     return scratch.data();
 }
 
-void DeflateWithZlib(const TDeflateMethod& method, const std::vector<std::uint8_t>& history,
-                     const std::vector<std::uint8_t>& input, bool last, std::vector<std::uint8_t>& scratch,
-                     std::vector<std::uint8_t>& output) {
+void DeflateWithZlib(const TDeflateMethod& method, const std::vector<std::uint8_t>& history, const std::uint8_t* input,
+                     std::size_t size, bool last, std::vector<std::uint8_t>& scratch, std::size_t& made) {
     z_stream z;
     PrepareZlibStream(z);
     if (deflateInit2(&z, method.Level, Z_DEFLATED, -15, 8, method.Strategy) != Z_OK) Fail("deflate: no memory");
     const TScopeExit end([&z] { deflateEnd(&z); });
     if (!history.empty()) deflateSetDictionary(&z, history.data(), static_cast<uInt>(history.size()));
-    const std::size_t bound = deflateBound(&z, static_cast<uLong>(input.size())) + 16;
-    z.next_in = const_cast<Bytef*>(input.data());
-    z.avail_in = static_cast<uInt>(input.size());
+    const std::size_t bound = deflateBound(&z, static_cast<uLong>(size)) + 16;
+    z.next_in = const_cast<Bytef*>(input);
+    z.avail_in = static_cast<uInt>(size);
     z.next_out = Room(scratch, bound);
     z.avail_out = static_cast<uInt>(bound);
     // A sync flush ends the segment with an empty stored block: byte-aligned
     // and not final, so the next segment's blocks may follow.
     const int result = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
     if (result != (last ? Z_STREAM_END : Z_OK) || z.avail_in != 0) Fail("deflate: output bound exceeded");
-    output.assign(scratch.data(), scratch.data() + (bound - z.avail_out));
+    made = bound - z.avail_out;
 }
 
-void DeflateWithLibdeflate(libdeflate_compressor* compressor, const std::vector<std::uint8_t>& input, bool last,
-                           std::vector<std::uint8_t>& scratch, std::vector<std::uint8_t>& output) {
-    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, input.size()) + 8;
-    const std::size_t size =
-        libdeflate_deflate_compress(compressor, input.data(), input.size(), Room(scratch, bound), bound);
-    if (size == 0) Fail("deflate: output bound exceeded");
-    output.assign(scratch.data(), scratch.data() + size);
-    if (!last && !MakeDeflateJoinable(output)) Fail("deflate: segment cannot be joined");
+std::size_t DeflateWithLibdeflate(libdeflate_compressor* compressor, const std::uint8_t* input, std::size_t size,
+                                  std::vector<std::uint8_t>& scratch) {
+    const std::size_t bound = libdeflate_deflate_compress_bound(compressor, size) + 8;
+    const std::size_t made = libdeflate_deflate_compress(compressor, input, size, Room(scratch, bound), bound);
+    if (made == 0) Fail("deflate: output bound exceeded");
+    return made;
 }
 
 // libdeflate begins every segment afresh, where zlib's segments go on from
-// the 32 KiB before them: over a whole picture that costs libdeflate up to
-// about half a per cent against its share of the first segment, so it must
-// beat the bar by that much.
-bool WithinBar(const TDeflateMethod& method, std::size_t size, std::size_t bar) {
+// the 32 KiB before them. The first probe cannot see that loss (nothing
+// comes before it), so libdeflate must beat the bar by half a per cent;
+// later probes, which start where libdeflate has no history, measure it.
+bool WithinBar(const TDeflateMethod& method, std::uint64_t size, std::uint64_t bar) {
     return method.Libdeflate ? size * 1000 <= bar * 995 : size <= bar;
 }
 
@@ -138,12 +135,18 @@ struct TSegmentDeflater::TJob {
     std::size_t InputSize = 0;
     std::uint32_t Adler = 1;
     bool Last = false;
-    bool Probe = false;
-    // What each method made of the segment, and whether a worker is making it.
+    bool Probe = false;   // its samples judge the methods
+    bool Judged = false;  // a probe whose samples are added up
+    // What each method made of the sample, and of the whole segment.
+    std::array<std::size_t, MaxMethods> Sample{};
+    std::array<bool, MaxMethods> HasSample{};
+    std::array<bool, MaxMethods> SampleBusy{};
     std::array<std::vector<std::uint8_t>, MaxMethods> Made;
     std::array<bool, MaxMethods> Has{};
-    std::array<bool, MaxMethods> Busy{};
-    // Set once the chosen method's bytes are in Output, or on an error.
+    std::array<bool, MaxMethods> MadeBusy{};
+    int Busy = 0;     // tasks at work on it
+    int Method = -1;  // whose bytes are kept, once the probes before it are judged
+    // Set once the kept bytes are in Output, or on an error.
     bool Done = false;
     std::vector<std::uint8_t> Output;
     std::exception_ptr Error;
@@ -152,6 +155,7 @@ struct TSegmentDeflater::TJob {
 struct TSegmentDeflater::TTask {
     std::shared_ptr<TJob> Job;
     int Method = 0;
+    bool Sample = false;
 };
 
 TSegmentDeflater::TSegmentDeflater(int level, TSink sink, const TSegmentOptions& options)
@@ -160,9 +164,14 @@ TSegmentDeflater::TSegmentDeflater(int level, TSink sink, const TSegmentOptions&
       FOptions(options),
       FMethods(options.Methods.empty() ? DeflateMethods(FLevel, options.Smallest, options.Engine) : options.Methods) {
     FOptions.SegmentSize = std::max<std::size_t>(FOptions.SegmentSize, 1);
+    FOptions.ProbeSize = std::max<std::size_t>(FOptions.ProbeSize, 1);
+    FOptions.ProbeInterval = std::max<std::size_t>(FOptions.ProbeInterval, 1);
     if (FMethods.empty() || FMethods.size() > MaxMethods) Fail("deflate: no method for the level");
-    if (FMethods.size() == 1) FChosen = 0;
-    for (const TDeflateMethod& method : FMethods) FKeepsHistory = FKeepsHistory || !method.Libdeflate;
+    for (std::size_t m = 0; m < FMethods.size(); ++m) {
+        FKeepsHistory = FKeepsHistory || !FMethods[m].Libdeflate;
+        if (FMethods[m].Bar && FBar < 0) FBar = static_cast<int>(m);
+    }
+    FSampleSums.assign(FMethods.size(), 0);
     unsigned threads = FOptions.Threads ? FOptions.Threads : std::thread::hardware_concurrency();
     threads = std::max(threads, 1u);
     FOptions.Threads = threads;
@@ -210,8 +219,7 @@ void TSegmentDeflater::Submit(bool last) {
     job->Input.swap(FCurrent);
     job->InputSize = job->Input.size();
     job->Adler = libdeflate_adler32(1, job->Input.data(), job->Input.size());
-    job->Probe = !FFirstSubmitted && FMethods.size() > 1;
-    FFirstSubmitted = true;
+    job->Probe = FSubmitted++ % FOptions.ProbeInterval == 0;
     if (FKeepsHistory) {
         job->History = FHistory;
         // The next segment is primed with the end of this one.
@@ -231,26 +239,20 @@ void TSegmentDeflater::Submit(bool last) {
     }
     FCurrent.reserve(FOptions.SegmentSize);
     if (FWorkers.empty()) {
-        RunOnCaller(job, lock);
+        // The caller does every task of the segment, then hands it on.
         FJobs.push_back(std::move(job));
+        Judge();
+        for (TTask task; NextTask(task);) Run(task, lock, *FOwnCompressors);
         EmitFront(lock);
         return;
     }
-    // Enough segments in flight to keep every worker busy while this thread
-    // fills the next one; more would only hold memory.
-    while (FJobs.size() >= FOptions.Threads + 1) EmitFront(lock);
+    // A segment in flight for each worker while this thread fills the next
+    // one (filling takes a small part of the time compressing does); more
+    // would only hold memory.
+    while (FJobs.size() >= FOptions.Threads) EmitFront(lock);
     FJobs.push_back(std::move(job));
+    Judge();
     FWork.notify_all();
-}
-
-// Without workers the probe makes every method's bytes, one after the other.
-void TSegmentDeflater::RunOnCaller(const std::shared_ptr<TJob>& job, std::unique_lock<std::mutex>& lock) {
-    TTask task;
-    task.Job = job;
-    while (FindTask(*job, task.Method)) {
-        Run(task, lock, *FOwnCompressors);
-        if (job->Done) break;
-    }
 }
 
 // Waits for the oldest segment, then hands its bytes to the sink with the
@@ -259,8 +261,12 @@ void TSegmentDeflater::EmitFront(std::unique_lock<std::mutex>& lock) {
     FDone.wait(lock, [this] { return FJobs.front()->Done; });
     std::shared_ptr<TJob> job = FJobs.front();
     FJobs.pop_front();
+    FEmitting = true;
     lock.unlock();
-    const TScopeExit relock([&lock] { lock.lock(); });
+    const TScopeExit relock([this, &lock] {
+        FEmitting = false;
+        lock.lock();
+    });
     if (job->Error) std::rethrow_exception(job->Error);
     if (!FHeaderWritten) {
         std::uint8_t header[2];
@@ -286,84 +292,100 @@ void TSegmentDeflater::WorkerLoop() {
     }
 }
 
-// Compresses with the lock released, then records the bytes.
+// Compresses with the lock released, then records the result.
 void TSegmentDeflater::Run(const TTask& task, std::unique_lock<std::mutex>& lock, TCompressors& compressors) {
     TJob& job = *task.Job;
-    job.Busy[task.Method] = true;
+    (task.Sample ? job.SampleBusy : job.MadeBusy)[task.Method] = true;
+    ++job.Busy;
     lock.unlock();
     std::vector<std::uint8_t> output;
+    std::size_t size = 0;
     std::exception_ptr error;
     try {
-        Compress(job, task.Method, output, compressors);
+        Compress(task, output, size, compressors);
     } catch (...) {
         error = std::current_exception();
     }
     lock.lock();
-    job.Busy[task.Method] = false;
+    (task.Sample ? job.SampleBusy : job.MadeBusy)[task.Method] = false;
+    --job.Busy;
     if (error && !job.Done) {
         // Nothing may wait for ever: the segment is done, with its error
-        // (raised when it is emitted), and the others go on with a method.
+        // (raised when it is emitted), and the segments after it go on.
         job.Error = error;
         job.Done = true;
-        if (FChosen < 0) FChosen = 0;
     } else if (!error) {
-        Record(job, task.Method, std::move(output));
+        Record(task, std::move(output), size);
     }
-    if (FChosen < 0) return;
-    Settle(job);
+    Judge();
     for (const auto& other : FJobs) Settle(*other);
+    Settle(job);
+    CountHeld();
 }
 
-// Keeps a method's bytes; on the first segment, the leader is chosen as
-// soon as no method still at work could take its place.
-void TSegmentDeflater::Record(TJob& job, int method, std::vector<std::uint8_t> output) {
-    job.Made[method] = std::move(output);
-    job.Has[method] = true;
-    if (!job.Probe || FChosen >= 0) return;
-    bool settled = false;
-    FGuess = Leader(job, settled);
-    if (settled) FChosen = FGuess;
+void TSegmentDeflater::Record(const TTask& task, std::vector<std::uint8_t> output, std::size_t size) {
+    TJob& job = *task.Job;
+    if (task.Sample) {
+        job.Sample[task.Method] = size;
+        job.HasSample[task.Method] = true;
+    } else {
+        job.Made[task.Method] = std::move(output);
+        job.Has[task.Method] = true;
+    }
 }
 
-// The quickest method whose bytes are within the bar's; before the
-// bar is known, or without one, the smallest so far (ties go to the quicker
-// method, listed first).
-int TSegmentDeflater::Leader(const TJob& job, bool& settled) const {
+// Gives each segment, in stream order, the method the probes up to it
+// chose; stops at a probe whose samples are not all made.
+void TSegmentDeflater::Judge() {
     const int count = static_cast<int>(FMethods.size());
-    int bar = -1, smallest = -1;
-    bool all = true;
-    for (int m = 0; m < count; ++m) {
-        if (FMethods[m].Bar) bar = m;
-        all = all && job.Has[m];
-        if (job.Has[m] && (smallest < 0 || job.Made[m].size() < job.Made[smallest].size())) smallest = m;
-    }
-    settled = all;
-    if (bar < 0 || !job.Has[bar]) return smallest;
-    bool before = true;  // every quicker method has made its bytes
-    for (int m = 0; m < count; ++m) {
-        if (job.Has[m] && WithinBar(FMethods[m], job.Made[m].size(), job.Made[bar].size())) {
-            settled = before;
-            return m;
+    for (const auto& job : FJobs) {
+        if (job->Method >= 0) continue;
+        if (job->Probe && !job->Judged && !job->Error && count - FirstCandidate() > 1) {
+            for (int m = FirstCandidate(); m < count; ++m)
+                if (!job->HasSample[m]) return;
+            ChooseAfterProbe(*job);
         }
-        before = before && job.Has[m];
+        job->Judged = true;
+        job->Method = FMethod;
     }
-    return bar;
 }
 
-// A segment whose chosen method has made its bytes is done; its input is
-// let go once no worker reads it any more.
+// With a bar, the methods from the one in use on are in the running;
+// without one, all of them.
+int TSegmentDeflater::FirstCandidate() const { return FBar < 0 ? 0 : FMethod; }
+
+// Adds a probe's samples to the sums, and takes the quickest method still
+// within the bar over every probe so far (a method left behind is not taken
+// up again); without a bar, the method whose samples are the smallest so
+// far (ties to the quicker).
+void TSegmentDeflater::ChooseAfterProbe(const TJob& job) {
+    const int count = static_cast<int>(FMethods.size());
+    for (int m = FirstCandidate(); m < count; ++m) FSampleSums[m] += job.Sample[m];
+    if (FBar < 0) {
+        FMethod = static_cast<int>(std::min_element(FSampleSums.begin(), FSampleSums.end()) - FSampleSums.begin());
+        return;
+    }
+    for (int m = FMethod; m < count; ++m) {
+        if (m == FBar || WithinBar(FMethods[m], FSampleSums[m], FSampleSums[FBar])) {
+            FMethod = m;
+            return;
+        }
+    }
+}
+
+// A segment whose kept bytes are made is done; its input is let go once no
+// worker reads it any more.
 void TSegmentDeflater::Settle(TJob& job) {
-    if (!job.Done && job.Has[FChosen]) {
-        job.Output = std::move(job.Made[FChosen]);
+    if (!job.Done) {
+        if (job.Method < 0 || !job.Has[job.Method]) return;
+        job.Output = std::move(job.Made[job.Method]);
         job.Done = true;
     }
-    if (!job.Done) return;
     job.Made = {};
-    for (const bool busy : job.Busy)
-        if (busy) return;
+    if (job.Busy > 0) return;
     // The input's block serves a later segment: fresh memory for each one
     // would cost a page fault per 4 KiB written.
-    if (job.Input.capacity() >= FOptions.SegmentSize && FSpareInputs.size() <= FOptions.Threads) {
+    if (job.Input.capacity() >= FOptions.SegmentSize && FSpareInputs.empty()) {
         job.Input.clear();
         FSpareInputs.push_back(std::move(job.Input));
     }
@@ -371,46 +393,60 @@ void TSegmentDeflater::Settle(TJob& job) {
     job.History = std::vector<std::uint8_t>();
 }
 
-// The oldest work for a worker: the chosen method's bytes of each segment;
-// while the first segment chooses, every method's bytes of it, and the
-// leading method's of the segments after it. What a wrong guess made is
-// thrown away, so the bytes written never depend on the guess.
-bool TSegmentDeflater::NextTask(TTask& task) const {
+void TSegmentDeflater::CountHeld() {
+    std::size_t held = FEmitting ? 1 : 0;
     for (const auto& job : FJobs) {
-        if (job->Done) continue;
-        if (FindTask(*job, task.Method)) {
-            task.Job = job;
-            return true;
-        }
+        bool holds = !job->Output.empty();
+        for (const auto& made : job->Made) holds = holds || !made.empty();
+        held += holds;
     }
+    FPeakHeld = std::max(FPeakHeld, held);
+}
+
+// The oldest work for a worker: a probe's samples, then the kept method's
+// bytes of each segment whose method is known.
+bool TSegmentDeflater::NextTask(TTask& task) const {
+    for (const auto& job : FJobs)
+        if (!job->Done && FindTask(job, task)) return true;
     return false;
 }
 
-bool TSegmentDeflater::FindTask(const TJob& job, int& method) const {
-    const auto free = [&job](int m) { return !job.Has[m] && !job.Busy[m]; };
-    if (FChosen >= 0) {
-        method = FChosen;
-        return free(method);
+bool TSegmentDeflater::FindTask(const std::shared_ptr<TJob>& job, TTask& task) const {
+    const int count = static_cast<int>(FMethods.size());
+    task.Job = job;
+    task.Sample = false;
+    if (job->Method >= 0) {
+        task.Method = job->Method;
+        return !job->Has[task.Method] && !job->MadeBusy[task.Method];
     }
-    if (!job.Probe) {
-        method = FGuess;
-        return free(method);
-    }
-    for (int m = 0; m < static_cast<int>(FMethods.size()); ++m) {
-        if (free(m)) {
-            method = m;
-            return true;
-        }
-    }
+    if (!job->Probe) return false;
+    task.Sample = true;
+    for (task.Method = FirstCandidate(); task.Method < count; ++task.Method)
+        if (!job->HasSample[task.Method] && !job->SampleBusy[task.Method]) return true;
     return false;
 }
 
 // Runs with the lock released: reads only what Submit wrote.
-void TSegmentDeflater::Compress(const TJob& job, int method, std::vector<std::uint8_t>& output,
+void TSegmentDeflater::Compress(const TTask& task, std::vector<std::uint8_t>& output, std::size_t& size,
                                 TCompressors& compressors) const {
-    const TDeflateMethod& m = FMethods[static_cast<std::size_t>(method)];
-    if (m.Libdeflate) DeflateWithLibdeflate(compressors.Get(m.Level), job.Input, job.Last, compressors.Scratch, output);
-    else DeflateWithZlib(m, job.History, job.Input, job.Last, compressors.Scratch, output);
+    const TJob& job = *task.Job;
+    const TDeflateMethod& m = FMethods[static_cast<std::size_t>(task.Method)];
+    // A sample is the start of the segment, met as the segment meets it.
+    const std::size_t length = task.Sample ? std::min(job.InputSize, FOptions.ProbeSize) : job.InputSize;
+    const bool last = job.Last && length == job.InputSize;
+    std::vector<std::uint8_t>& scratch = compressors.Scratch;
+    if (m.Libdeflate) size = DeflateWithLibdeflate(compressors.Get(m.Level), job.Input.data(), length, scratch);
+    else DeflateWithZlib(m, job.History, job.Input.data(), length, last, scratch, size);
+    if (task.Sample) return;
+    // Bytes that fill most of the scratch are kept in it (the worker takes
+    // a new one); a few are copied out at their own size.
+    if (size * 2 > scratch.size()) {
+        output.swap(scratch);
+        output.resize(size);
+    } else {
+        output.assign(scratch.data(), scratch.data() + size);
+    }
+    if (m.Libdeflate && !last && !MakeDeflateJoinable(output)) Fail("deflate: segment cannot be joined");
 }
 
 }  // namespace quirn

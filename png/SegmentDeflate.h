@@ -1,20 +1,28 @@
 // Deflating a long run of bytes on every core: the input is cut into
 // segments of a fixed size, each segment is compressed on a worker thread,
 // and the pieces are joined in order into one zlib stream whose Adler-32 is
-// combined from the segments'. The segment size never depends on the number
-// of threads, so the output bytes are the same on any machine.
+// combined from the segments'. zlib's segments are primed with the 32 KiB of
+// input before them and end on a byte boundary (a sync flush), libdeflate's
+// are complete streams joined by walking their blocks, so every segment may
+// use a method of its own. The segment size never depends on the number of
+// threads, so the output bytes are the same on any machine.
 //
 // A level has a few candidate methods (zlib with either strategy, libdeflate
 // at one or two levels), one of them the bar: what a program on zlib writes
-// at that level. The first segment is compressed by every one of them, and
-// the quickest that made it no larger than the bar compresses the rest
-// (without a bar, the one that made it smallest). Compressed
-// bytes reach the sink in order, on the thread that calls Write and Finish,
-// as soon as the segments before them are done; at most a few segments per
-// thread are held at once. While the first segment chooses, idle workers
-// compress the next segments ahead of the choice with the method that leads.
+// at that level. The choice is judged on samples spread over the whole
+// stream: at every few segments (a probe) the start of the segment is
+// compressed by each method still in the running, under the conditions the
+// segment itself meets, and the sample sizes add up over the probes. Each
+// segment is compressed by the quickest method whose sum so far is no larger
+// than the bar's; a method once left behind is not taken up again. Without a
+// bar (the smallest file) every method is sampled at every probe, and the
+// one whose samples are the smallest so far compresses. Compressed bytes reach the sink
+// in order, on the thread that calls Write and Finish, as soon as the
+// segments before them are done; at most one segment per thread is held at
+// once, and the one being filled.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +69,10 @@ struct TSegmentOptions {
     // The candidates themselves, when not empty (at most four).
     std::vector<TDeflateMethod> Methods;
     unsigned Threads = 0;  // 0: one per core
+    // Every ProbeInterval-th segment (the first included) is a probe, whose
+    // first ProbeSize bytes each method in the running compresses.
+    std::size_t ProbeSize = 256u << 10;
+    std::size_t ProbeInterval = 4;
 };
 
 // When the PNG encoder uses segments: for image data of at least Minimum
@@ -87,33 +99,41 @@ public:
     // ends the zlib stream. Errors of a worker are raised here or in Write.
     void Finish();
 
+    // The most segments whose compressed bytes were held at once (made
+    // and not yet handed to the sink): bounded by the threads (one each),
+    // not by the length of the input.
+    std::size_t PeakHeldSegments() const { return FPeakHeld; }
+
 private:
     struct TJob;
     struct TTask;
-
     struct TCompressors;
 
     void Submit(bool last);
-    void RunOnCaller(const std::shared_ptr<TJob>& job, std::unique_lock<std::mutex>& lock);
     void EmitFront(std::unique_lock<std::mutex>& lock);
     void WorkerLoop();
     void Run(const TTask& task, std::unique_lock<std::mutex>& lock, TCompressors& compressors);
-    void Record(TJob& job, int method, std::vector<std::uint8_t> output);
-    int Leader(const TJob& job, bool& settled) const;
+    void Record(const TTask& task, std::vector<std::uint8_t> output, std::size_t size);
+    void Judge();
+    void ChooseAfterProbe(const TJob& job);
+    int FirstCandidate() const;
     void Settle(TJob& job);
+    void CountHeld();
     bool NextTask(TTask& task) const;
-    bool FindTask(const TJob& job, int& method) const;
-    void Compress(const TJob& job, int method, std::vector<std::uint8_t>& output, TCompressors& compressors) const;
+    bool FindTask(const std::shared_ptr<TJob>& job, TTask& task) const;
+    void Compress(const TTask& task, std::vector<std::uint8_t>& output, std::size_t& size,
+                  TCompressors& compressors) const;
 
     int FLevel;
     TSink FSink;
     TSegmentOptions FOptions;
     std::vector<TDeflateMethod> FMethods;
-    bool FKeepsHistory = false;  // a zlib method may compress a later segment
+    int FBar = -1;               // index of the bar in FMethods, -1 without one
+    bool FKeepsHistory = false;  // a zlib method may compress a segment
     std::vector<std::uint8_t> FCurrent;
     std::vector<std::vector<std::uint8_t>> FSpareInputs;  // blocks of done segments, for the next ones
-    std::vector<std::uint8_t> FHistory;                   // the last 32 KiB before FCurrent (zlib engine)
-    bool FFirstSubmitted = false;
+    std::vector<std::uint8_t> FHistory;                   // the last 32 KiB before FCurrent
+    std::size_t FSubmitted = 0;
     std::uint32_t FAdler = 1;
     bool FHeaderWritten = false;
     bool FFinished = false;
@@ -123,8 +143,10 @@ private:
     std::condition_variable FDone;
     std::deque<std::shared_ptr<TJob>> FJobs;  // in stream order, oldest first
     bool FStopping = false;
-    int FChosen = -1;                               // index into FMethods; -1 until the first segment has chosen
-    int FGuess = 0;                                 // what idle workers compress ahead of the choice
+    int FMethod = 0;                         // the method in use
+    std::vector<std::uint64_t> FSampleSums;  // each method's sample bytes over the probes judged
+    std::size_t FPeakHeld = 0;
+    std::atomic<bool> FEmitting{false};             // a segment's bytes are with the sink
     std::vector<std::thread> FWorkers;              // none with one thread: the caller compresses
     std::unique_ptr<TCompressors> FOwnCompressors;  // the caller's libdeflate compressors then
 };

@@ -1,10 +1,17 @@
 // Decoding the image data in one call: the whole run of IDAT chunks is read
 // into memory, inflated by libdeflate into a buffer of exactly the size the
-// header gives, and the rows are un-filtered and placed from there. Only a
-// run that is whole and sound takes this way: anything else (a CRC that does
-// not match, a stream cut short, damaged, longer or shorter than the image)
-// leaves everything as it was and the streaming decoder reads the data
-// again, so that a damaged file yields the same rows and messages either way.
+// header gives, and the rows are un-filtered and placed from there, the
+// buffer's pages given back as the rows leave them. Only a run that is whole
+// and sound takes this way: anything else (a CRC that does not match, a
+// stream cut short, damaged, longer or shorter than the image) leaves
+// everything as it was and the streaming decoder reads the data again, so
+// that a damaged file yields the same rows and messages either way.
+//
+// Memory: while a large picture inflates, its compressed data and its
+// filtered rows are held besides the picture itself. That is worth it only
+// where the data is small against the rows (flat pictures, which libdeflate
+// inflates several times faster than zlib); a large picture that compresses
+// less (a photograph) streams through zlib with two rows of memory.
 #include <libdeflate.h>
 
 #include <atomic>
@@ -29,6 +36,13 @@ constexpr std::uint64_t MaxWholeImage = std::uint64_t{32} << 20;
 // Deflate expands at most about 1032 to 1: image data that could not give
 // the image's size is not worth the buffer.
 constexpr std::uint64_t MaxDeflateRatio = 1040;
+// Below this the buffers cost little whatever the data; above it the
+// filtered rows must be at least this many times the compressed data.
+constexpr std::uint64_t SmallImage = std::uint64_t{1} << 20;
+constexpr std::uint64_t MinWholeRatio = 8;
+// The filtered rows already placed are given back in steps of this many
+// bytes (whole huge pages).
+constexpr std::size_t ReleaseStep = std::size_t{2} << 20;
 
 struct TDataSpan {
     std::int64_t at;
@@ -87,13 +101,23 @@ bool ReadImageChunks(TStream& stream, const std::vector<TDataSpan>& spans, TImag
     return true;
 }
 
+// Whether data of this many bytes, inflating to expected, is worth holding.
+bool WorthHolding(std::uint64_t data, std::uint64_t expected) {
+    if (data * MaxDeflateRatio < expected) return false;
+    return expected <= SmallImage || data * MinWholeRatio <= expected;
+}
+
 // Reads the run of IDAT chunks that starts with the data of the one just
 // met, checking each CRC, and leaves the stream after the last of them.
-// False where the streaming decoder would meet something amiss.
-bool GatherImageData(TStream& stream, std::int32_t length, TImageData& data) {
+// False where the streaming decoder would meet something amiss, or where
+// the data is not worth holding.
+bool GatherImageData(TStream& stream, std::int32_t length, std::uint64_t expected, TImageData& data) {
     std::vector<TDataSpan> spans;
     std::int64_t end = 0;
-    if (!FindImageChunks(stream, length, spans, end) || !ReadImageChunks(stream, spans, data)) return false;
+    if (!FindImageChunks(stream, length, spans, end)) return false;
+    std::uint64_t total = 0;
+    for (const TDataSpan& span : spans) total += static_cast<std::uint64_t>(span.length);
+    if (!WorthHolding(total, expected) || !ReadImageChunks(stream, spans, data)) return false;
     stream.SetPosition(end);
     return true;
 }
@@ -111,7 +135,7 @@ bool TIdatCodec::DecodeWhole(TStream& stream, std::int32_t length) {
     const std::uint64_t expected = FilteredImageSize(FWidth, FHeight, h.ColorType, h.BitDepth, interlacing == 1);
     if (expected == 0 || expected > MaxWholeImage) return false;
     TImageData data;
-    if (!GatherImageData(stream, length, data) || data.size * MaxDeflateRatio < expected) return false;
+    if (!GatherImageData(stream, length, expected, data)) return false;
     const std::unique_ptr<libdeflate_decompressor, TFreeDecompressor> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor) return false;
     const auto size = static_cast<std::size_t>(expected);
@@ -128,10 +152,20 @@ bool TIdatCodec::DecodeWhole(TStream& stream, std::int32_t length) {
 }
 
 // Un-filters the rows in place, each against the one before it (a zero row
-// for the first row of the image or of a pass), and places them.
+// for the first row of the image or of a pass), and places them; the pages
+// of rows no longer needed go back to the system as the picture's own
+// pages fill, so the two are not held whole at once.
 void TIdatCodec::PlaceFilteredRows(std::uint8_t* data, bool interlaced) {
     const TChunkIHDR& h = *FHeaderChunk;
     const std::vector<std::uint8_t> zero(static_cast<std::size_t>(FRowSize) + 1, 0);
+    std::uint8_t* const start = data;
+    std::size_t released = 0;
+    const auto release = [&](const std::uint8_t* needed) {
+        const auto upTo = static_cast<std::size_t>(needed - start) / ReleaseStep * ReleaseStep;
+        if (upTo <= released) return;
+        ReleaseDecodedRows(start + released, upTo - released);
+        released = upTo;
+    };
     const auto pass = [&](std::int32_t rowSize, std::int32_t first, std::int32_t rowStep, std::int32_t column,
                           std::int32_t columnStep, std::int32_t pixels) {
         const auto stride = static_cast<std::size_t>(rowSize) + 1;
@@ -139,6 +173,7 @@ void TIdatCodec::PlaceFilteredRows(std::uint8_t* data, bool interlaced) {
         for (std::int32_t y = first; y < FHeight; y += rowStep, data += stride) {
             UnfilterRow(data[0], data + 1, previous + 1, static_cast<std::size_t>(rowSize), FFilterDistance);
             PlaceRow(data + 1, y, column, columnStep, pixels);
+            if (previous != zero.data()) release(previous);
             previous = data;
         }
     };

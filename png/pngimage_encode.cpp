@@ -40,7 +40,9 @@ int TIdatCodec::StartEncoding() {
     FFilterDistance = FilterByteDistance(FHeaderChunk->ColorType, depth);
     if (FRowSize < 0) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     const std::size_t full = static_cast<std::size_t>(FRowSize);
-    const std::uint8_t filters = FOwnerImage->FFilterSet;
+    // The smallest file tries every filter, whatever the set.
+    const std::uint8_t filters = FOwnerImage->FSmallestFile ? 0x1F : FOwnerImage->FFilterSet & 0x1F;
+    FFilters = FOwnerImage->FFilterSet & 0x1F;
     FEncodeRows[5].assign(full, 0);
     FEncodeRows[0].assign(full, 0);
     for (int t = 1; t <= 4; ++t) {
@@ -86,6 +88,7 @@ bool TChunkIDAT::WriteToStream(TStream& stream) { return TIdatCodec(*FOwnerImage
 
 bool TIdatCodec::Write(TStream& stream) {
     const int depth = StartEncoding();
+    if (FOwnerImage->FSmallestFile && FOwnerImage->FInterlacing == 0) FFilters = SmallestFilterSet();
     TZlibState state;
     const std::unique_ptr<TSegmentDeflater> segments = StartSegments(stream, state, depth);
     {
@@ -94,7 +97,7 @@ bool TIdatCodec::Write(TStream& stream) {
         const TScopeExit giveBack([this] { FSegments = nullptr; });
         // libpng's choice, and so what most PNG files are written with:
         // rows filtered with anything but None deflate with Z_FILTERED.
-        const int strategy = (FOwnerImage->FFilterSet & 0x1E) ? Z_FILTERED : Z_DEFAULT_STRATEGY;
+        const int strategy = (FFilters & 0x1E) ? Z_FILTERED : Z_DEFAULT_STRATEGY;
         if (!segments) StartDeflate(stream, FOwnerImage->FCompressionLevel, FOwnerImage->FMaxIdatSize, state, strategy);
         if (FOwnerImage->FInterlacing == 1) EncodeAdam7(stream, state);
         else EncodeSequential(stream, state);
@@ -142,7 +145,7 @@ int TIdatCodec::ChooseRowFilter() {
     const std::uint8_t* x = FEncodeRows[5].data();
     const std::uint8_t* b = FEncodeRows[0].data();
     const std::size_t n = static_cast<std::size_t>(FRowSize);
-    const std::uint8_t filters = FOwnerImage->FFilterSet & 0x1F;
+    const std::uint8_t filters = FFilters;
     for (std::uint8_t t = 1; t <= 4; ++t)
         if (filters & (1 << t)) FilterRow(t, FEncodeRows[t].data(), x, b, n, FFilterDistance);
     // The raw row becomes the next row's previous row and the None row.

@@ -151,6 +151,10 @@ bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t*
 void SetWholeDecoding(bool enabled);
 // How many images were decoded in one call so far, on every thread.
 std::uint64_t WholeDecodeCount();
+// Gives the whole pages inside a block of decoded rows that are no longer
+// read back to the system (they read as zero afterwards); where the system
+// has no such call, nothing happens.
+void ReleaseDecodedRows(std::uint8_t* block, std::size_t size);
 
 // ---------------------------------------------------------------- rows
 
@@ -260,6 +264,8 @@ private:
     void EncodeAdam7(TStream& stream, TZlibState& state);
     void PackRow(std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep, std::int32_t pixels);
     int ChooseRowFilter();
+    std::uint8_t SmallestFilterSet() const;
+    std::uint64_t SampledSize(std::uint8_t filters);
     void DeflateToIdat(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
     void FinishIdatStream(TZlibState& state);
     void CollectIdatBytes(TZlibState& state, const std::uint8_t* bytes, std::size_t count);
@@ -271,6 +277,7 @@ private:
     std::int32_t FRowSize = 0;
     std::int32_t FFilterDistance = 0;
     std::array<std::vector<std::uint8_t>, 6> FEncodeRows;
+    std::uint8_t FFilters = 0;  // the filter set the rows are written with
     // Set while a large image is compressed in segments on every core; the
     // zlib stream of the state is not used then.
     TSegmentDeflater* FSegments = nullptr;

@@ -1,11 +1,22 @@
 // The portable build: no device contexts, palettes or drawing; bitmaps are
 // converted by copying their rows and colour tables directly, with the same
 // result the GDI calls give on Windows.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstring>
 
 #include "png/pngimage_internal.h"
 
 namespace quirn {
+
+void ReleaseDecodedRows(std::uint8_t* block, std::size_t size) {
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const auto from = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
+    const auto to = (reinterpret_cast<std::uintptr_t>(block) + size) / page * page;
+    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_DONTNEED);
+}
 
 // No device contexts here: the image needs none.
 bool TChunkIHDR::CreateMemoryDC() { return true; }

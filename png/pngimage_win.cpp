@@ -10,6 +10,10 @@
 
 namespace quirn {
 
+// Decoded rows stay until the block is freed: the working set is not
+// trimmed page by page here.
+void ReleaseDecodedRows(std::uint8_t*, std::size_t) {}
+
 namespace {
 
 const BITMAPINFO* Info(const TPngBitmapInfo& info) { return reinterpret_cast<const BITMAPINFO*>(&info); }

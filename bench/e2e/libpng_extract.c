@@ -3,7 +3,8 @@
    result at level 9 with the Sub filter and a tRNS chunk naming white.
    Everything else is libpng's default, as a program on libpng writes it:
    with a filter other than None that includes zlib's Z_FILTERED strategy.
-   usage: libpng-extract PICTURE1 PICTURE2 OUTPUT */
+   With --reverse the pixels that differ are kept and the others painted.
+   usage: libpng-extract [--reverse] PICTURE1 PICTURE2 OUTPUT */
 #include <png.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -44,6 +45,9 @@ static unsigned char* Decode(const char* path, png_uint_32* w, png_uint_32* h) {
 }
 
 int main(int argc, char** argv) {
+    const int reverse = argc == 5 && strcmp(argv[1], "--reverse") == 0;
+    argv += reverse;
+    argc -= reverse;
     if (argc != 4) return 2;
     png_uint_32 w1, h1, w2, h2;
     unsigned char* a = Decode(argv[1], &w1, &h1);
@@ -53,7 +57,8 @@ int main(int argc, char** argv) {
     for (size_t i = 0; i < n; ++i) {
         unsigned char* p = a + 3 * i;
         const unsigned char* q = b + 3 * i;
-        if (p[0] != q[0] || p[1] != q[1] || p[2] != q[2]) p[0] = p[1] = p[2] = 255;
+        const int differ = p[0] != q[0] || p[1] != q[1] || p[2] != q[2];
+        if (differ != reverse) p[0] = p[1] = p[2] = 255;
     }
     FILE* f = fopen(argv[3], "wb");
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, NULL, NULL, NULL);

@@ -74,6 +74,40 @@ TEST(PngEncode, FilterChoice) {
     EXPECT_EQ(ImageData(Save(narrow))[0], 0);
 }
 
+TEST(PngEncode, SmallestFileTriesEachFilterForTheWholePicture) {
+    // Rows of 7-byte words from a small vocabulary: unfiltered the words
+    // repeat exactly, while any filter mixes each with its neighbours. The
+    // count of repeated bytes prefers filters on some rows, so only the
+    // trial of None for the whole picture finds the smaller file.
+    std::mt19937 random(8);
+    std::string words[16];
+    for (auto& word : words)
+        for (int i = 0; i < 7; ++i) word += static_cast<char>(random());
+    std::string raw;
+    const std::uint32_t width = 70, height = 40;  // 3 bytes a pixel: 30 words a row
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw += '\0';
+        for (int w = 0; w < 30; ++w) raw += words[random() % 16];
+    }
+    TPNGObject perRow;
+    LoadRaw(perRow, width, height, 8, 2, raw);
+    perRow.SetFilterSet(0x1F);
+    perRow.SetCompressionLevel(9);
+    const std::string perRowData = ImageData(Save(perRow));
+    ASSERT_EQ(perRowData.size(), raw.size());
+    int filtered = 0;
+    for (std::uint32_t y = 0; y < height; ++y) filtered += perRowData[y * 211] != 0;
+    ASSERT_GT(filtered, 0) << "the per-row choice should filter some rows";
+
+    TPNGObject smallest;
+    LoadRaw(smallest, width, height, 8, 2, raw);
+    smallest.SetFilterSet(0x1F);
+    smallest.SetSmallestFile(true);
+    const std::string file = Save(smallest);
+    EXPECT_EQ(ImageData(file), raw);  // every row unfiltered
+    EXPECT_LT(file.size(), Save(perRow).size());
+}
+
 TEST(PngEncode, FilterRowIsUndoneByThePlainUnfilter) {
     std::mt19937 random(7);
     for (int distance = 1; distance <= 8; ++distance) {

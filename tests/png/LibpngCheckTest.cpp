@@ -1,11 +1,15 @@
 // What the codec writes, read back by libpng: pictures beyond 65535 pixels
-// in one direction, and the transparent colour of grey and RGB images at
-// every bit depth.
+// in one direction, the transparent colour of grey and RGB images at every
+// bit depth, and pictures compressed in segments at every level.
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "FileBytes.h"
 #include "LibpngReader.h"
 #include "PngTestSupport.h"
 #include "TempDir.h"
+#include "png/SegmentDeflate.h"
 
 using namespace quirn;
 using namespace pngtest;
@@ -129,6 +133,68 @@ TEST(PngLibpngCheck, KeyColourIsThePixelsColourAtEveryDepth) {
         TPNGObject again;
         again.LoadFromFile(path);
         EXPECT_EQ(again.BitTransparentColor(), again.PixelColor(2, 0));
+    }
+}
+
+// Bands of flat colour with thin text-like strokes, and bands of noise, so
+// that the methods of a level win on some segments and lose on others.
+void MakeMixedPicture(TBitmap& bitmap, int width, int height) {
+    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+    bitmap.SetSize(width, height);
+    std::mt19937 random(31);
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = bitmap.ScanLine(y);
+        for (int i = 0; i < 3 * width; ++i) {
+            const bool noise = (y / 15) % 3 == 2;
+            const bool stroke = (i / 3 * 5 + y * 3) % 13 < 2;
+            row[i] = static_cast<std::uint8_t>(noise ? random() : stroke ? 30 : 220 + (y / 15) % 3);
+        }
+    }
+}
+
+// Compressed in many segments, each level's file is the same on one, two
+// and eight threads, and libpng reads it back pixel for pixel.
+TEST(PngLibpngCheck, EveryLevelWritesOneFileOnAnyThreadCount) {
+    struct TRestore {
+        TImageSegmenting Setting = ImageSegmenting();
+        ~TRestore() { ImageSegmenting() = Setting; }
+    } restore;
+    ImageSegmenting().Minimum = 0;
+    ImageSegmenting().Options.SegmentSize = 4000;
+    ImageSegmenting().Options.ProbeSize = 1500;
+    ImageSegmenting().Options.ProbeInterval = 3;
+    TBitmap bitmap;
+    MakeMixedPicture(bitmap, 120, 150);
+    TempDir dir;
+    for (int level = 0; level <= 10; ++level) {
+        const bool smallest = level == 10;
+        SCOPED_TRACE(smallest ? std::string("smallest") : "level " + std::to_string(level));
+        std::string first;
+        for (const unsigned threads : {1u, 2u, 8u}) {
+            TPNGObject png;
+            png.Assign(bitmap);
+            png.SetCompressionLevel(smallest ? 9 : level);
+            if (smallest) {
+                png.SetFilterSet(0x1F);
+                png.SetSmallestFile(true);
+            }
+            png.SetEncoderThreads(threads);
+            const std::string bytes = Save(png);
+            if (first.empty()) first = bytes;
+            EXPECT_EQ(bytes, first) << threads << " threads";
+        }
+        const std::string path = dir.Path("level.png");
+        WriteBytes(path, first);
+        const TRawImage raw = DecodeWithLibpng(path);
+        ASSERT_EQ(raw.height, 150u);
+        int wrong = 0;
+        for (int y = 0; y < 150; ++y)
+            for (int x = 0; x < 120; ++x) {
+                const std::uint8_t* bgr = bitmap.ScanLine(y) + 3 * x;
+                const auto& s = raw.samples[static_cast<std::size_t>(y)];
+                wrong += s[3 * x] != bgr[2] || s[3 * x + 1] != bgr[1] || s[3 * x + 2] != bgr[0];
+            }
+        EXPECT_EQ(wrong, 0);
     }
 }
 

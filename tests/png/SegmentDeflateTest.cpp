@@ -5,8 +5,10 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "png/DeflateBlocks.h"
@@ -135,7 +137,7 @@ TEST(SegmentDeflate, FirstSegmentChoosesTheQuickestMethodWithinTheBar) {
                           : data == &detail ? ", detail"
                                             : ", text"));
             TSegmentOptions options;
-            options.SegmentSize = data->size();
+            options.SegmentSize = data->size() + 1;  // one segment, the last
             options.Smallest = setting.smallest;
             const auto methods = DeflateMethods(setting.level, setting.smallest);
             ASSERT_GE(methods.size(), 2u);
@@ -166,24 +168,121 @@ TEST(SegmentDeflate, FirstSegmentChoosesTheQuickestMethodWithinTheBar) {
     }
 }
 
-TEST(SegmentDeflate, TheFirstSegmentsChoiceHoldsForTheRest) {
-    // Fine repeating detail first, which zlib's deeper search wins; then
-    // noise, which libdeflate would compress as well: zlib keeps it.
-    std::mt19937 random(6);
-    TBytes data;
-    for (int row = 0; row < 100; ++row)
-        for (int x = 0; x < 1000; ++x)
-            data.push_back(static_cast<std::uint8_t>((x * 7 + row * 3) % 11 < 3 && random() % 20 ? 20 : 200));
-    for (int i = 0; i < 300000; ++i) data.push_back(static_cast<std::uint8_t>(random() & 0x0F));
+namespace {
+
+// One segment as zlib itself makes it: primed with the 32 KiB before it,
+// ended by a sync flush (the last one finished), without the zlib frame.
+TBytes ZlibSegment(const TBytes& data, std::size_t at, std::size_t size, int level, int strategy) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -15, 8, strategy), Z_OK);
+    const std::size_t from = at > 32768 ? at - 32768 : 0;
+    if (at > 0) deflateSetDictionary(&z, data.data() + from, static_cast<uInt>(at - from));
+    size = std::min(size, data.size() - at);
+    TBytes out(deflateBound(&z, static_cast<uLong>(size)) + 16);
+    z.next_in = const_cast<Bytef*>(data.data() + at);
+    z.avail_in = static_cast<uInt>(size);
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, at + size == data.size() ? Z_FINISH : Z_SYNC_FLUSH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// The raw deflate bytes of a zlib stream.
+TBytes Body(const TBytes& stream) { return TBytes(stream.begin() + 2, stream.end() - 4); }
+
+// Noise that no method can shrink, then long repeats, which Huffman coding
+// alone cannot shrink either and a search for matches can.
+TBytes NoiseThenRepeats(std::size_t noise, std::size_t repeats) {
+    std::mt19937 random(9);
+    TBytes data(noise);
+    for (auto& b : data) b = static_cast<std::uint8_t>(random());
+    for (std::size_t i = 0; i < repeats; ++i) data.push_back(static_cast<std::uint8_t>("pixels agree "[i % 13]));
+    return data;
+}
+
+}  // namespace
+
+TEST(SegmentDeflate, ALaterProbeLeavesAMethodThatFallsBehindTheBar) {
+    // Segments of 10000 bytes, a probe every second one. On the noise of
+    // the first four Huffman coding alone is as small as the bar; the probe
+    // at the fifth meets repeats, and the bar compresses the rest.
+    const TBytes data = NoiseThenRepeats(40000, 39000);
     TSegmentOptions options;
-    options.SegmentSize = 100000;
-    const TDeflateMethod libdeflate{true, 9, Z_DEFAULT_STRATEGY}, zlib{false, 9, Z_DEFAULT_STRATEGY};
-    options.Methods = {libdeflate, zlib};
-    const TBytes chosen = Compress(data, 9, options, 7777);
-    options.Methods = {zlib};
-    EXPECT_EQ(chosen, Compress(data, 9, options, 7777));
-    options.Methods = {libdeflate};
-    EXPECT_NE(chosen, Compress(data, 9, options, 7777));
+    options.SegmentSize = 10000;
+    options.ProbeSize = 3000;
+    options.ProbeInterval = 2;
+    options.Methods = {{false, 9, Z_HUFFMAN_ONLY}, {false, 9, Z_DEFAULT_STRATEGY, true}};
+    TBytes expected;
+    for (std::size_t at = 0; at < data.size(); at += options.SegmentSize) {
+        const TBytes piece = ZlibSegment(data, at, options.SegmentSize, 9, at < 40000 ? Z_HUFFMAN_ONLY : 0);
+        expected.insert(expected.end(), piece.begin(), piece.end());
+    }
+    for (const unsigned threads : {1u, 2u, 8u}) {
+        options.Threads = threads;
+        const TBytes out = Compress(data, 9, options, 777);
+        EXPECT_EQ(Body(out), expected) << threads << " threads";
+        EXPECT_EQ(Inflate(out, data.size()), data);
+    }
+}
+
+TEST(SegmentDeflate, WithoutABarTheSmallestSamplesSoFarChoose) {
+    // Huffman coding alone is smaller on the noise than a search that
+    // spends bits on chance matches, and far larger on the repeats. Every
+    // segment is a probe whose sample is the whole segment: each is
+    // compressed by the method whose samples add up smallest so far.
+    std::mt19937 random(4);
+    TBytes data(30000);
+    for (auto& b : data) b = static_cast<std::uint8_t>(random() & 0x0F);
+    const TBytes repeats = NoiseThenRepeats(0, 29000);
+    data.insert(data.end(), repeats.begin(), repeats.end());
+    TSegmentOptions options;
+    options.SegmentSize = 10000;
+    options.ProbeInterval = 1;
+    options.Methods = {{false, 9, Z_HUFFMAN_ONLY}, {false, 9, Z_DEFAULT_STRATEGY}};
+    TBytes expected;
+    std::vector<int> kept;
+    std::size_t huffmanSum = 0, searchSum = 0;
+    for (std::size_t at = 0; at < data.size(); at += options.SegmentSize) {
+        const TBytes huffman = ZlibSegment(data, at, options.SegmentSize, 9, Z_HUFFMAN_ONLY);
+        const TBytes search = ZlibSegment(data, at, options.SegmentSize, 9, Z_DEFAULT_STRATEGY);
+        huffmanSum += huffman.size();
+        searchSum += search.size();
+        kept.push_back(searchSum < huffmanSum);
+        const TBytes& piece = kept.back() ? search : huffman;
+        expected.insert(expected.end(), piece.begin(), piece.end());
+    }
+    ASSERT_EQ(kept, (std::vector<int>{0, 0, 0, 1, 1, 1}));  // the data shows what it should
+    for (const unsigned threads : {1u, 3u}) {
+        options.Threads = threads;
+        EXPECT_EQ(Body(Compress(data, 9, options, 1234)), expected) << threads << " threads";
+    }
+}
+
+TEST(SegmentDeflate, HeldBytesStayBoundedWhateverTheLength) {
+    // Sixteen segments, the sink slower than the workers: no more segments'
+    // bytes are held than the threads keep in flight.
+    std::mt19937 random(12);
+    const TBytes data = MixedData(random, 16 * 20000);
+    for (const unsigned threads : {1u, 2u, 8u}) {
+        TSegmentOptions options;
+        options.SegmentSize = 20000;
+        options.Threads = threads;
+        TBytes out;
+        TSegmentDeflater deflater(
+            9,
+            [&](const std::uint8_t* b, std::size_t n) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                out.insert(out.end(), b, b + n);
+            },
+            options);
+        deflater.Write(data.data(), data.size());
+        deflater.Finish();
+        EXPECT_LE(deflater.PeakHeldSegments(), threads) << threads << " threads";
+        EXPECT_GE(deflater.PeakHeldSegments(), 1u);
+        EXPECT_EQ(Inflate(out, data.size()), data);
+    }
 }
 
 TEST(DeflateBlocks, FindsTheEndOfEveryKindOfBlock) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "PngTestSupport.h"
 #include "png/pngimage_internal.h"
@@ -108,4 +109,31 @@ TEST(PngWholeDecode, StreamLongerOrShorterThanTheImageFallsBack) {
     }
     // Split over IDAT chunks of 3 bytes.
     ExpectSameOutcome(Signature() + Ihdr(3, 2, 8, 0) + Idats(Compress(rows), 3) + Iend(), "split image data");
+}
+
+TEST(PngWholeDecode, LargePicturesTakeTheOneCallOnlyWhenTheirDataIsSmall) {
+    // Above a megabyte of rows the one call holds the compressed data and
+    // the filtered rows beside the picture: worth it for flat pictures (and
+    // their rows' pages go back as they are placed), not for noise.
+    const auto picture = [](std::uint32_t width, std::uint32_t height, bool noise) {
+        std::mt19937 random(3);
+        std::string raw;
+        for (std::uint32_t y = 0; y < height; ++y) {
+            raw += static_cast<char>(y % 5);  // every filter type in turn
+            for (std::uint32_t i = 0; i < 3 * width; ++i)
+                raw += static_cast<char>(noise ? random() : (i / 3 + y / 7) % 13 == 0 ? 40 : 230);
+        }
+        return Png(Ihdr(width, height, 8, 2), raw);
+    };
+    const struct {
+        const char* name;
+        std::string file;
+        bool whole;
+    } cases[] = {{"flat, 5 MB of rows", picture(1200, 1400, false), true},
+                 {"noise, 1.4 MB of rows", picture(800, 600, true), false}};
+    for (const auto& c : cases) {
+        const std::uint64_t before = WholeDecodeCount();
+        ExpectSameOutcome(c.file, c.name);
+        EXPECT_EQ(WholeDecodeCount() - before, c.whole ? 1u : 0u) << c.name;
+    }
 }
