@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "cli/OutputGuard.h"
 #include "cli/PairList.h"
 #include "cli/PairRun.h"
 #include "cli/Progress.h"
@@ -69,7 +70,7 @@ public:
           FSource(source),
           FList(list),
           FClashes(OutputClashes(list.Pairs, options.Files[2])),
-          FProgress(stderr, list.Pairs.size(), StdErrIsTerminal()) {}
+          FProgress(StdErr(), list.Pairs.size(), StdErrIsTerminal()) {}
 
     // Runs the pairs on jobs threads, each pair keeping pairThreads busy.
     void Run(std::size_t jobs, unsigned pairThreads) {
@@ -131,8 +132,8 @@ private:
 
     void Print(const std::string& line) {
         const std::lock_guard<std::mutex> hold(FOutLock);
-        std::fprintf(stdout, "%s\n", line.c_str());
-        std::fflush(stdout);
+        std::fprintf(StdOut(), "%s\n", line.c_str());
+        std::fflush(StdOut());
     }
 
     const TOptions& FOptions;
@@ -149,14 +150,32 @@ private:
 
 void PrintSummary(const TOptions& options, const TPairList& list, const TBatchRun& run) {
     const TTally& t = run.Tally();
-    std::fprintf(stderr, "pairs: %zu, identical: %zu, differing: %zu, failed: %zu, on one side only: %zu\n",
+    std::fprintf(StdErr(), "pairs: %zu, identical: %zu, differing: %zu, failed: %zu, on one side only: %zu\n",
                  list.Pairs.size(), t.Identical.load(), t.Differing.load(), t.Failed.load(),
                  list.OnlyFirst.size() + list.OnlySecond.size());
     for (const auto& file : list.OnlyFirst)
-        std::fprintf(stderr, "only in %s: %s\n", options.Files[0].c_str(), file.c_str());
+        std::fprintf(StdErr(), "only in %s: %s\n", options.Files[0].c_str(), file.c_str());
     for (const auto& file : list.OnlySecond)
-        std::fprintf(stderr, "only in %s: %s\n", options.Files[1].c_str(), file.c_str());
-    if (run.Interrupted()) std::fprintf(stderr, "interrupted: %zu pairs not compared\n", list.Pairs.size() - t.Done());
+        std::fprintf(StdErr(), "only in %s: %s\n", options.Files[1].c_str(), file.c_str());
+    if (run.Interrupted())
+        std::fprintf(StdErr(), "interrupted: %zu pairs not compared\n", list.Pairs.size() - t.Done());
+}
+
+// Refuses a batch whose outputs (the extractions, and the difference
+// pictures) would replace any picture of either tree or the mask.
+void RefuseOutputsAmongInputs(const TOptions& options, const TPairList& list) {
+    const std::string first = IncludeTrailingPathDelimiter(options.Files[0]);
+    const std::string second = IncludeTrailingPathDelimiter(options.Files[1]);
+    std::vector<std::string> inputs{options.Visual.Mask}, outputs;
+    for (const auto& file : list.Pairs) {
+        inputs.push_back(first + file);
+        inputs.push_back(second + file);
+        outputs.push_back(OutputName(options.Files[2], file));
+        if (!options.Visual.DiffImage.empty()) outputs.push_back(OutputName(options.Visual.DiffImage, file));
+    }
+    for (const auto& file : list.OnlyFirst) inputs.push_back(first + file);
+    for (const auto& file : list.OnlySecond) inputs.push_back(second + file);
+    RefuseOutputsReplacingInputs(inputs, outputs);
 }
 
 }  // namespace
@@ -164,13 +183,16 @@ void PrintSummary(const TOptions& options, const TPairList& list, const TBatchRu
 int RunBatch(const TOptions& options, TPictureSource& source) {
     for (int i = 0; i < 2; ++i)
         if (!DirectoryExists(options.Files[i])) throw Exception("folder not found: " + options.Files[i]);
-    if (!ForceDirectories(options.Files[2])) throw Exception("cannot create the folder " + options.Files[2]);
     const TPairList list =
         MatchFolders(IncludeTrailingPathDelimiter(options.Files[0]), IncludeTrailingPathDelimiter(options.Files[1]),
                      [&](const std::string& name) { return source.IsPicture(name); });
+    RefuseOutputsAmongInputs(options, list);
+    if (!ForceDirectories(options.Files[2])) throw Exception("cannot create the folder " + options.Files[2]);
     if (options.Stats == TStatsFormat::sfJson) {
-        for (const auto& file : list.OnlyFirst) std::printf("{\"file\":%s,\"only_in\":1}\n", JsonString(file).c_str());
-        for (const auto& file : list.OnlySecond) std::printf("{\"file\":%s,\"only_in\":2}\n", JsonString(file).c_str());
+        for (const auto& file : list.OnlyFirst)
+            std::fprintf(StdOut(), "{\"file\":%s,\"only_in\":1}\n", JsonString(file).c_str());
+        for (const auto& file : list.OnlySecond)
+            std::fprintf(StdOut(), "{\"file\":%s,\"only_in\":2}\n", JsonString(file).c_str());
     }
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs = std::min<std::size_t>(options.Jobs > 0 ? static_cast<std::size_t>(options.Jobs) : cores,

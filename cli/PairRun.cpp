@@ -6,6 +6,7 @@
 #include "extract/Extract.h"
 #include "extract/Visual.h"
 #include "png/pngimage.h"
+#include "platform/Console.h"
 #include "platform/FindFiles.h"
 #include "platform/Module.h"
 #include "platform/SysUtils.h"
@@ -46,8 +47,6 @@ void CheckLoad(int side, const std::string& fileName, const TPictureLoad& load, 
     if (load.Error) {
         try {
             std::rethrow_exception(load.Error);
-        } catch (const EAbort&) {
-            FailToLoad(side, fileName, "プラグインが画像を受け付けましたが、画像を返しませんでした。");
         } catch (const std::exception& e) {
             FailToLoad(side, fileName, e.what());
         }
@@ -68,7 +67,7 @@ TPictureSource::TPictureSource(const std::string& pluginFolder, bool mustExist, 
         return;
     }
     FPlugIns.LoadPlugIns(IncludeTrailingPathDelimiter(pluginFolder));
-    for (const std::string& fault : FPlugIns.Faults()) std::fprintf(stderr, "%s\n", fault.c_str());
+    for (const std::string& fault : FPlugIns.Faults()) std::fprintf(StdErr(), "%s\n", fault.c_str());
     if (FPlugIns.Offered() > 0 && FPlugIns.NotLoaded().size() == FPlugIns.Offered())
         throw EExtractError("プラグインフォルダ " + pluginFolder + " のプラグインはどれも読み込めません。" +
                             OtherMachineNote(FPlugIns));
@@ -91,8 +90,6 @@ void TPictureSource::LoadMask(const std::string& fileName, TBitmap& mask) {
     bool found = false;
     try {
         found = !DirectoryExists(fileName) && LoadPictureFile(fileName, FPlugIns, mask);
-    } catch (const EAbort&) {
-        throw EExtractError("mask " + fileName + ": a plug-in accepted the file but returned no picture");
     } catch (const std::exception& e) {
         throw EExtractError("mask " + fileName + ": " + e.what());
     }
@@ -118,6 +115,16 @@ bool TPictureSource::IsPicture(const std::string& fileName) const {
 
 namespace {
 
+// The window's text for a comparison that cannot run; for pictures of
+// different sizes, both sizes after it.
+[[noreturn]] void FailToCompare(TCompareResult result, const TBitmap& src, const TBitmap& dst) {
+    std::string message = CompareMessage(result);
+    if (result == TCompareResult::crSizeMismatch)
+        message += " (" + std::to_string(src.Width()) + " × " + std::to_string(src.Height()) + " against " +
+                   std::to_string(dst.Width()) + " × " + std::to_string(dst.Height()) + ")";
+    throw Exception(message);
+}
+
 void SaveDifference(TBitmap& diff, const std::string& fileName, unsigned threads) {
     TPNGObject png;
     png.SetEncoderThreads(threads);
@@ -130,7 +137,7 @@ void SaveDifference(TBitmap& diff, const std::string& fileName, unsigned threads
 TPairStats ClassifyPair(TBitmap& src, const TBitmap& dst, const TOptions& options, TPictureSource& source,
                         unsigned threads, const std::string& diffImage) {
     const TCompareResult check = CheckPair(src, dst);
-    if (check != TCompareResult::crDone) throw Exception(CompareMessage(check));
+    if (check != TCompareResult::crDone) FailToCompare(check, src, dst);
     const TBgrPixel background = BackgroundPixel(options.Background);
     const TDiffColours colours{BackgroundPixel(options.Visual.DiffColour),
                                BackgroundPixel(options.Visual.AntiAliasedColour)};
@@ -174,7 +181,7 @@ TPairStats ExtractPair(const std::string& picture1, const std::string& picture2,
     // encoder as it is: one picture is held while saving, not three.
     const TCompareResult result =
         CompareImagesInPlace(src, dst, options.Background, options.Reverse, options.Tolerance, &stats.Equal);
-    if (result != TCompareResult::crDone) throw Exception(CompareMessage(result));
+    if (result != TCompareResult::crDone) FailToCompare(result, src, dst);
     stats.Width = src.Width();
     stats.Height = src.Height();
     dst.FreeImage();
