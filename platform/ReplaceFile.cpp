@@ -67,7 +67,8 @@ bool TReplacementFile::FlushBuffer() {
 
 bool TReplacementFile::Commit() {
     if (!FHandle) return false;
-    bool done = FlushBuffer();
+    // A write that failed earlier leaves the file short: it never replaces the target.
+    bool done = FFailure.empty() && FlushBuffer();
     if (done && !FinishAndRename()) {
         NoteFailure();
         done = false;

@@ -40,8 +40,9 @@ public:
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
     // Writes what is buffered, flushes the file to the disk, closes it and
-    // puts it in the target's place. False when any of that fails; the
-    // temporary file is then gone and the target as it was.
+    // puts it in the target's place. False when any of that fails, or an
+    // earlier Write failed; the temporary file is then gone and the target
+    // as it was.
     bool Commit();
     const std::string& TemporaryName() const { return FTemporary; }
     // After a failed Write or Commit: "ファイル <target> に書き込めません

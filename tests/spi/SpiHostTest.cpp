@@ -80,6 +80,12 @@ std::vector<TEchoCase> EchoCases() {
     };
 }
 
+// The refusal's words after the plug-in's file name, which may differ.
+std::string Cause(const std::string& message) {
+    const std::size_t at = message.find(" の GetPicture ");
+    return at == std::string::npos ? message : message.substr(at);
+}
+
 // Each case gives the same bitmap, or the same refusal, through both.
 void ExpectSameOutcomes(TSpiLib32& expectedHost, TSpiLib32& host) {
     for (const TEchoCase& c : EchoCases()) {
@@ -87,7 +93,7 @@ void ExpectSameOutcomes(TSpiLib32& expectedHost, TSpiLib32& host) {
         const TOutcome expected = Decode(expectedHost, c.image);
         const TOutcome got = Decode(host, c.image);
         EXPECT_EQ(got.Aborted, expected.Aborted);
-        EXPECT_EQ(got.Message, expected.Message);
+        EXPECT_EQ(Cause(got.Message), Cause(expected.Message));
         EXPECT_EQ(got.Width, expected.Width);
         EXPECT_EQ(got.Height, expected.Height);
         EXPECT_EQ(got.Pixels, expected.Pixels);
