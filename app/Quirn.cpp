@@ -6,9 +6,13 @@
 #include <memory>
 
 #include "app/ClipMain.h"
+#include "platform/Console.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace quirn;
+    // Whatever standard handles the window was started with are its own:
+    // no plug-in prints into them and no program it starts inherits them.
+    TakeStandardStreams();
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES | ICC_HOTKEY_CLASS | ICC_WIN95_CLASSES};
     ::InitCommonControlsEx(&controls);
     Application().Initialize();

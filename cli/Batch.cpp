@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/BatchReport.h"
+#include "cli/OutputGuard.h"
 #include "cli/PairList.h"
 #include "cli/PairRun.h"
 #include "cli/Progress.h"
@@ -74,7 +75,7 @@ public:
           FList(list),
           FReport(report),
           FClashes(OutputClashes(list.Pairs, options.Files[2])),
-          FProgress(stderr, list.Pairs.size(), StdErrIsTerminal()) {}
+          FProgress(StdErr(), list.Pairs.size(), StdErrIsTerminal()) {}
 
     // Runs the pairs on jobs threads, each pair keeping pairThreads busy.
     void Run(std::size_t jobs, unsigned pairThreads) {
@@ -138,7 +139,7 @@ private:
     void Report(const std::string& file, const TPairStats& stats) {
         if (FOptions.Stats != TStatsFormat::sfNone) Print(FormatStats(stats, FOptions.Stats, file));
         if (const std::string warning = CollisionWarning(stats); !warning.empty())
-            std::fprintf(stderr, "%s: %s\n", file.c_str(), warning.c_str());
+            std::fprintf(StdErr(), "%s: %s\n", file.c_str(), warning.c_str());
         if (stats.Differing() == 0) {
             ++FTally.Identical;
             FProgress.PairDone(file, TPairOutcome::poIdentical, "");
@@ -150,8 +151,8 @@ private:
 
     void Print(const std::string& line) {
         const std::lock_guard<std::mutex> hold(FOutLock);
-        std::fprintf(stdout, "%s\n", line.c_str());
-        std::fflush(stdout);
+        std::fprintf(StdOut(), "%s\n", line.c_str());
+        std::fflush(StdOut());
     }
 
     const TOptions& FOptions;
@@ -169,14 +170,32 @@ private:
 
 void PrintSummary(const TOptions& options, const TPairList& list, const TBatchRun& run) {
     const TTally& t = run.Tally();
-    std::fprintf(stderr, "pairs: %zu, identical: %zu, differing: %zu, failed: %zu, on one side only: %zu\n",
+    std::fprintf(StdErr(), "pairs: %zu, identical: %zu, differing: %zu, failed: %zu, on one side only: %zu\n",
                  list.Pairs.size(), t.Identical.load(), t.Differing.load(), t.Failed.load(),
                  list.OnlyFirst.size() + list.OnlySecond.size());
     for (const auto& file : list.OnlyFirst)
-        std::fprintf(stderr, "only in %s: %s\n", options.Files[0].c_str(), file.c_str());
+        std::fprintf(StdErr(), "only in %s: %s\n", options.Files[0].c_str(), file.c_str());
     for (const auto& file : list.OnlySecond)
-        std::fprintf(stderr, "only in %s: %s\n", options.Files[1].c_str(), file.c_str());
-    if (run.Interrupted()) std::fprintf(stderr, "interrupted: %zu pairs not compared\n", list.Pairs.size() - t.Done());
+        std::fprintf(StdErr(), "only in %s: %s\n", options.Files[1].c_str(), file.c_str());
+    if (run.Interrupted())
+        std::fprintf(StdErr(), "interrupted: %zu pairs not compared\n", list.Pairs.size() - t.Done());
+}
+
+// Refuses a batch whose outputs (the extractions, and the difference
+// pictures) would replace any picture of either tree or the mask.
+void RefuseOutputsAmongInputs(const TOptions& options, const TPairList& list) {
+    const std::string first = IncludeTrailingPathDelimiter(options.Files[0]);
+    const std::string second = IncludeTrailingPathDelimiter(options.Files[1]);
+    std::vector<std::string> inputs{options.Visual.Mask}, outputs;
+    for (const auto& file : list.Pairs) {
+        inputs.push_back(first + file);
+        inputs.push_back(second + file);
+        outputs.push_back(OutputName(options.Files[2], file));
+        if (!options.Visual.DiffImage.empty()) outputs.push_back(OutputName(options.Visual.DiffImage, file));
+    }
+    for (const auto& file : list.OnlyFirst) inputs.push_back(first + file);
+    for (const auto& file : list.OnlySecond) inputs.push_back(second + file);
+    RefuseOutputsReplacingInputs(inputs, outputs);
 }
 
 // The report's page, made before any pair is compared so that a report
@@ -203,7 +222,7 @@ void WriteReport(TReport& report, const TOptions& options, const TPairList& list
     facts.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     facts.NotCompared = list.Pairs.size() - run.Tally().Done();
     report.Write(facts);
-    std::fprintf(stderr, "report: %s\n", report.PageFile().c_str());
+    std::fprintf(StdErr(), "report: %s\n", report.PageFile().c_str());
 }
 
 }  // namespace
@@ -216,11 +235,14 @@ int RunBatch(const TOptions& options, TPictureSource& source) {
     const TPairList list =
         MatchFolders(IncludeTrailingPathDelimiter(options.Files[0]), IncludeTrailingPathDelimiter(options.Files[1]),
                      [&](const std::string& name) { return source.IsPicture(name); });
+    RefuseOutputsAmongInputs(options, list);
     const std::unique_ptr<TReport> report = PrepareReport(options, list, source);
     if (!ForceDirectories(options.Files[2])) throw Exception("cannot create the folder " + options.Files[2]);
     if (options.Stats == TStatsFormat::sfJson) {
-        for (const auto& file : list.OnlyFirst) std::printf("{\"file\":%s,\"only_in\":1}\n", JsonString(file).c_str());
-        for (const auto& file : list.OnlySecond) std::printf("{\"file\":%s,\"only_in\":2}\n", JsonString(file).c_str());
+        for (const auto& file : list.OnlyFirst)
+            std::fprintf(StdOut(), "{\"file\":%s,\"only_in\":1}\n", JsonString(file).c_str());
+        for (const auto& file : list.OnlySecond)
+            std::fprintf(StdOut(), "{\"file\":%s,\"only_in\":2}\n", JsonString(file).c_str());
     }
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs = std::min<std::size_t>(options.Jobs > 0 ? static_cast<std::size_t>(options.Jobs) : cores,

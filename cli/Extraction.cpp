@@ -13,6 +13,16 @@ namespace {
 
 TColor ColourOf(TBgrPixel p) { return RGBColor(p.Red, p.Green, p.Blue); }
 
+// The window's text for a comparison that cannot run; for pictures of
+// different sizes, both sizes after it.
+[[noreturn]] void FailToCompare(TCompareResult result, const TBitmap& src, const TBitmap& dst) {
+    std::string message = CompareMessage(result);
+    if (result == TCompareResult::crSizeMismatch)
+        message += " (" + std::to_string(src.Width()) + " × " + std::to_string(src.Height()) + " against " +
+                   std::to_string(dst.Width()) + " × " + std::to_string(dst.Height()) + ")";
+    throw Exception(message);
+}
+
 // A key colour for the report's difference marks: one that neither mark has.
 std::string MarksKey(const TDiffColours& colours) {
     for (const char* key : {"clBlack", "clWhite", "clFuchsia"}) {
@@ -114,7 +124,7 @@ void BuildFromKeptSet(TBitmap& src, TClassMap&& classes, const TOptions& options
 TExtraction BuildExtraction(TBitmap& src, const TBitmap& dst, const TOptions& options, TPictureSource& source,
                             unsigned threads, const TDifferenceFiles& differences, const TAlphaPlanes* alpha) {
     const TCompareResult check = CheckPair(src, dst);
-    if (check != TCompareResult::crDone) throw Exception(CompareMessage(check));
+    if (check != TCompareResult::crDone) FailToCompare(check, src, dst);
     TExtraction out;
     out.Stats.Width = src.Width();
     out.Stats.Height = src.Height();

@@ -5,6 +5,7 @@
 #include "io/PictureIO.h"
 #include "cli/Extraction.h"
 #include "extract/Extract.h"
+#include "platform/Console.h"
 #include "platform/FindFiles.h"
 #include "platform/Module.h"
 #include "platform/SysUtils.h"
@@ -45,8 +46,6 @@ void CheckLoad(int side, const std::string& fileName, const TPictureLoad& load, 
     if (load.Error) {
         try {
             std::rethrow_exception(load.Error);
-        } catch (const EAbort&) {
-            FailToLoad(side, fileName, "プラグインが画像を受け付けましたが、画像を返しませんでした。");
         } catch (const std::exception& e) {
             FailToLoad(side, fileName, e.what());
         }
@@ -67,7 +66,7 @@ TPictureSource::TPictureSource(const std::string& pluginFolder, bool mustExist, 
         return;
     }
     FPlugIns.LoadPlugIns(IncludeTrailingPathDelimiter(pluginFolder));
-    for (const std::string& fault : FPlugIns.Faults()) std::fprintf(stderr, "%s\n", fault.c_str());
+    for (const std::string& fault : FPlugIns.Faults()) std::fprintf(StdErr(), "%s\n", fault.c_str());
     if (FPlugIns.Offered() > 0 && FPlugIns.NotLoaded().size() == FPlugIns.Offered())
         throw EExtractError("プラグインフォルダ " + pluginFolder + " のプラグインはどれも読み込めません。" +
                             OtherMachineNote(FPlugIns));
@@ -90,8 +89,6 @@ void TPictureSource::LoadPicture(const std::string& what, const std::string& fil
     bool found = false;
     try {
         found = !DirectoryExists(fileName) && LoadPictureFile(fileName, FPlugIns, picture);
-    } catch (const EAbort&) {
-        throw EExtractError(what + " " + fileName + ": a plug-in accepted the file but returned no picture");
     } catch (const std::exception& e) {
         throw EExtractError(what + " " + fileName + ": " + e.what());
     }

@@ -75,7 +75,7 @@ public:
           FBaseAlpha(baseAlpha),
           FOutputs(SetOutputs(options)),
           FResults(options.Files.size()),
-          FProgress(stderr, options.Files.size(), StdErrIsTerminal()) {}
+          FProgress(StdErr(), options.Files.size(), StdErrIsTerminal()) {}
 
     void Run(std::size_t jobs, unsigned threads) {
         std::vector<std::thread> workers;
@@ -117,15 +117,16 @@ private:
         const std::lock_guard<std::mutex> hold(FOutLock);
         const std::string& name = result.Variant;
         if (!result.Error.empty()) {
-            if (FOptions.Stats == TStatsFormat::sfJson) std::printf("%s\n", FormatFailure(name, result.Error).c_str());
+            if (FOptions.Stats == TStatsFormat::sfJson)
+                std::fprintf(StdOut(), "%s\n", FormatFailure(name, result.Error).c_str());
             FProgress.PairDone(name, TPairOutcome::poFailed, result.Error);
             return;
         }
         if (FOptions.Stats != TStatsFormat::sfNone)
-            std::printf("%s\n", FormatStats(result.Stats, FOptions.Stats, name).c_str());
+            std::fprintf(StdOut(), "%s\n", FormatStats(result.Stats, FOptions.Stats, name).c_str());
         std::fflush(stdout);
         const std::string warning = CollisionWarning(result.Stats);
-        if (!warning.empty()) std::fprintf(stderr, "%s: %s\n", name.c_str(), warning.c_str());
+        if (!warning.empty()) std::fprintf(StdErr(), "%s: %s\n", name.c_str(), warning.c_str());
         const std::uint64_t differing = result.Stats.Differing();
         FProgress.PairDone(name, differing ? TPairOutcome::poDiffering : TPairOutcome::poIdentical,
                            differing ? std::to_string(differing) + " pixels differ" : "");
@@ -148,7 +149,7 @@ int ExitStatus(const TOptions& options, const std::vector<TPieceResult>& results
         failed += !r.Error.empty();
         differing += r.Error.empty() && r.Stats.Differing() > 0;
     }
-    std::fprintf(stderr, "variants: %zu, identical: %zu, differing: %zu, failed: %zu\n", results.size(),
+    std::fprintf(StdErr(), "variants: %zu, identical: %zu, differing: %zu, failed: %zu\n", results.size(),
                  results.size() - failed - differing, differing, failed);
     if (failed > 0) return 1;
     return options.FailOnDifference && differing > 0 ? 3 : 0;
@@ -158,7 +159,7 @@ int ExitStatus(const TOptions& options, const std::vector<TPieceResult>& results
 
 int RunSet(const TOptions& options, TPictureSource& source, std::vector<TPieceResult>* results) {
     if (const std::string refusal = SetRefusal(options); !refusal.empty()) {
-        std::fprintf(stderr, "quirn-extract: %s\n", refusal.c_str());
+        std::fprintf(StdErr(), "quirn-extract: %s\n", refusal.c_str());
         return 2;
     }
     TBitmap base;

@@ -11,8 +11,10 @@
 
 #include "cli/Batch.h"
 #include "cli/Options.h"
+#include "cli/OutputGuard.h"
 #include "cli/PairRun.h"
 #include "cli/SetRun.h"
+#include "platform/Console.h"
 #include "platform/SysUtils.h"
 
 using namespace quirn;
@@ -40,35 +42,36 @@ int ListPlugIns(const std::string& folder, const TPlugInHosting& hosting) {
     TPictureSource source(folder, true, hosting);
     for (const auto& plug : source.PlugIns().PicPlugs()) {
         const std::string where = plug->RunsIn().empty() ? "in-process" : plug->RunsIn() + " host process";
-        std::printf("%s\t%s\t%s\n", plug->PlugInName.c_str(), plug->Pattern.c_str(), where.c_str());
+        std::fprintf(StdOut(), "%s\t%s\t%s\n", plug->PlugInName.c_str(), plug->Pattern.c_str(), where.c_str());
     }
-    std::printf("%s\n", source.PlugIns().PFilter().c_str());
+    std::fprintf(StdOut(), "%s\n", source.PlugIns().PFilter().c_str());
     return 0;
 }
 
 int ExtractOne(const TOptions& options, TPictureSource& source) {
     const TPairStats stats =
         ExtractPair(options.Files[0], options.Files[1], options.Files[2], options, source, 0, options.Visual.DiffImage);
-    if (options.Stats != TStatsFormat::sfNone) std::printf("%s\n", FormatStats(stats, options.Stats).c_str());
+    if (options.Stats != TStatsFormat::sfNone)
+        std::fprintf(StdOut(), "%s\n", FormatStats(stats, options.Stats).c_str());
     if (const std::string warning = CollisionWarning(stats); !warning.empty())
-        std::fprintf(stderr, "%s\n", warning.c_str());
+        std::fprintf(StdErr(), "%s\n", warning.c_str());
     return options.FailOnDifference && stats.Differing() > 0 ? kDiffer : 0;
 }
 
-int Run(const std::vector<std::string>& args) {
+int RunCommand(const std::vector<std::string>& args) {
     TOptions options;
     try {
         options = ParseArguments(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()));
     } catch (const EUsageError& e) {
-        std::fprintf(stderr, "quirn-extract: %s\n%s", e.what(), kUsage);
+        std::fprintf(StdErr(), "quirn-extract: %s\n%s", e.what(), kUsage);
         return kUsageError;
     }
     if (options.Help) {
-        std::fputs(kUsage, stdout);
+        std::fputs(kUsage, StdOut());
         return 0;
     }
     if (options.Version) {
-        std::printf("quirn-extract %s\n", QUIRN_VERSION);
+        std::fprintf(StdOut(), "quirn-extract %s\n", QUIRN_VERSION);
         return 0;
     }
     // A plug-in that ends the process must not leave a success behind.
@@ -76,14 +79,36 @@ int Run(const std::vector<std::string>& args) {
     try {
         const TPlugInHosting hosting = Hosting(options);
         if (!options.ListPlugins.empty()) return ListPlugIns(options.ListPlugins, hosting);
+        if (!options.Batch && options.Pieces.Base.empty())
+            RefuseOutputsReplacingInputs({options.Files[0], options.Files[1], options.Visual.Mask},
+                                         {options.Files[2], options.Visual.DiffImage});
         const bool given = !options.Plugins.empty();
         TPictureSource source(given ? options.Plugins : ExtractFilePath(ExeFileName()) + "plugins", given, hosting);
         if (!options.Pieces.Base.empty()) return RunSet(options, source);
         return options.Batch ? RunBatch(options, source) : ExtractOne(options, source);
+    } catch (const EUsageError& e) {
+        std::fprintf(StdErr(), "quirn-extract: %s\n", e.what());
+        return kUsageError;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
+        std::fprintf(StdErr(), "%s\n", e.what());
         return kFailure;
     }
+}
+
+// The command on the program's own standard streams: no plug-in can print
+// into its output, and output that does not arrive is a failure.
+int Run(const std::vector<std::string>& args) {
+    if (!TakeStandardStreams()) {
+        std::fprintf(StdErr(), "quirn-extract: standard output or standard error is missing or closed\n");
+        return kFailure;
+    }
+    const int status = RunCommand(args);
+    std::string cause;
+    if (!StdOutDelivered(cause)) {
+        std::fprintf(StdErr(), "quirn-extract: cannot write to standard output: %s\n", cause.c_str());
+        return kFailure;
+    }
+    return status;
 }
 
 }  // namespace

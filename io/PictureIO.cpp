@@ -1,8 +1,10 @@
 #include "io/PictureIO.h"
 
+#include <cstring>
 #include <thread>
 
 #include "platform/ReplaceFile.h"
+#include "platform/Colors.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 #include "png/pngimage.h"
@@ -13,6 +15,44 @@ namespace quirn {
 namespace {
 
 bool IsPngFileName(const std::string& fileName) { return LowerCase(ExtractFileExt(fileName)) == ".png"; }
+
+// Reads a PNG file through the codec; its pixels become the bitmap's
+// without a copy.
+void ReadPng(const std::string& fileName, TBitmap& bitmap) {
+    TPNGObject png;
+    png.LoadFromFile(fileName);
+    png.MoveToBitmap(bitmap);
+}
+
+bool StartsLikePng(const std::string& fileName) {
+    static const char signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
+    char head[8] = {};
+    TFileStream file(fileName, TFileMode::fmOpenRead);
+    return file.Read(head, sizeof head) == sizeof head && std::memcmp(head, signature, sizeof head) == 0;
+}
+
+// Called while the plug-ins' refusal is handled: reads the file with the
+// program's own reader when it can, else raises the refusal again.
+void ReadOwnOrRethrow(const std::string& fileName, TBitmap& bitmap) {
+    const std::exception_ptr refusal = std::current_exception();
+    try {
+        if (StartsLikePng(fileName)) return ReadPng(fileName, bitmap);
+    } catch (const Exception&) {
+    }
+    std::rethrow_exception(refusal);
+}
+
+// Through the plug-ins; when every plug-in that accepted the file failed,
+// the program's own reader has the last word on a file it can read.
+void ReadThroughPlugIns(const std::string& fileName, TSpiLib32& plugin, TBitmap& bitmap) {
+    try {
+        plugin.DecodeFile(fileName, bitmap);
+    } catch (const EPlugInRefusal&) {
+        ReadOwnOrRethrow(fileName, bitmap);
+    } catch (const EPlugInFault&) {
+        ReadOwnOrRethrow(fileName, bitmap);
+    }
+}
 
 TPictureLoad TryLoad(const std::string& fileName, TSpiLib32& plugin, TBitmap& picture) {
     TPictureLoad load;
@@ -56,7 +96,7 @@ bool LoadPictureFile(const std::string& fileName, TSpiLib32& plugin, TBitmap& pi
         LoadPngFile(fileName, picture);
         return true;
     }
-    plugin.DecodeFile(fileName, bitmap);
+    ReadThroughPlugIns(fileName, plugin, bitmap);
     bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     picture.Swap(bitmap);
     return true;

@@ -2,9 +2,12 @@
 // (one pipe each way) that only the two of them hold.
 //
 // The child is told its ends of the channel by two numbers appended to its
-// arguments; TChannel::FromArguments turns them back into a channel. The
-// parent's TChildProcess owns the child: its destructor ends the child if it
-// still runs and waits for it. Kill may be called from another thread while
+// arguments; TChannel::FromArguments turns them back into a channel. It
+// inherits nothing else: its standard input is empty, its standard output
+// and error are the parent's own standard error (Console.h). The parent's
+// TChildProcess owns the child and every process the child starts (a job
+// object on Windows, a process group elsewhere): its destructor ends them
+// all and waits for the child. Kill may be called from another thread while
 // a Read waits: the child's ends close with it, and the Read returns false.
 #pragma once
 
@@ -65,6 +68,7 @@ private:
     TChildProcess() = default;
     TChannel FChannel;
     std::intptr_t FProcess = -1;  // a process id, or a process handle
+    std::intptr_t FJob = 0;       // Windows: the job object of the child and its children
     std::mutex FLock;             // Kill against the end of Wait
     bool FWaited = false;
     int FExitCode = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/ChildProcess.h"
+#include "platform/Console.h"
 #include "platform/SysUtils.h"
 
 namespace quirn {
@@ -23,16 +24,21 @@ void MakePipe(TPipeEnd& readEnd, TPipeEnd& writeEnd) {
     writeEnd = TPipeEnd(ends[1]);
 }
 
-// In the child, between fork and exec: only async-signal-safe calls. Its
-// channel ends become descriptors 3 and 4, standard input and output /dev/null.
-[[noreturn]] void ExecChild(const char* program, char* const* argv, int in, int out) {
-    // Moved out of the way first: either end may already be 3 or 4.
+// In the child, between fork and exec: only async-signal-safe calls. It
+// leads a process group of its own, so that whatever it starts can be ended
+// with it. Its channel ends become descriptors 3 and 4, standard input
+// /dev/null, standard output and error the parent's own standard error (err,
+// or /dev/null when there is none).
+[[noreturn]] void ExecChild(const char* program, char* const* argv, int in, int out, int err) {
+    ::setpgid(0, 0);
+    // Moved out of the way first: any of them may already be 0 to 4.
     const int null = ::open("/dev/null", O_RDWR);
     const int high = 64;
     in = ::fcntl(in, F_DUPFD, high);
     out = ::fcntl(out, F_DUPFD, high);
-    if (null < 0 || in < 0 || out < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0 || ::dup2(null, 0) < 0 ||
-        ::dup2(null, 1) < 0)
+    err = err < 0 ? null : ::fcntl(err, F_DUPFD, high);
+    if (null < 0 || in < 0 || out < 0 || err < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0 || ::dup2(null, 0) < 0 ||
+        ::dup2(err, 1) < 0 || ::dup2(err, 2) < 0)
         ::_exit(127);
     ::execv(program, argv);
     ::_exit(127);
@@ -87,10 +93,12 @@ std::unique_ptr<TChildProcess> TChildProcess::Start(const std::string& program, 
     std::vector<char*> argv;
     for (std::string& arg : all) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    const int err = static_cast<int>(StdErrHandle());
     const pid_t pid = ::fork();
     if (pid < 0) throw Exception(std::string("fork: ") + std::strerror(errno));
     if (pid == 0)
-        ExecChild(program.c_str(), argv.data(), static_cast<int>(childIn.get()), static_cast<int>(childOut.get()));
+        ExecChild(program.c_str(), argv.data(), static_cast<int>(childIn.get()), static_cast<int>(childOut.get()), err);
+    ::setpgid(pid, pid);  // as the child does, whichever runs first
     std::unique_ptr<TChildProcess> child(new TChildProcess);
     child->FProcess = pid;
     child->FChannel = TChannel(std::move(fromChild), std::move(toChild));
@@ -98,15 +106,20 @@ std::unique_ptr<TChildProcess> TChildProcess::Start(const std::string& program, 
 }
 
 TChildProcess::~TChildProcess() {
-    if (FWaited) return;
-    Kill();
-    Wait();
+    if (!FWaited) {
+        Kill();
+        Wait();
+    }
+    // Ends whatever the child started that still runs.
+    ::kill(-static_cast<pid_t>(FProcess), SIGKILL);
 }
 
 void TChildProcess::Kill() {
     std::lock_guard<std::mutex> lock(FLock);
     // Once reaped, the id may name another process.
-    if (!FWaited) ::kill(static_cast<pid_t>(FProcess), SIGKILL);
+    if (FWaited) return;
+    ::kill(-static_cast<pid_t>(FProcess), SIGKILL);
+    ::kill(static_cast<pid_t>(FProcess), SIGKILL);
 }
 
 int TChildProcess::Wait() {

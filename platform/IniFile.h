@@ -40,7 +40,8 @@ public:
     // The name as given; it is the one the write error names.
     const std::string& FileName() const { return FFileName; }
 
-    // A missing or unreadable file, section or key yields the default.
+    // A missing or unreadable file (a folder, one above MaxFileSize),
+    // section or key yields the default.
     std::string ReadString(const std::string& section, const std::string& ident, const std::string& defaultValue) const;
     // Decimal, or hexadecimal after "$" or "0x"/"0X"; anything else (or a
     // value out of the 32-bit range) yields the default.
@@ -52,12 +53,18 @@ public:
     // it is cut at its first line break (a reader would see no more of it
     // anyway, and the rest must not turn into keys or sections), and it is
     // quoted when its blanks or quotes at either end would otherwise be lost.
-    // A file that cannot be written raises EIniFileException
-    // "<FileName()> に書き込めません".
+    // A file that cannot be written, or an existing one that cannot be read,
+    // raises EIniFileException "<FileName()> に書き込めません" and is left
+    // as it was.
     void WriteString(const std::string& section, const std::string& ident, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& ident, std::int32_t value);
     // Writes "1" or "0".
     void WriteBool(const std::string& section, const std::string& ident, bool value);
+
+    // A settings file is a few kilobytes: a larger one is not one (a file
+    // put in its place, or junk) and counts as unreadable, so that it is
+    // neither read at every call nor replaced.
+    static constexpr std::size_t MaxFileSize = 4 << 20;
 
 private:
     enum class TLoadResult { lrLoaded, lrMissing, lrUnreadable };

@@ -39,6 +39,7 @@ TIniFile::TLoadResult TIniFile::LoadFile(const std::string& path, std::string& c
         if (n < 0) return TLoadResult::lrUnreadable;
         if (n == 0) return TLoadResult::lrLoaded;
         contents.append(buffer, static_cast<std::size_t>(n));
+        if (contents.size() > MaxFileSize) return TLoadResult::lrUnreadable;
     }
 }
 

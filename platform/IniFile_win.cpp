@@ -35,6 +35,7 @@ TIniFile::TLoadResult TIniFile::LoadFile(const std::string& path, std::string& c
         if (!::ReadFile(file.get(), buffer, sizeof buffer, &read, nullptr)) return TLoadResult::lrUnreadable;
         if (read == 0) return TLoadResult::lrLoaded;
         contents.append(buffer, read);
+        if (contents.size() > MaxFileSize) return TLoadResult::lrUnreadable;
     }
 }
 

@@ -29,9 +29,6 @@ private:
     [[maybe_unused]] void* FOuter;  // the watch this one replaced (Windows only)
 };
 
-// Writes text to standard error without the C library's buffers.
-void WriteStdErr(const std::string& text);
-
 // Ends the process at once with code; no exit hook, no destructors.
 [[noreturn]] void EndProcessNow(int code);
 

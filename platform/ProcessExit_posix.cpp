@@ -25,15 +25,6 @@ void SetProcessEndHook(void (*hook)(const TFault*)) {
 TWatchProcessEnd::TWatchProcessEnd() : FOuter(nullptr) {}
 TWatchProcessEnd::~TWatchProcessEnd() = default;
 
-void WriteStdErr(const std::string& text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const ssize_t put = ::write(2, text.data() + at, text.size() - at);
-        if (put <= 0) return;
-        at += static_cast<std::size_t>(put);
-    }
-}
-
 void EndProcessNow(int code) { ::_exit(code); }
 
 }  // namespace quirn

@@ -63,13 +63,6 @@ TWatchProcessEnd::~TWatchProcessEnd() {
     if (g_flsIndex != FLS_OUT_OF_INDEXES) ::FlsSetValue(g_flsIndex, FOuter);
 }
 
-void WriteStdErr(const std::string& text) {
-    const HANDLE err = ::GetStdHandle(STD_ERROR_HANDLE);
-    if (!err || err == INVALID_HANDLE_VALUE) return;
-    DWORD written = 0;
-    ::WriteFile(err, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-}
-
 void EndProcessNow(int code) {
     ::TerminateProcess(::GetCurrentProcess(), static_cast<UINT>(code));
     ::ExitProcess(static_cast<UINT>(code));

@@ -15,7 +15,20 @@ constexpr std::size_t BufferLimit = 1 << 16;
 
 TReplacementFile::TReplacementFile(const std::string& target) : FTarget(ResolveTarget(target)) {
     CreateTemporary(FTarget);
-    if (!FHandle) throw EFCreateError(FormatMessage("ファイル %s を作成できません", target));
+    if (!FHandle) {
+        NoteFailure();
+        throw EFCreateError(FormatMessage("ファイル %s を作成できません", target) + " (" + FFailure + ")");
+    }
+}
+
+void TReplacementFile::NoteFailure() {
+    const int code = GetLastOSError();
+    if (FFailure.empty()) FFailure = code ? SysErrorMessage(code) : "unknown error";
+}
+
+std::string TReplacementFile::FailureMessage() const {
+    return FormatMessage("ファイル %s に書き込めません", FTarget) + " (" +
+           (FFailure.empty() ? "unknown error" : FFailure) + ")";
 }
 
 TReplacementFile::~TReplacementFile() { CloseAndRemove(); }
@@ -26,7 +39,11 @@ std::size_t TReplacementFile::Write(const void* buffer, std::size_t count) {
     if (!FHandle) return 0;
     if (FBuffer.size() + count > BufferLimit && !FlushBuffer()) return 0;
     const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-    if (count >= BufferLimit) return WriteToFile(bytes, count) ? count : 0;
+    if (count >= BufferLimit) {
+        if (WriteToFile(bytes, count)) return count;
+        NoteFailure();
+        return 0;
+    }
     FBuffer.append(reinterpret_cast<const char*>(bytes), count);
     return count;
 }
@@ -43,13 +60,19 @@ std::int64_t TReplacementFile::Seek(std::int64_t offset, TSeekOrigin origin) {
 bool TReplacementFile::FlushBuffer() {
     if (FBuffer.empty()) return true;
     const bool written = WriteToFile(reinterpret_cast<const std::uint8_t*>(FBuffer.data()), FBuffer.size());
+    if (!written) NoteFailure();
     FBuffer.clear();
     return written;
 }
 
 bool TReplacementFile::Commit() {
     if (!FHandle) return false;
-    const bool done = FlushBuffer() && FinishAndRename();
+    // A write that failed earlier leaves the file short: it never replaces the target.
+    bool done = FFailure.empty() && FlushBuffer();
+    if (done && !FinishAndRename()) {
+        NoteFailure();
+        done = false;
+    }
     CloseAndRemove();
     return done;
 }

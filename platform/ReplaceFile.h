@@ -26,7 +26,8 @@ namespace quirn {
 class TReplacementFile : public TStream {
 public:
     // Creates the temporary file; raises EFCreateError "ファイル %s を作成
-    // できません" naming the target when the folder refuses it.
+    // できません (cause)" naming the target and the system's reason when the
+    // folder refuses it.
     explicit TReplacementFile(const std::string& target);
     // Removes the temporary file unless Commit succeeded.
     ~TReplacementFile() override;
@@ -39,13 +40,19 @@ public:
     std::int64_t Seek(std::int64_t offset, TSeekOrigin origin) override;
 
     // Writes what is buffered, flushes the file to the disk, closes it and
-    // puts it in the target's place. False when any of that fails; the
-    // temporary file is then gone and the target as it was.
+    // puts it in the target's place. False when any of that fails, or an
+    // earlier Write failed; the temporary file is then gone and the target
+    // as it was.
     bool Commit();
     const std::string& TemporaryName() const { return FTemporary; }
+    // After a failed Write or Commit: "ファイル <target> に書き込めません
+    // (<the system's reason>)".
+    std::string FailureMessage() const;
 
 private:
     bool FlushBuffer();
+    // Keeps the system's reason for the first step that failed.
+    void NoteFailure();
 
     // The system's side (ReplaceFile_win.cpp, ReplaceFile_posix.cpp).
     // Resolves the file that is to be replaced (a link's destination).
@@ -70,7 +77,8 @@ private:
     };
     TOwnedHandle<std::intptr_t, TFileTraits> FHandle;
     std::string FBuffer;
-    int FSlot = -1;  // in the list of files to remove on an interrupt
+    std::string FFailure;  // the system's reason, once a step failed
+    int FSlot = -1;        // in the list of files to remove on an interrupt
 };
 
 }  // namespace quirn

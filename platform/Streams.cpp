@@ -107,9 +107,12 @@ void TMemoryStream::SaveToFile(const std::string& fileName) {
 }
 
 TFileStream::TFileStream(const std::string& fileName, TFileMode mode) : FFileName(fileName) {
-    FFile.reset(OpenFile(fileName, mode));
+    bool notRegular = false;
+    FFile.reset(OpenFile(fileName, mode, notRegular));
     if (!FFile) {
         if (mode == TFileMode::fmCreate) throw EFCreateError(FormatMessage("ファイル %s を作成できません", fileName));
+        if (notRegular)
+            throw EFOpenError(FormatMessage("ファイル %s は開けません", fileName) + " (通常のファイルではありません)");
         throw EFOpenError(FormatMessage("ファイル %s は開けません", fileName));
     }
 }

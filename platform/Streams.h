@@ -80,8 +80,10 @@ public:
 private:
     // The system's side (Streams_win.cpp, Streams_posix.cpp): open by a
     // UTF-8 name, null on failure; seek and return the new position, -1 on
-    // failure.
-    static std::FILE* OpenFile(const std::string& fileName, TFileMode mode);
+    // failure. A file opened for reading must be a regular file: a pipe, a
+    // device or a folder is refused (notRegular set) without waiting for a
+    // writer at its other end.
+    static std::FILE* OpenFile(const std::string& fileName, TFileMode mode, bool& notRegular);
     static std::int64_t SeekFile(std::FILE* file, std::int64_t offset, int whence);
 
     std::string FFileName;

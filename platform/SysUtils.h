@@ -120,4 +120,10 @@ bool DirectoryExists(const std::string& path);
 // afterwards.
 bool ForceDirectories(const std::string& path);
 
+// The code of the system call that failed last on this thread (errno, or
+// GetLastError), and the system's text for a code ("No space left on
+// device"; on Windows in the system's language, with the code after it).
+int GetLastOSError();
+std::string SysErrorMessage(int code);
+
 }  // namespace quirn

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "platform/SysUtils.h"
@@ -24,5 +26,9 @@ bool DirectoryExists(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+int GetLastOSError() { return errno; }
+
+std::string SysErrorMessage(int code) { return std::strerror(code); }
 
 }  // namespace quirn

@@ -37,4 +37,19 @@ std::string AnsiToUtf8(std::string_view text) {
     return WideToUtf8(wide);
 }
 
+int GetLastOSError() { return static_cast<int>(::GetLastError()); }
+
+std::string SysErrorMessage(int code) {
+    wchar_t* text = nullptr;
+    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, static_cast<DWORD>(code), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    std::string message = text ? WideToUtf8(text) : std::string();
+    if (text) ::LocalFree(text);
+    while (!message.empty() &&
+           (message.back() == '\n' || message.back() == '\r' || message.back() == ' ' || message.back() == '.'))
+        message.pop_back();
+    const std::string number = "Windows error " + std::to_string(code);
+    return message.empty() ? number : message + " (" + number + ")";
+}
+
 }  // namespace quirn

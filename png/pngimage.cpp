@@ -422,8 +422,12 @@ void TPNGObject::SaveToStream(TStream& stream) {
 
 void TPNGObject::SaveToFile(const std::string& fileName) {
     TReplacementFile file(fileName);
-    SaveToStream(file);
-    if (!file.Commit()) throw EFCreateError(FormatMessage("ファイル %s を作成できません", fileName));
+    try {
+        SaveToStream(file);
+    } catch (const EWriteError&) {
+        throw EWriteError(file.FailureMessage());
+    }
+    if (!file.Commit()) throw EFCreateError(file.FailureMessage());
 }
 
 }  // namespace quirn

@@ -64,6 +64,7 @@ void THostLink::Receive(TFrameReader& reply) {
         reply.End();
         throw EHostedFault(message);
     }
+    if (reply.Kind() == rpRefused) throw EBadMessage("refused: " + reply.Text());
     if (reply.Kind() != rpOk && reply.Kind() != rpNotLoaded && reply.Kind() != rpNotPicture)
         throw EBadMessage("unknown reply " + std::to_string(reply.Kind()));
 }
@@ -148,25 +149,28 @@ bool THostLink::Accepts(std::uint32_t index, const TMemoryImage& image) {
     }
 }
 
-void THostLink::Picture(std::uint32_t index, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits) {
+int THostLink::Picture(std::uint32_t index, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits) {
     if (index >= FCount) throw EHostFailure("no such plug-in");
     SendImage(image);
     TFrameReader reply;
     TTimedCall call(FTimer, FLimits.Picture, [this] { FChild->Kill(); });
     TLocalBlock infoBlock, bitsBlock;
+    int result = 0;
     try {
         if (!TFrameWriter(rqPicture).U32(index).Send(FChild->Channel())) throw EBadMessage("");
         Receive(reply);
-        ReadPicture(reply, infoBlock, bitsBlock);
+        result = ReadPicture(reply, infoBlock, bitsBlock);
     } catch (const EBadMessage& e) {
         Failed(call, FLimits.Picture, e.Message());
     }
     if (call.Finish()) Fail("応答がありません (" + SecondsText(FLimits.Picture) + " 秒)");
     info = infoBlock.Release();
     bits = bitsBlock.Release();
+    return result;
 }
 
-void THostLink::ReadPicture(TFrameReader& reply, TLocalBlock& info, TLocalBlock& bits) {
+int THostLink::ReadPicture(TFrameReader& reply, TLocalBlock& info, TLocalBlock& bits) {
+    const auto result = static_cast<std::int32_t>(reply.U32());
     const std::uint32_t present = reply.U32();
     const std::uint32_t infoSize = reply.U32();
     const std::uint64_t bitsSize = reply.U64();
@@ -178,6 +182,7 @@ void THostLink::ReadPicture(TFrameReader& reply, TLocalBlock& info, TLocalBlock&
         throw EBadMessage("pixel block of " + std::to_string(bitsSize) + " bytes");
     if (present & ppInfo) info = ReadBlock(FChild->Channel(), infoSize);
     if (present & ppPixels) bits = ReadBlock(FChild->Channel(), bitsSize);
+    return result;
 }
 
 }  // namespace quirn

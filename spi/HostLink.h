@@ -61,8 +61,9 @@ public:
     THostedPlugIn Load(const std::string& path);
     std::string Info(std::uint32_t index, int number);
     bool Accepts(std::uint32_t index, const TMemoryImage& image);
-    // The two blocks, as movable memory handles that the caller takes over.
-    void Picture(std::uint32_t index, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits);
+    // The two blocks, as movable memory handles that the caller takes over;
+    // GetPicture's result code.
+    int Picture(std::uint32_t index, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits);
 
 private:
     // Sends request and receives its reply, which must be rpOk (rpFault
@@ -70,7 +71,7 @@ private:
     void Call(const host::TFrameWriter& request, std::chrono::milliseconds limit, host::TFrameReader& reply);
     void Receive(host::TFrameReader& reply);
     void SendImage(const TMemoryImage& image);
-    void ReadPicture(host::TFrameReader& reply, TLocalBlock& info, TLocalBlock& bits);
+    int ReadPicture(host::TFrameReader& reply, TLocalBlock& info, TLocalBlock& bits);
     [[noreturn]] void Fail(const std::string& reason);
     // Ends the helper after a call through it failed: for lack of time,
     // because it has gone, or with reason (a message it should not send).

@@ -17,10 +17,11 @@
 //   rqInfo    u32 index, u32 number    -> rpOk text; rpFault
 //   rqImage   u64 size, then the bytes -> rpOk
 //   rqAccepts u32 index                -> rpOk u8 accepted; rpFault
-//   rqPicture u32 index                -> rpOk u32 present (1 information
-//                                         block, 2 pixel block), u32 info
-//                                         size, u64 pixel size, then the
-//                                         bytes of both; rpFault
+//   rqPicture u32 index                -> rpOk u32 result (GetPicture's),
+//                                         u32 present (1 information block,
+//                                         2 pixel block), u32 info size, u64
+//                                         pixel size, then the bytes of
+//                                         both; rpFault
 #pragma once
 
 #include <cstddef>
@@ -33,7 +34,7 @@
 
 namespace quirn::host {
 
-inline constexpr std::uint32_t ProtocolVersion = 1;
+inline constexpr std::uint32_t ProtocolVersion = 2;
 inline constexpr std::uint32_t MaxFrame = 64 * 1024;
 inline constexpr std::uint32_t MaxText = 4096;
 // A picture file sent to a helper, and the blocks a helper sends back.

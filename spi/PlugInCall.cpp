@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/Console.h"
 #include "platform/FaultGuard.h"
 #include "platform/ProcessExit.h"
 #include "spi/CallTimer.h"

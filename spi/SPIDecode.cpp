@@ -26,22 +26,40 @@ struct TPlugInOutput {
     }
 };
 
-// Sizes the bitmap from the information block and copies the rows into it.
-// Everything is checked before the bitmap is touched; what does not fit
-// ends with the silent abort. Missing rows (no pixel handle, or one that
-// cannot be locked) leave the bitmap sized, as it was made.
-void CopyPicture(TPlugInOutput& output, TBitmap& bitmap) {
+// Why a plug-in's output cannot be used; DeliverPicture adds who made it.
+class EUnusableOutput : public Exception {
+public:
+    using Exception::Exception;
+};
+
+std::string Bytes(std::size_t size) { return std::to_string(size) + " バイト"; }
+
+// Copies the picture of the two blocks into picture. Both blocks must be
+// there and each must hold what the header says it needs: the header its
+// colour table or masks, the pixel block its rows.
+void CopyPicture(TPlugInOutput& output, TBitmap& picture) {
     const void* bits = output.Bits.Lock();
     const void* info = output.Info.Lock();
-    if (!info) Abort();
+    if (!info)
+        throw EUnusableOutput(output.Info.Handle() ? "情報ブロックを参照できません" : "情報ブロックがありません");
     TDibFormat format;
-    if (!ReadDibFormat(info, output.Info.Size(), format)) Abort();
+    const std::size_t infoSize = output.Info.Size();
+    if (!ReadDibFormat(info, infoSize, format))
+        throw EUnusableOutput("情報ブロック (" + Bytes(infoSize) + ") のヘッダーが不正か、ブロックに収まりません");
+    // A handle that is no block of the allocator's (freed, made up) may
+    // still lock, as a fixed pointer does; it has no size.
     const std::size_t bitsSize = output.Bits.Size();
-    if (bits && bitsSize < format.ImageSize()) Abort();
+    if (!bits || bitsSize == 0)
+        throw EUnusableOutput(output.Bits.Handle() ? "画素ブロックを参照できません" : "画素ブロックがありません");
+    if (bitsSize < format.ImageSize())
+        throw EUnusableOutput("画素ブロックは " + Bytes(bitsSize) + "で、ヘッダーの " + std::to_string(format.Width) +
+                              " × " + std::to_string(format.Height) + " には " + Bytes(format.ImageSize()) +
+                              "が必要です");
     // Width and height at once: the platform's bitmap keeps no width while
     // its height is 0, so setting them one after the other would lose it.
-    bitmap.SetSize(format.Width, format.Height);
-    if (bits) CopyDibRows(format, bits, bitsSize, bitmap);
+    picture.SetSize(format.Width, format.Height);
+    if (!CopyDibRows(format, bits, bitsSize, picture))
+        throw EUnusableOutput("画素ブロック (" + Bytes(bitsSize) + ") の画素が読めません");
 }
 
 }  // namespace
@@ -81,48 +99,79 @@ bool TSpiLib32::Accepts(TPicPlug& plug, const TMemoryImage& image) {
     return accepted != 0;
 }
 
-void TSpiLib32::GetPicture(TPicPlug& plug, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits) {
+int TSpiLib32::GetPicture(TPicPlug& plug, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits) {
+    int result = spi::spiSuccess;
     if (plug.Host) {
-        CallHosted(plug, "GetPicture", [&] { plug.Host->Picture(plug.HostIndex, image, info, bits); });
-        return;
+        CallHosted(plug, "GetPicture", [&] { result = plug.Host->Picture(plug.HostIndex, image, info, bits); });
+        return result;
     }
     const spi::TGetPicture getPicture = plug.GetPicture;
     const auto* data = reinterpret_cast<const char*>(image.Data());
     const auto size = static_cast<std::intptr_t>(image.Size());
-    // The result code is not examined: what the handles hold decides. After
+    // The result code does not decide: what the handles hold does. After
     // a fault they are neither read nor freed: they may hold anything.
-    CallPlugIn(plug, "GetPicture", [&] { getPicture(data, size, spi::siMemory, &info, &bits, nullptr, 0); });
+    CallPlugIn(plug, "GetPicture", [&] { result = getPicture(data, size, spi::siMemory, &info, &bits, nullptr, 0); });
+    return result;
 }
 
-TPicPlug* TSpiLib32::AcceptingPlugIn(const TMemoryImage& image) {
-    for (const auto& plug : FPicPlugs) {
+bool TSpiLib32::TryPlugIn(TPicPlug& plug, const TMemoryImage& image, TBitmap& bitmap,
+                          std::vector<std::exception_ptr>& answers) {
+    try {
         // A plug-in lacking either entry could not decode what it accepts;
         // it is passed over here and so never called through a missing one.
-        if (!plug->Usable() || !plug->Decodes()) continue;
-        if (Accepts(*plug, image)) return plug.get();
+        if (!plug.Usable() || !plug.Decodes() || !Accepts(plug, image)) return false;
+        spi::THandle info = nullptr;
+        spi::THandle bits = nullptr;
+        const int result = GetPicture(plug, image, info, bits);
+        DeliverPicture(info, bits, bitmap, plug.FileName, result);
+        return true;
+    } catch (const EPlugInRefusal&) {
+        answers.push_back(std::current_exception());
+    } catch (const EPlugInFault&) {
+        answers.push_back(std::current_exception());
     }
-    return nullptr;
+    return false;
 }
 
+// Every plug-in that accepts the picture is asked in turn until one
+// delivers it. When none does, a single answer is raised as it came, and
+// several as one refusal that lists them all.
 void TSpiLib32::DecodeImage(const TMemoryImage& image, TBitmap& bitmap) {
     if (image.Size() == 0) return;
-    TPicPlug* plug = AcceptingPlugIn(image);
-    if (!plug) return;
-    spi::THandle info = nullptr;
-    spi::THandle bits = nullptr;
-    GetPicture(*plug, image, info, bits);
-    DeliverPicture(info, bits, bitmap);
+    std::vector<std::exception_ptr> answers;
+    for (std::size_t i = 0; i < FPicPlugs.size(); ++i)
+        if (TryPlugIn(*FPicPlugs[i], image, bitmap, answers)) return;
+    if (answers.empty()) return;
+    if (answers.size() == 1) std::rethrow_exception(answers.front());
+    std::string all = "この画像を受け付けたプラグインは、どれも画像を返しませんでした。";
+    for (const std::exception_ptr& answer : answers) {
+        try {
+            std::rethrow_exception(answer);
+        } catch (const Exception& e) {
+            all += "\n" + e.Message();
+        }
+    }
+    throw EPlugInRefusal(all);
 }
 
-void TSpiLib32::DeliverPicture(spi::THandle info, spi::THandle bits, TBitmap& bitmap) {
+void TSpiLib32::DeliverPicture(spi::THandle info, spi::THandle bits, TBitmap& bitmap, const std::string& fileName,
+                               int result) {
     TPlugInOutput output(info, bits);
+    TBitmap picture;
+    picture.SetPixelFormat(bitmap.PixelFormat());
+    const std::string code = result == spi::spiSuccess ? "" : "結果コード " + std::to_string(result) + "、";
     try {
-        CopyPicture(output, bitmap);
-    } catch (const EAbort&) {
-        throw;
-    } catch (const std::exception&) {
-        Abort();
+        CopyPicture(output, picture);
+    } catch (const EUnusableOutput& e) {
+        throw EPlugInRefusal(PlugInRefusalMessage(fileName, "GetPicture", code + e.Message()));
+    } catch (const std::exception& e) {
+        throw EPlugInRefusal(PlugInRefusalMessage(fileName, "GetPicture", code + e.what()));
     }
+    bitmap.Swap(picture);
+}
+
+std::string PlugInRefusalMessage(const std::string& fileName, const char* entry, const std::string& reason) {
+    return "プラグイン " + fileName + " の " + entry + " は画像を返しませんでした (" + reason + ")。";
 }
 
 }  // namespace quirn

@@ -1,13 +1,16 @@
 // TSpiLib32: the host of picture plug-ins. It finds the plug-in files of a
 // folder, keeps the picture plug-ins (API version "00IN") loaded in a
 // registry with their descriptions and entry points, and decodes a picture
-// through the first registered plug-in that accepts it.
+// through the first registered plug-in that accepts it and delivers it: a
+// plug-in that accepts a picture and then fails does not hide the plug-ins
+// after it, which are asked in turn.
 //
 // The host owns its plug-in records and keeps each module loaded until it is
 // destroyed. It never trusts what a plug-in hands back: the information and
 // pixel blocks are checked against the sizes of their handles, and a plug-in
 // that accepts a picture and then delivers nothing usable ends the decode
-// with the silent abort (EAbort).
+// in a refusal, which names the plug-in; when no accepting plug-in
+// delivers, the decode raises every plug-in's answer at once.
 //
 // Every call into a plug-in runs under the platform's fault guard. A plug-in
 // that faults is never called again in this run: while registering, it is
@@ -47,6 +50,17 @@ class EPlugInFault : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A plug-in that accepted a picture and then did not deliver it: no block,
+// a handle that cannot be locked, or blocks that do not hold what their
+// header says. The message names the module file, the call and why.
+class EPlugInRefusal : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// "プラグイン <fileName> の <entry> は画像を返しませんでした (<reason>)。"
+std::string PlugInRefusalMessage(const std::string& fileName, const char* entry, const std::string& reason);
 
 // "プラグイン <fileName> が <entry> の実行中に異常終了しました (<fault>)。..."
 std::string PlugInFaultMessage(const std::string& fileName, const char* entry, const TFault& fault);
@@ -126,15 +140,20 @@ public:
     void DecodeMemory(const void* buffer, std::size_t size, TBitmap& bitmap);
     // What every decode does with the two handles a plug-in's GetPicture
     // delivered: takes them over (they are freed on every way out), checks
-    // them and copies the picture into bitmap. Output that is unusable ends
-    // in the silent abort.
-    static void DeliverPicture(spi::THandle info, spi::THandle bits, TBitmap& bitmap);
+    // both against the sizes of their handles and copies the picture into
+    // bitmap. Output that is missing or unusable raises EPlugInRefusal
+    // naming fileName, with bitmap unchanged.
+    // result is what GetPicture returned, named in the message when it is
+    // not success.
+    static void DeliverPicture(spi::THandle info, spi::THandle bits, TBitmap& bitmap, const std::string& fileName = "",
+                               int result = spi::spiSuccess);
 
     // One call of one plug-in, wherever it runs. A fault, or a helper that
     // fails, raises EPlugInFault and takes the plug-in out of use.
     std::string AskInfo(TPicPlug& plug, int number);
     bool Accepts(TPicPlug& plug, const TMemoryImage& image);
-    void GetPicture(TPicPlug& plug, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits);
+    // GetPicture's result code.
+    int GetPicture(TPicPlug& plug, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits);
 
     const std::string& AFilter() const { return FAFilter; }
     const std::string& PFilter() const { return FPFilter; }
@@ -156,7 +175,10 @@ private:
     std::string HelperMachine(const std::string& path) const;
     void ReportHelpersNotStarted();
     void DecodeImage(const TMemoryImage& image, TBitmap& bitmap);
-    TPicPlug* AcceptingPlugIn(const TMemoryImage& image);
+    // Asks plug to decode image into bitmap; false, with its answer in
+    // answers, when it does not accept image or does not deliver it.
+    bool TryPlugIn(TPicPlug& plug, const TMemoryImage& image, TBitmap& bitmap,
+                   std::vector<std::exception_ptr>& answers);
 
     std::vector<std::unique_ptr<TPicPlug>> FPicPlugs;
     std::vector<std::unique_ptr<TArcPlug>> FArcPlugs;

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TBitmap bitmap;
     try {
         TSpiLib32::DeliverPicture(info, bits, bitmap);
-    } catch (const EAbort&) {
+    } catch (const EPlugInRefusal&) {
         std::abort();  // the plug-in delivered what the host refuses
     }
     Check(!bitmap.Empty());

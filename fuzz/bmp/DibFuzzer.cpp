@@ -13,7 +13,7 @@
 // so a read past either is caught.
 //
 // Whatever the blocks hold, the delivery either sizes the bitmap as the
-// header says or ends in the silent abort with the bitmap untouched, and it
+// header says or ends in the refusal with the bitmap untouched, and it
 // frees both handles.
 #include <cstdint>
 #include <cstdlib>
@@ -82,13 +82,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bool delivered = true;
     try {
         TSpiLib32::DeliverPicture(infoHandle, bitsHandle, bitmap);
-    } catch (const EAbort&) {
+    } catch (const EPlugInRefusal&) {
         delivered = false;
     }
     Check(LocalBlockCount() == 0);
     Check(LocalInvalidHandleCount() == invalidBefore);
     if (delivered) {
-        Check(readable);
+        Check(readable && bitsHandle);
         Check(bitmap.Width() == format.Width && bitmap.Height() == format.Height);
     } else {
         Check(bitmap.Width() == 3 && bitmap.Height() == 2);

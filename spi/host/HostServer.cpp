@@ -32,7 +32,7 @@ private:
     void Accepts(TFrameReader& request);
     void Picture(TFrameReader& request);
     TPicPlug& PlugAt(std::uint32_t index);
-    bool SendPicture(spi::THandle info, spi::THandle bits);
+    bool SendPicture(int result, spi::THandle info, spi::THandle bits);
     bool Reply(const TFrameWriter& reply) { return reply.Send(FChannel); }
 
     TChannel& FChannel;
@@ -111,22 +111,24 @@ void TServer::Picture(TFrameReader& request) {
     request.End();
     if (!FImage || !plug.Decodes()) throw ERefused("nothing to decode");
     spi::THandle info = nullptr, bits = nullptr;
-    FLib.GetPicture(plug, *FImage, info, bits);
-    FOk = SendPicture(info, bits);
+    const int result = FLib.GetPicture(plug, *FImage, info, bits);
+    FOk = SendPicture(result, info, bits);
 }
 
 // The blocks as the plug-in made them: a handle that cannot be locked goes
 // as an empty block, which cannot be locked on the other side either.
-bool TServer::SendPicture(spi::THandle infoHandle, spi::THandle bitsHandle) {
+bool TServer::SendPicture(int result, spi::THandle infoHandle, spi::THandle bitsHandle) {
     TLocalBlock info(infoHandle), bits(bitsHandle);
     const void* infoAt = info.Lock();
     const void* bitsAt = bits.Lock();
     const std::size_t infoSize = infoAt ? info.Size() : 0, bitsSize = bitsAt ? bits.Size() : 0;
     // Blocks larger than the program takes are not sent at all.
-    if (infoSize > MaxInfoBlock || bitsSize > MaxPixelBlock) return Reply(TFrameWriter(rpOk).U32(0).U32(0).U64(0));
+    const auto code = static_cast<std::uint32_t>(result);
+    if (infoSize > MaxInfoBlock || bitsSize > MaxPixelBlock)
+        return Reply(TFrameWriter(rpOk).U32(code).U32(0).U32(0).U64(0));
     const std::uint32_t present =
         (info.Handle() ? std::uint32_t{ppInfo} : 0u) | (bits.Handle() ? std::uint32_t{ppPixels} : 0u);
-    return Reply(TFrameWriter(rpOk).U32(present).U32(static_cast<std::uint32_t>(infoSize)).U64(bitsSize)) &&
+    return Reply(TFrameWriter(rpOk).U32(code).U32(present).U32(static_cast<std::uint32_t>(infoSize)).U64(bitsSize)) &&
            FChannel.Write(infoAt, infoSize) && FChannel.Write(bitsAt, bitsSize);
 }
 

@@ -162,7 +162,10 @@ TEST_F(LoadSave, SaveRefusals) {
     dialogs.Then([&](TCommonDialog& d) { return ChooseFile(d, unwritable); });
     Command([&] { form->SaveButtonClick(&form->SaveButton); });
     ASSERT_EQ(dialogs.boxes.size(), 2u);
-    EXPECT_EQ(dialogs.boxes[1].text, "ファイル " + unwritable + " を作成できません.");
+    // The file and the system's reason (the path is not found).
+    const std::string head = "ファイル " + unwritable + " を作成できません (";
+    EXPECT_EQ(dialogs.boxes[1].text.substr(0, head.size()), head);
+    EXPECT_NE(dialogs.boxes[1].text.find("Windows error 3)"), std::string::npos) << dialogs.boxes[1].text;
 }
 
 TEST_F(LoadSave, ColourDialogWritesNamesOrHex) {

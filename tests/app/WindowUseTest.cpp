@@ -332,7 +332,7 @@ TEST_F(WindowUse, StartUpLoadsThePlugInsOfTheStoredFolder) {
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
-TEST_F(WindowUse, UnreadableFileAndSilentAbortAtTheWindow) {
+TEST_F(WindowUse, UnreadableFileAndPlugInRefusalAtTheWindow) {
     form->plugin.LoadPlugIns(IncludeTrailingPathDelimiter(QUIRN_TEST_PLUGINS));
     ASSERT_GT(form->plugin.PicPlugInList().Count(), 0);
     const std::string a = dir.Path("a.png"), empty = dir.Path("empty.jpg"), locked = dir.Path("locked.png");
@@ -350,8 +350,15 @@ TEST_F(WindowUse, UnreadableFileAndSilentAbortAtTheWindow) {
     open(a);
     form->ClipImage.Show();
 
+    // The refusal names the plug-in and the call; nothing changes.
     open(empty);
-    EXPECT_TRUE(dialogs.boxes.empty()) << dialogs.boxes[0].text;
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_NE(
+        dialogs.boxes[0].text.find("qt_first.spi の GetPicture は画像を返しませんでした (情報ブロックがありません)"),
+        std::string::npos)
+        << dialogs.boxes[0].text;
+    EXPECT_EQ(dialogs.boxes[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
+    dialogs.boxes.clear();
     EXPECT_EQ(form->SrcPathName.Text(), a);
     EXPECT_EQ(SrcBitmap->Width(), 4);
     EXPECT_TRUE(form->ClipImage.Visible());

@@ -205,3 +205,33 @@ TEST(QuirnExtractBatch, InterruptLeavesOnlyCompleteOutputs) {
         << err;
 }
 #endif
+
+// An output folder among the inputs is refused before anything is read or
+// written when an output would replace a picture of either tree; where no
+// output meets an input, it is no reason to refuse.
+TEST(QuirnExtractBatch, OutputsThatWouldReplaceInputsAreRefused) {
+    const struct {
+        const char* out;
+        const char* replaced;  // the tree of the input named, or null: the batch runs
+    } cases[] = {
+        {"first", "first"},
+        {"second/.", "second"},
+        {"first/sub/..", "first"},
+        {"second/sub", nullptr},  // sub/pic.png is no input: sub/pic.bmp is
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.out);
+        Trees t;
+        const std::string before = FileBytes(t.Path("first/top.png")) + FileBytes(t.Path("second/top.png"));
+        const ProgramRun run = Extract({"--batch", t.Path("first"), t.Path("second"), t.Path(c.out)}, t.Dir());
+        if (!c.replaced) {
+            EXPECT_EQ(run.status, 1) << run.err;  // the damaged pair
+            EXPECT_TRUE(Contains(run.err, "pairs: 5,")) << run.err;
+            continue;
+        }
+        EXPECT_EQ(run.status, 2);
+        EXPECT_TRUE(Contains(run.err, "would replace the input " + t.Path(c.replaced) + PathDelimiter())) << run.err;
+        EXPECT_FALSE(Contains(run.err, "pairs:")) << run.err;
+        EXPECT_EQ(FileBytes(t.Path("first/top.png")) + FileBytes(t.Path("second/top.png")), before);
+    }
+}

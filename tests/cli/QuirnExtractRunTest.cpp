@@ -14,6 +14,10 @@
 #include "platform/SysUtils.h"
 #include "png/pngimage.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 using namespace quirn;
 
 TEST(QuirnExtractRun, BothModesWithNamedAndHexColours) {
@@ -127,10 +131,11 @@ TEST(QuirnExtractRun, FailuresExitOneAndLeaveTheOutputAlone) {
         {{damaged, notPng}, "invalid pieces of data (crc error)"},
         {{notPng, damaged}, "contains an invalid header"},
         {{a, damaged}, "invalid pieces of data (crc error)"},
-        {{a, wide}, "これらの画像は処理できません。"},
+        {{a, wide}, "これらの画像は処理できません。 (4 × 2 against 5 × 2)\n"},
+        {{wide, a}, "これらの画像は処理できません。 (5 × 2 against 4 × 2)\n"},
         {{a, dir.Path("missing.png")}, "比較画像が読み込まれていません。"},
         {{"--background", "nocolour", a, b}, "'nocolour' は整数ではありません"},
-        {{"--fail-on-difference", "--stats", a, wide}, "これらの画像は処理できません。"},
+        {{"--fail-on-difference", "--stats", a, wide}, "これらの画像は処理できません。 (4 × 2 against 5 × 2)"},
     };
     for (const auto& c : cases) {
         std::vector<std::string> args = c.args;
@@ -145,6 +150,68 @@ TEST(QuirnExtractRun, FailuresExitOneAndLeaveTheOutputAlone) {
     EXPECT_EQ(Extract({damaged, b, fresh}, dir).status, 1);
     EXPECT_FALSE(Exists(fresh));
 }
+
+// An output that names an input, however spelt, is refused before
+// anything is read or written; the input keeps its bytes.
+TEST(QuirnExtractRun, OutputsNamingAnInputAreRefused) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), b = dir.Path("b.png");
+    WritePng(a, 4, 2, clRed);
+    WritePng(b, 4, 2, clRed, 1, clBlue);
+    const std::string sep(1, PathDelimiter());
+    const std::string bAgain = dir.Path("") + sep + "." + sep + "b.png";
+    const std::vector<std::string> cases[] = {
+        {a, b, a},
+        {a, b, bAgain},
+        {"--diff-image", a, a, b, dir.Path("out.png")},
+        {"--mask", b, a, a, b},
+    };
+    const std::string before = FileBytes(a) + FileBytes(b);
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args.back());
+        const ProgramRun run = Extract(args, dir);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_NE(run.err.find("would replace the input "), std::string::npos) << run.err;
+        EXPECT_EQ(FileBytes(a) + FileBytes(b), before);
+        EXPECT_FALSE(Exists(dir.Path("out.png")));
+    }
+}
+
+// A write that fails names the file and the system's reason: here the
+// output's folder is a file.
+TEST(QuirnExtractRun, WriteErrorsNameTheFileAndTheCause) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png");
+    WritePng(a, 4, 2, clRed);
+    const std::string out = a + PathDelimiter() + "out.png";
+    const ProgramRun run = Extract({a, a, out}, dir);
+    EXPECT_EQ(run.status, 1);
+    const std::string head = "ファイル " + out + " を作成できません (";
+    EXPECT_EQ(run.err.substr(0, head.size()), head) << run.err;
+#ifdef _WIN32
+    EXPECT_NE(run.err.find("Windows error 3)"), std::string::npos) << run.err;
+#else
+    EXPECT_NE(run.err.find("Not a directory)"), std::string::npos) << run.err;
+#endif
+}
+
+#ifndef _WIN32
+// A FIFO or a device given as a picture or a mask is refused at once,
+// without waiting for a writer.
+TEST(QuirnExtractRun, PicturesMustBeRegularFiles) {
+    TempDir dir;
+    const std::string a = dir.Path("a.png"), fifo = dir.Path("fifo.png"), out = dir.Path("out.png");
+    WritePng(a, 4, 2, clRed);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::vector<std::string> cases[] = {{fifo, a, out}, {a, "/dev/zero", out}, {"--mask", fifo, a, a, out}};
+    for (const auto& args : cases) {
+        const ProgramRun run = Extract(args, dir);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.err.find("は開けません (通常のファイルではありません)"), std::string::npos) << run.err;
+        EXPECT_FALSE(Exists(out));
+    }
+}
+#endif
 
 // Pixel (1, 0) differs by 3 in green and (3, 1) by 40 in red.
 TEST(QuirnExtractRun, ToleranceStatisticsAndExitCodes) {

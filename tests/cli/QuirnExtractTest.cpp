@@ -87,7 +87,8 @@ TEST(QuirnExtract, ErrorsNameTheInputAndTheCause) {
              " のプラグインはどれも読み込めません。（old.spi は x86 用のモジュールです。"
              "このプログラムは x86_64 用です。）"},
         {{"--plugins", silent, empty, a},
-         notLoaded + "画像 1 (" + empty + "): プラグインが画像を受け付けましたが、画像を返しませんでした。"},
+         notLoaded + "画像 1 (" + empty + "): プラグイン " + silent +
+             "/qt_first.spi の GetPicture は画像を返しませんでした (情報ブロックがありません)。\n"},
         {{damaged, a}, notLoaded + "画像 1 (" + damaged + "): This \"Portable Network Graphics\" image is not valid"},
         {{"--plugins", faults, a, faulting},
          notLoaded + "画像 2 (" + faulting + "): プラグイン " + faults +

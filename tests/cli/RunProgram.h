@@ -13,3 +13,18 @@ struct ProgramRun {
 
 ProgramRun RunProgram(const std::string& program, const std::vector<std::string>& args, const std::string& outFile,
                       const std::string& errFile);
+
+// How a piped run's standard output is connected: a pipe the caller reads
+// (as "| cat" does), no handle at all, a pipe whose reader has gone, or
+// (Linux) /dev/full.
+enum class OutputKind { Pipe, Missing, ClosedPipe, Full };
+
+struct PipedRun : ProgramRun {
+    // Seconds from the program's end until its standard output and error
+    // pipes both reached their end: how long "| cat" would wait for it.
+    double drainSeconds = 0;
+};
+
+// Runs the program with its standard output as kind says and its standard
+// error in a pipe, both read to their end, as a shell pipeline would.
+PipedRun RunPiped(const std::string& program, const std::vector<std::string>& args, OutputKind kind = OutputKind::Pipe);

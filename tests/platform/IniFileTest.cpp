@@ -225,6 +225,20 @@ TEST(IniFile, FailedWriteRaisesWithThePathAndLeavesNothingBehind) {
     EXPECT_EQ(ReadBytes(dir.Path("blocker")), "not a folder");
 }
 
+// A file far larger than any settings file is not read as one, nor replaced
+// by a write: its bytes stay as they were, the user's sections among them.
+TEST(IniFile, HugeFileIsNeitherReadNorReplaced) {
+    TempDir dir;
+    const std::string path = dir.Path("huge.ini");
+    std::string contents = "[s]" + NL + "k=kept" + NL;
+    contents.resize(TIniFile::MaxFileSize + 1, ';');
+    WriteBytes(path, contents);
+    TIniFile ini(path);
+    EXPECT_EQ(ini.ReadString("s", "k", "default"), "default");
+    EXPECT_THROW(ini.WriteString("s", "other", "v"), quirn::EIniFileException);
+    EXPECT_TRUE(ReadBytes(path) == contents);
+}
+
 TEST(IniFile, BareFileNameIsPlacedInTheSystemsFolderForIt) {
     const std::string name = UniqueName();
 #ifdef _WIN32

@@ -6,6 +6,7 @@
 
 #ifndef _WIN32
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,9 +93,48 @@ TEST(ReplaceFile, FailuresLeaveTheTargetAndNoTemporaryFile) {
         TReplacementFile file(missing);
         ADD_FAILURE() << "a file in a missing folder was created";
     } catch (const EFCreateError& e) {
-        EXPECT_EQ(std::string(e.what()), "ファイル " + missing + " を作成できません");
+        // The file and the system's reason.
+        const std::string head = "ファイル " + missing + " を作成できません (";
+        EXPECT_EQ(std::string(e.what()).substr(0, head.size()), head);
+#ifdef _WIN32
+        EXPECT_NE(std::string(e.what()).find("Windows error 3)"), std::string::npos) << e.what();
+#else
+        EXPECT_EQ(std::string(e.what()), head + "No such file or directory)");
+#endif
     }
 }
+
+#ifndef _WIN32
+// A write the system refuses (here: past the largest file this process may
+// write, as on a full disk) is reported with the target and the system's
+// reason, and leaves the target as it was.
+TEST(ReplaceFile, AFailedWriteNamesTheFileAndTheCause) {
+    TempDir dir;
+    const std::string target = dir.Path("out.png");
+    std::ofstream(fs::u8path(target)) << "old";
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool committed = true;
+    std::string message;
+    {
+        TReplacementFile file(target);
+        const std::string big(100000, 'x');
+        file.Write(big.data(), big.size());
+        committed = file.Commit();
+        message = file.FailureMessage();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(message, "ファイル " + target + " に書き込めません (File too large)");
+    EXPECT_EQ(Contents(target), "old");
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"out.png"}));
+}
+#endif
 
 TEST(ReplaceFile, ConcurrentWritersAllSucceed) {
     TempDir dir;

@@ -1,8 +1,8 @@
 // ifbmp.spi: BMP files of every kind it reads, written here, decode through
 // the host to the pixels they were made from, and (natively) to the pixels
 // ImageMagick reads from the same files; files written by ImageMagick decode
-// as ImageMagick decodes them. Damaged files are declined or end in the
-// silent abort, never in a crash. The exports are also called directly.
+// as ImageMagick decodes them. Damaged files are declined or end in a
+// refusal, never in a crash. The exports are also called directly.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -401,8 +401,8 @@ TEST_F(BmpPlugin, TheHostAndTheDecoderAnswerEveryFileAlike) {
         TBitmap bitmap;
         try {
             FHost.DecodeFile(path, bitmap);
-        } catch (const EAbort&) {
-            EXPECT_TRUE(bitmap.Empty());  // the silent abort leaves the bitmap as it was
+        } catch (const EPlugInRefusal&) {
+            EXPECT_TRUE(bitmap.Empty());  // the refusal leaves the bitmap as it was
         }
         EXPECT_EQ(Answer(bitmap), c.answer);
 #ifdef QUIRN_IMAGEMAGICK

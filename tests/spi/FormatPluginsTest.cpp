@@ -211,14 +211,14 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
         const std::string name(c.file);
         ASSERT_TRUE(ReadPpm(Picture(name.substr(0, name.rfind('.')) + ".ppm"), ref));
 
-        // Cut in half: the silent abort (or, where the header did not fit,
+        // Cut in half: the refusal (or, where the header did not fit,
         // no picture), never a picture with rows made up.
         const std::string cut = dir.Path("cut" + name.substr(name.rfind('.')));
         Save(cut, std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
         TBitmap bitmap;
         try {
             FHost.DecodeFile(cut, bitmap);
-        } catch (const EAbort&) {
+        } catch (const EPlugInRefusal&) {
         }
         EXPECT_TRUE(bitmap.Empty()) << "truncated";
 
@@ -231,7 +231,7 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
         TBitmap damagedBitmap;
         try {
             FHost.DecodeFile(damaged, damagedBitmap);
-        } catch (const EAbort&) {
+        } catch (const EPlugInRefusal&) {
         }
         if (!damagedBitmap.Empty() && name.find("exif") == std::string::npos) {
             EXPECT_EQ(damagedBitmap.Width(), ref.Width);
@@ -248,10 +248,39 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
         const std::string path = dir.Path(file);
         Save(path, bytes);
         TBitmap bitmap;
-        EXPECT_THROW(FHost.DecodeFile(path, bitmap), EAbort);
+        EXPECT_THROW(FHost.DecodeFile(path, bitmap), EPlugInRefusal);
         EXPECT_TRUE(bitmap.Empty());
     }
 }
+
+#ifndef _WIN32
+// JPEG files whose data does not hold what they declare: half a picture
+// with its end marker put back (corrupt data, which the library only warns
+// about), and a picture of a few kilobytes whose header claims 8192 x 8192
+// (refused before its pixels are allocated). Neither is a picture.
+TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
+    TempDir dir;
+    const std::vector<std::uint8_t> good = Bytes(Picture("jpeg-444.jpg"));
+    std::vector<std::uint8_t> halfWithEnd(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
+    halfWithEnd.insert(halfWithEnd.end(), {0xFF, 0xD9});
+    std::vector<std::uint8_t> claimsMore = good;
+    for (std::size_t i = 2; i + 9 < claimsMore.size(); ++i)
+        if (claimsMore[i] == 0xFF && claimsMore[i + 1] == 0xC0) {
+            Put16(claimsMore, i + 5, 8192, true);
+            Put16(claimsMore, i + 7, 8192, true);
+            break;
+        }
+    ASSERT_NE(claimsMore, good);
+    for (const auto& [file, bytes] : {std::pair{"half.jpg", halfWithEnd}, std::pair{"claims.jpg", claimsMore}}) {
+        SCOPED_TRACE(file);
+        const std::string path = dir.Path(file);
+        Save(path, bytes);
+        TBitmap bitmap;
+        EXPECT_THROW(FHost.DecodeFile(path, bitmap), EPlugInRefusal);
+        EXPECT_TRUE(bitmap.Empty());
+    }
+}
+#endif
 
 // The plug-ins tell formats by their first bytes, whatever the file name,
 // and name what they read in their patterns.

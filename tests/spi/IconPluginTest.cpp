@@ -195,7 +195,7 @@ protected:
         TBitmap bitmap;
         try {
             FHost.DecodeFile(path, bitmap);
-        } catch (const EAbort&) {
+        } catch (const EPlugInRefusal&) {
             return "refused";
         }
         if (bitmap.Empty()) return "refused";

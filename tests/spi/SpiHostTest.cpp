@@ -34,6 +34,7 @@ const std::vector<std::uint32_t> FourColours = {0x0000FF, 0x00FF00, 0xFF0000, 0x
 
 struct TOutcome {
     bool Aborted = false;
+    std::string Message;
     int Width = 0, Height = 0;
     std::vector<TColor> Pixels;
 };
@@ -43,8 +44,9 @@ TOutcome Decode(TSpiLib32& host, const std::vector<std::uint8_t>& image) {
     TBitmap bitmap;
     try {
         host.DecodeMemory(image.data(), image.size(), bitmap);
-    } catch (const EAbort&) {
+    } catch (const EPlugInRefusal& e) {
         outcome.Aborted = true;
+        outcome.Message = e.Message();
     }
     outcome.Width = bitmap.Width();
     outcome.Height = bitmap.Height();
@@ -68,6 +70,8 @@ std::vector<TEchoCase> EchoCases() {
         {"top-down rows", EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, -2, 8, 0, FourColours), TwoByTwo8)},
         {"no pixel handle", EchoImage(DeliverInfo, InfoHeader(3, 2, 24), {})},
         {"pixel handle that cannot be locked", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), {})},
+        {"freed pixel handle", EchoImage(DeliverInfo | DeliverBits | FreeBits, InfoHeader(3, 2, 24), rows24)},
+        {"made-up pixel handle", EchoImage(DeliverInfo | MadeUpBits, InfoHeader(3, 2, 24), {})},
         {"nothing delivered", EchoImage(0, {}, {})},
         {"information handle that cannot be locked", EchoImage(DeliverInfo | DeliverBits, {}, TwoByTwo8)},
         {"short rows", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), std::vector<std::uint8_t>(23))},
@@ -76,13 +80,20 @@ std::vector<TEchoCase> EchoCases() {
     };
 }
 
-// Each case gives the same bitmap, or the same silent abort, through both.
+// The refusal's words after the plug-in's file name, which may differ.
+std::string Cause(const std::string& message) {
+    const std::size_t at = message.find(" の GetPicture ");
+    return at == std::string::npos ? message : message.substr(at);
+}
+
+// Each case gives the same bitmap, or the same refusal, through both.
 void ExpectSameOutcomes(TSpiLib32& expectedHost, TSpiLib32& host) {
     for (const TEchoCase& c : EchoCases()) {
         SCOPED_TRACE(c.what);
         const TOutcome expected = Decode(expectedHost, c.image);
         const TOutcome got = Decode(host, c.image);
         EXPECT_EQ(got.Aborted, expected.Aborted);
+        EXPECT_EQ(Cause(got.Message), Cause(expected.Message));
         EXPECT_EQ(got.Width, expected.Width);
         EXPECT_EQ(got.Height, expected.Height);
         EXPECT_EQ(got.Pixels, expected.Pixels);
@@ -90,7 +101,7 @@ void ExpectSameOutcomes(TSpiLib32& expectedHost, TSpiLib32& host) {
 }
 
 // Every kind of output, sound or not, gives the same bitmap (or the same
-// silent abort) through the helper as in this process.
+// refusal) through the helper as in this process.
 TEST(SpiHost, IsolatedPlugInsDeliverExactlyWhatInProcessOnesDeliver) {
     TempDir dir;
     TStringList paths;

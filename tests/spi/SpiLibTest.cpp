@@ -166,7 +166,7 @@ TEST_F(SpiDecode, PlugInIsCalledWithTheMemoryImageInWholeEightKilobyteSteps) {
     Register({"qt_first"});
     const std::vector<std::uint8_t> image{'Q', 'D', 'I', 'B', 0, 0};  // accepted, then too short to deliver
     TBitmap bitmap;
-    EXPECT_THROW(Decode(image, bitmap), EAbort);
+    EXPECT_THROW(Decode(image, bitmap), EPlugInRefusal);
     const QtPluginState s = State("qt_first");
     EXPECT_EQ(s.IsSupportedCalls, 1);
     EXPECT_TRUE(s.FileNameWasNull);
@@ -220,23 +220,93 @@ TEST_F(SpiDecode, StreamsAreReadFromTheirStartAndFilesThroughTheFileError) {
     }
 }
 
-TEST_F(SpiDecode, AcceptingAndDeliveringNothingIsASilentAbortAndNoOtherPlugInIsTried) {
-    Register({"qt_first", "qt_second"});
+// A plug-in that accepts a picture and fails does not hide those after it:
+// the next accepting one delivers. When none delivers, the refusal names
+// every plug-in that accepted the picture, with its answer.
+TEST_F(SpiDecode, APlugInThatFailsDoesNotHideTheNextOne) {
+    Register({"qt_catchall", "qt_noentries", "qt_first"});
     TBitmap bitmap;
-    EXPECT_THROW(Decode(EchoImage(0, {}, {}), bitmap), EAbort);
-    EXPECT_TRUE(bitmap.Empty());
-    EXPECT_EQ(State("qt_second").IsSupportedCalls, 0);
+    Decode(EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, 2, 8, 0, FourColours), TwoByTwo8), bitmap);
+    EXPECT_EQ(bitmap.Width(), 2);
+    EXPECT_EQ(State("qt_catchall").GetPictureCalls, 1);
+    EXPECT_EQ(State("qt_first").GetPictureCalls, 1);
+
+    TBitmap untouched;
+    try {
+        Decode(EchoImage(0, {}, {}), untouched);
+        ADD_FAILURE() << "delivered";
+    } catch (const EPlugInRefusal& e) {
+        EXPECT_EQ(e.Message(),
+                  "この画像を受け付けたプラグインは、どれも画像を返しませんでした。\nプラグイン " +
+                      FDir.Path("qt_catchall.spi") +
+                      " の GetPicture は画像を返しませんでした (結果コード 3、情報ブロックがありません)。\n"
+                      "プラグイン " +
+                      FDir.Path("qt_first.spi") +
+                      " の GetPicture は画像を返しませんでした (情報ブロックがありません)。");
+    }
+    EXPECT_TRUE(untouched.Empty());
+    // A picture only the catch-all accepts: its answer alone.
+    EXPECT_THROW(Decode({'J', 'U', 'N', 'K'}, untouched), EPlugInRefusal);
 }
 
-TEST_F(SpiDecode, MissingPixelRowsLeaveTheBitmapSizedWithoutError) {
+TEST_F(SpiDecode, ACatchAllPlugInDoesNotHideIfBmp) {
+    TStringList paths;
+    paths.Add(Install(FDir, "qt_catchall", "catchall.spi"));
+    const std::string ifbmp = FDir.Path("ifbmp.spi");
+    std::filesystem::copy_file(IfBmpPath(), std::filesystem::u8path(ifbmp));
+    paths.Add(ifbmp);
+    FHost.RegisterPlugIns(paths);
+    ASSERT_EQ(FHost.PicPlugs().size(), 2u);
+    std::vector<std::uint8_t> bmp{'B', 'M'};
+    const auto header = InfoHeader(1, 1, 24);
+    Put32(bmp, static_cast<std::uint32_t>(14 + header.size() + 4));
+    Put32(bmp, 0);
+    Put32(bmp, static_cast<std::uint32_t>(14 + header.size()));
+    bmp.insert(bmp.end(), header.begin(), header.end());
+    bmp.insert(bmp.end(), {0x10, 0x20, 0xF0, 0x00});  // blue, green, red, padding
+    TBitmap bitmap;
+    Decode(bmp, bitmap);
+    ASSERT_EQ(bitmap.Width(), 1);
+    EXPECT_EQ(bitmap.Pixel(0, 0), RGBColor(0xF0, 0x20, 0x10));
+}
+
+// A header with no pixel block behind it is no picture: missing, freed,
+// made-up or empty handles and short blocks are refusals that name the
+// plug-in, the call and the cause, and leave the bitmap as it was.
+TEST_F(SpiDecode, PixelBlocksThatAreNotThereAreRefusalsNamingThePlugIn) {
     Register({"qt_first"});
-    for (const auto& image : {EchoImage(DeliverInfo, InfoHeader(3, 2, 24), {}),
-                              EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), {})}) {
+    const std::vector<std::uint8_t> rows(24, 0x40);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> image;
+        const char* cause;
+    } cases[] = {
+        {"no pixel handle", EchoImage(DeliverInfo, InfoHeader(3, 2, 24), {}), "画素ブロックがありません"},
+        {"empty pixel block", EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), {}),
+         "画素ブロックを参照できません"},
+        {"freed pixel handle", EchoImage(DeliverInfo | DeliverBits | FreeBits, InfoHeader(3, 2, 24), rows),
+         "画素ブロックを参照できません"},
+        {"made-up pixel handle", EchoImage(DeliverInfo | MadeUpBits, InfoHeader(3, 2, 24), {}),
+         "画素ブロックを参照できません"},
+        {"rows one byte short",
+         EchoImage(DeliverInfo | DeliverBits, InfoHeader(3, 2, 24), std::vector<std::uint8_t>(23)),
+         "画素ブロックは 23 バイトで、ヘッダーの 3 × 2 には 24 バイトが必要です"},
+        {"no information handle", EchoImage(DeliverBits, {}, rows), "情報ブロックがありません"},
+    };
+    const std::string head = "プラグイン " + FDir.Path("qt_first.spi") + " の GetPicture は画像を返しませんでした (";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         TBitmap bitmap;
-        Decode(image, bitmap);
-        EXPECT_EQ(bitmap.Width(), 3);
-        EXPECT_EQ(bitmap.Height(), 2);
-        EXPECT_EQ(bitmap.Pixel(2, 1), clBlack);
+        bitmap.SetSize(1, 1);
+        bitmap.SetPixel(0, 0, clLime);
+        try {
+            Decode(c.image, bitmap);
+            ADD_FAILURE() << "delivered";
+        } catch (const EPlugInRefusal& e) {
+            EXPECT_EQ(e.Message(), head + c.cause + ")。");
+        }
+        EXPECT_EQ(bitmap.Width(), 1);
+        EXPECT_EQ(bitmap.Pixel(0, 0), clLime);
     }
 }
 
@@ -249,9 +319,9 @@ TEST_F(SpiDecode, TopDownRowsAreTurnedTheRightWayUp) {
     EXPECT_EQ(bitmap.Pixel(1, 1), RGBColor(128, 128, 128));
 }
 
-// Blocks that do not fit what they claim: each ends in the silent abort with
+// Blocks that do not fit what they claim: each ends in a refusal with
 // the bitmap untouched, and never a read outside a block.
-TEST_F(SpiDecode, BlocksThatDoNotFitEndInTheSilentAbort) {
+TEST_F(SpiDecode, BlocksThatDoNotFitAreRefusals) {
     Register({"qt_first"});
     auto header = [](auto edit) {
         auto h = InfoHeader(2, 2, 8, 0, FourColours);
@@ -293,7 +363,7 @@ TEST_F(SpiDecode, BlocksThatDoNotFitEndInTheSilentAbort) {
         TBitmap bitmap;
         bitmap.SetSize(1, 1);
         bitmap.SetPixel(0, 0, clLime);
-        EXPECT_THROW(Decode(EchoImage(c.flags, c.info, c.bits), bitmap), EAbort);
+        EXPECT_THROW(Decode(EchoImage(c.flags, c.info, c.bits), bitmap), EPlugInRefusal);
         EXPECT_EQ(bitmap.Width(), 1);
         EXPECT_EQ(bitmap.Pixel(0, 0), clLime);
     }
@@ -317,7 +387,7 @@ TEST_F(SpiDecode, DeliveredHandlesAreFreedExactlyOnce) {
         TBitmap bitmap;
         try {
             Decode(image, bitmap);
-        } catch (const EAbort&) {
+        } catch (const EPlugInRefusal&) {
         }
         EXPECT_EQ(quirn::LocalBlockCount(), 0u);
         EXPECT_EQ(quirn::LocalInvalidHandleCount(), invalidBefore);

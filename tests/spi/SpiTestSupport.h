@@ -52,7 +52,14 @@ using testdib::InfoHeader;
 using testdib::Put16;
 using testdib::Put32;
 
-enum : std::uint32_t { DeliverInfo = 1, DeliverBits = 2 };
+enum : std::uint32_t {
+    DeliverInfo = 1,
+    DeliverBits = 2,
+    FreeBits = 4,
+    MadeUpBits = 8,
+    PrintLines = 16,
+    StartChild = 32
+};
 
 // A memory image that makes the test plug-in deliver these blocks.
 inline std::vector<std::uint8_t> EchoImage(std::uint32_t flags, const std::vector<std::uint8_t>& info,

@@ -6,15 +6,27 @@
 //   "QDIB", u32 flags, u32 info length, info bytes, u32 bits length, bits bytes
 // flags: 1 deliver an information handle, 2 deliver a pixel handle (each a
 // movable block holding the bytes; a length of 0 gives a block that cannot
-// be locked). The plug-in counts its calls and remembers the arguments of
-// the last ones; QtState hands them to the test.
+// be locked), 4 free the pixel block before handing its handle over, 8 hand
+// over a made-up pixel handle, 16 print a line to standard output and one
+// to standard error, 32 start a program that sleeps for 15 seconds and
+// inherits every handle it can (qt_sleeper.exe beside the plug-in on
+// Windows, /bin/sleep elsewhere). Built with QT_ACCEPT_ALL it accepts
+// every picture and delivers none (GetPicture answers spiBrokenData). The plug-in counts its calls and remembers the
+// arguments of the last ones; QtState hands them to the test.
 #ifdef _WIN32
 #include <windows.h>
 #else
 #include "platform/LocalMemory.h"
 #endif
 
+#include <cstdio>
 #include <cstring>
+#include <string>
+
+#ifndef _WIN32
+#include <spawn.h>
+#include <sys/wait.h>
+#endif
 
 #include "spi/SpiPlugin.h"
 #include "tests/spi/TestPluginState.h"
@@ -42,6 +54,47 @@ QtPluginState State;
     return handle;
 }
 
+// What a careless plug-in prints: through the C library and, on Windows,
+// through the process's standard handles as well.
+[[maybe_unused]] void Print() {
+    std::printf("plug-in text on standard output\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "plug-in text on standard error\n");
+#ifdef _WIN32
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "plug-in handle text\n", 20, &written, nullptr);
+#endif
+}
+
+#ifdef _WIN32
+[[maybe_unused]] void StartSleeper() {
+    HMODULE self = nullptr;
+    ::GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                         reinterpret_cast<LPCWSTR>(&StartSleeper), &self);
+    wchar_t path[MAX_PATH] = {};
+    ::GetModuleFileNameW(self, path, MAX_PATH);
+    std::wstring program(path);
+    program = program.substr(0, program.find_last_of(L"\\/") + 1) + L"qt_sleeper.exe";
+    std::wstring line = L"\"" + program + L"\" 15";
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (::CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                         &process)) {
+        ::CloseHandle(process.hThread);
+        ::CloseHandle(process.hProcess);
+    }
+}
+#else
+extern "C" char** environ;
+[[maybe_unused]] void StartSleeper() {
+    char sleep[] = "sleep", seconds[] = "15";
+    char* argv[] = {sleep, seconds, nullptr};
+    pid_t pid = 0;
+    ::posix_spawn(&pid, "/bin/sleep", nullptr, nullptr, argv, environ);
+}
+#endif
+
 }  // namespace
 
 #ifndef QT_NO_PLUGIN_INFO
@@ -58,7 +111,11 @@ QUIRN_SPI_EXPORT int QUIRN_SPI_CALL IsSupported(const char* fileName, std::uintp
     ++State.IsSupportedCalls;
     State.FileNameWasNull = fileName == nullptr;
     State.IsSupportedData = data;
+#ifdef QT_ACCEPT_ALL
+    return 1;
+#else
     return std::memcmp(reinterpret_cast<const void*>(data), "QDIB", 4) == 0;
+#endif
 }
 
 QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPicture(const char* buffer, std::intptr_t length, unsigned flag,
@@ -76,6 +133,9 @@ QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPicture(const char* buffer, std::intptr_t
     State.TailSum = 0;
     for (std::intptr_t i = length; i < end; ++i) State.TailSum += image[i];
 
+#ifdef QT_ACCEPT_ALL
+    return spi::spiBrokenData;
+#endif
     if (length < 16) return spi::spiBrokenData;
     const std::uint32_t flags = Get32(image + 4);
     const std::uint32_t infoLength = Get32(image + 8);
@@ -84,6 +144,10 @@ QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPicture(const char* buffer, std::intptr_t
     const std::uint8_t* bitsBytes = infoBytes + infoLength + 4;
     if (flags & 1) *info = Block(infoBytes, infoLength);
     if (flags & 2) *bits = Block(bitsBytes, bitsLength);
+    if (flags & 4) ::LocalFree(*bits);
+    if (flags & 8) *bits = reinterpret_cast<HLOCAL>(std::uintptr_t{0x7ffe1230});
+    if (flags & 16) Print();
+    if (flags & 32) StartSleeper();
     State.Info = *info;
     State.Bits = *bits;
     return spi::spiSuccess;

@@ -1,6 +1,13 @@
 // ifjpeg.spi: JPEG pictures through libjpeg-turbo, turned as their EXIF
-// orientation says. Truncated data fails rather than leaving grey rows.
+// orientation says. Damaged data fails rather than leaving grey rows: every
+// warning of the library (data ending early, corrupt data) is an error, as
+// its own tools' -strict option makes it. A progressive file may have at
+// most MaxScans scans, and a file is refused before anything is allocated
+// when its compressed data is too small to code the blocks its header
+// declares.
+#include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -19,6 +26,10 @@ namespace {
 constexpr const char* InfoTexts[] = {spi::PictureApiVersion, "Quirn JPEG plug-in (libjpeg-turbo)",
                                      "*.jpg;*.jpeg;*.jpe;*.jfif", "JPEG pictures"};
 
+// The bound libjpeg-turbo's tools offer (-maxscans): enough for any
+// sensible progressive file, far below the thousands that take minutes.
+constexpr int MaxScans = 1000;
+
 struct TJpegError {
     jpeg_error_mgr Manager;
     std::jmp_buf Jump;
@@ -26,23 +37,51 @@ struct TJpegError {
 
 [[noreturn]] void Fail(j_common_ptr info) { std::longjmp(reinterpret_cast<TJpegError*>(info->err)->Jump, 1); }
 
-// Warnings are silent, except the end of the data before the picture's end,
-// which would otherwise leave grey rows behind a picture that looks decoded.
+// A warning means the picture is not what its data says: the data ended
+// before the picture did, or part of it is corrupt. Trace messages
+// (level > 0) are no concern.
 void Message(j_common_ptr info, int level) {
-    if (level < 0 && info->err->msg_code == JWRN_JPEG_EOF) Fail(info);
+    if (level < 0) Fail(info);
+}
+
+void CountScans(j_common_ptr info) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxScans) Fail(info);
 }
 
 // The library's decompressor, destroyed on every way out.
 struct TDecompressor {
     jpeg_decompress_struct Info{};
     TJpegError Error{};
+    jpeg_progress_mgr Progress{};
     TDecompressor() {
         Info.err = jpeg_std_error(&Error.Manager);
         Error.Manager.error_exit = Fail;
         Error.Manager.emit_message = Message;
+        Progress.progress_monitor = CountScans;
     }
     ~TDecompressor() { jpeg_destroy_decompress(&Info); }
 };
+
+// Whether size bytes can hold the picture the header declares. Huffman
+// coding spends at least one bit on each 8 x 8 block's DC value and (in a
+// sequential file) one on its end of block, so data smaller than that is
+// cut short, whatever it claims. Arithmetic coding has no such floor.
+bool DataCanHoldBlocks(const jpeg_decompress_struct& info, std::size_t size) {
+    if (info.arith_code) return true;
+    int maxH = 1, maxV = 1;
+    for (int c = 0; c < info.num_components; ++c) {
+        maxH = std::max(maxH, info.comp_info[c].h_samp_factor);
+        maxV = std::max(maxV, info.comp_info[c].v_samp_factor);
+    }
+    std::uint64_t blocks = 0;
+    for (int c = 0; c < info.num_components; ++c) {
+        const std::uint64_t w = (std::uint64_t{info.image_width} * info.comp_info[c].h_samp_factor + maxH - 1) / maxH;
+        const std::uint64_t h = (std::uint64_t{info.image_height} * info.comp_info[c].v_samp_factor + maxV - 1) / maxV;
+        blocks += ((w + 7) / 8) * ((h + 7) / 8);
+    }
+    const std::uint64_t bitsPerBlock = info.progressive_mode ? 1 : 2;
+    return blocks * bitsPerBlock <= std::uint64_t{size} * 8;
+}
 
 // Inverted CMYK (as Adobe writes it, marked by its APP14 segment) holds
 // 255 - ink; plain CMYK holds the ink.
@@ -62,11 +101,13 @@ int Decode(TDecompressor& d, const std::uint8_t* data, std::size_t size, TDecode
            std::vector<std::uint8_t>& cmykRow) {
     if (setjmp(d.Error.Jump)) return spi::spiBrokenData;
     jpeg_create_decompress(&d.Info);
+    d.Info.progress = &d.Progress;
     jpeg_mem_src(&d.Info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&d.Info, TRUE) != JPEG_HEADER_OK) return spi::spiBrokenData;
     const bool cmyk = d.Info.jpeg_color_space == JCS_CMYK || d.Info.jpeg_color_space == JCS_YCCK;
     d.Info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     if (!SizeAllowed(d.Info.image_width, d.Info.image_height)) return spi::spiNoMemory;
+    if (!DataCanHoldBlocks(d.Info, size)) return spi::spiBrokenData;
     if (sizeOnly) {
         picture.Width = static_cast<int>(d.Info.image_width);
         picture.Height = static_cast<int>(d.Info.image_height);
