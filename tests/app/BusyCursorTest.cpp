@@ -66,7 +66,12 @@ TEST_F(BusyCursor, WaitWhileAPluginDecodesAndTheFormerCursorAfter) {
         EXPECT_EQ(SrcBitmap->Width(), c.width);
     }
     EXPECT_EQ(SrcBitmap->Pixel(0, 0), clRed);
-    EXPECT_TRUE(boxes.boxes.empty());
+    // The plug-in that accepted the bad file and delivered nothing is named,
+    // with the normal cursor.
+    ASSERT_EQ(boxes.boxes.size(), 1u);
+    EXPECT_NE(boxes.boxes[0].text.find("qt_slow.spi"), std::string::npos) << boxes.boxes[0].text;
+    ASSERT_EQ(boxes.cursors.size(), 1u);
+    EXPECT_EQ(boxes.cursors[0], Arrow());
 }
 
 TEST_F(BusyCursor, ErrorsAreShownWithTheNormalCursor) {
