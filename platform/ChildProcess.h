@@ -67,9 +67,9 @@ public:
 private:
     TChildProcess() = default;
     TChannel FChannel;
-    std::intptr_t FProcess = -1;  // a process id, or a process handle
-    std::intptr_t FJob = 0;       // Windows: the job object of the child and its children
-    std::mutex FLock;             // Kill against the end of Wait
+    std::intptr_t FProcess = -1;              // a process id, or a process handle
+    [[maybe_unused]] std::intptr_t FJob = 0;  // Windows: the job object of the child and its children
+    std::mutex FLock;                         // Kill against the end of Wait
     bool FWaited = false;
     int FExitCode = 0;
 };
