@@ -4,12 +4,12 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <csignal>
 #include <cstdio>
 #include <set>
 #include <thread>
 
 #include "cli/BatchReport.h"
+#include "cli/InterruptWatch.h"
 #include "cli/OutputGuard.h"
 #include "cli/PairList.h"
 #include "cli/PairRun.h"
@@ -21,35 +21,6 @@
 namespace quirn {
 
 namespace {
-
-volatile std::sig_atomic_t GInterrupted = 0;
-
-// The first interrupt lets the pairs under way finish and their outputs be
-// completed, and starts no others; a second one ends the program at once.
-extern "C" void OnInterrupt(int signal) {
-    GInterrupted = 1;
-    std::signal(signal, SIG_DFL);
-}
-
-class TInterruptWatch {
-public:
-    TInterruptWatch() {
-        GInterrupted = 0;
-        FOldInt = std::signal(SIGINT, OnInterrupt);
-        FOldTerm = std::signal(SIGTERM, OnInterrupt);
-    }
-    ~TInterruptWatch() {
-        std::signal(SIGINT, FOldInt);
-        std::signal(SIGTERM, FOldTerm);
-    }
-    TInterruptWatch(const TInterruptWatch&) = delete;
-    TInterruptWatch& operator=(const TInterruptWatch&) = delete;
-    bool Interrupted() const { return GInterrupted != 0; }
-
-private:
-    void (*FOldInt)(int);
-    void (*FOldTerm)(int);
-};
 
 struct TTally {
     std::atomic<std::size_t> Identical{0}, Differing{0}, Failed{0};
@@ -112,11 +83,8 @@ private:
             const std::string reportDiff = FReport ? FReport->DifferenceFile(i) : "";
             const TPairStats stats = ExtractPair(record.Picture1, record.Picture2, record.Output, FOptions, FSource,
                                                  FPairThreads, diff, reportDiff);
-            record.Width = stats.Width;
-            record.Height = stats.Height;
-            record.Differing = stats.Differing();
+            SetPairFigures(record, stats);
             if (record.Differing > 0) record.Difference = reportDiff;
-            record.Json = FormatStats(stats, TStatsFormat::sfJson, file);
             Report(file, stats);
         } catch (const std::exception& e) {
             ++FTally.Failed;
@@ -181,48 +149,18 @@ void PrintSummary(const TOptions& options, const TPairList& list, const TBatchRu
         std::fprintf(StdErr(), "interrupted: %zu pairs not compared\n", list.Pairs.size() - t.Done());
 }
 
-// Refuses a batch whose outputs (the extractions, and the difference
-// pictures) would replace any picture of either tree or the mask.
-void RefuseOutputsAmongInputs(const TOptions& options, const TPairList& list) {
-    const std::string first = IncludeTrailingPathDelimiter(options.Files[0]);
-    const std::string second = IncludeTrailingPathDelimiter(options.Files[1]);
-    std::vector<std::string> inputs{options.Visual.Mask}, outputs;
-    for (const auto& file : list.Pairs) {
-        inputs.push_back(first + file);
-        inputs.push_back(second + file);
-        outputs.push_back(OutputName(options.Files[2], file));
-        if (!options.Visual.DiffImage.empty()) outputs.push_back(OutputName(options.Visual.DiffImage, file));
-    }
-    for (const auto& file : list.OnlyFirst) inputs.push_back(first + file);
-    for (const auto& file : list.OnlySecond) inputs.push_back(second + file);
-    RefuseOutputsReplacingInputs(inputs, outputs);
-}
-
 // The report's page, made before any pair is compared so that a report
 // that cannot be written stops the run at once.
 std::unique_ptr<TReport> PrepareReport(const TOptions& options, const TPairList& list, TPictureSource& source) {
     if (options.Report.empty()) return nullptr;
     auto report = std::make_unique<TReport>(
-        options.Report, BatchFiles(options, list),
+        options.Report, BatchFiles(options, list).All(),
         [&source](const std::string& file, TBitmap& picture) { source.LoadPicture("picture", file, picture); });
     for (const auto& file : list.OnlyFirst)
         report->AddOneSided({file, 1, "{\"file\":" + JsonString(file) + ",\"only_in\":1}"});
     for (const auto& file : list.OnlySecond)
         report->AddOneSided({file, 2, "{\"file\":" + JsonString(file) + ",\"only_in\":2}"});
     return report;
-}
-
-void WriteReport(TReport& report, const TOptions& options, const TPairList& list, const TBatchRun& run,
-                 const std::string& started, std::chrono::steady_clock::time_point start) {
-    TReportRun facts;
-    facts.Options = ReportOptions(options);
-    facts.Sources[0] = options.Files[0];
-    facts.Sources[1] = options.Files[1];
-    facts.Started = started;
-    facts.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    facts.NotCompared = list.Pairs.size() - run.Tally().Done();
-    report.Write(facts);
-    std::fprintf(StdErr(), "report: %s\n", report.PageFile().c_str());
 }
 
 }  // namespace
@@ -235,7 +173,7 @@ int RunBatch(const TOptions& options, TPictureSource& source) {
     const TPairList list =
         MatchFolders(IncludeTrailingPathDelimiter(options.Files[0]), IncludeTrailingPathDelimiter(options.Files[1]),
                      [&](const std::string& name) { return source.IsPicture(name); });
-    RefuseOutputsAmongInputs(options, list);
+    RefuseOutputsReplacingInputs(BatchFiles(options, list));
     const std::unique_ptr<TReport> report = PrepareReport(options, list, source);
     if (!ForceDirectories(options.Files[2])) throw Exception("cannot create the folder " + options.Files[2]);
     if (options.Stats == TStatsFormat::sfJson) {
@@ -253,7 +191,7 @@ int RunBatch(const TOptions& options, TPictureSource& source) {
     TBatchRun run(options, source, list, report.get());
     run.Run(jobs, pairThreads);
     PrintSummary(options, list, run);
-    if (report) WriteReport(*report, options, list, run, started, start);
+    if (report) WriteReport(*report, RunFacts(options, started, start, list.Pairs.size() - run.Tally().Done()));
     const TTally& t = run.Tally();
     if (t.Failed > 0 || run.Interrupted()) return 1;
     const bool anyDifference = t.Differing > 0 || !list.OnlyFirst.empty() || !list.OnlySecond.empty();

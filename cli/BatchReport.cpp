@@ -4,7 +4,9 @@
 #include <ctime>
 
 #include "cli/PairList.h"
+#include "platform/Console.h"
 #include "platform/SysUtils.h"
+#include "report/Report.h"
 
 namespace quirn {
 
@@ -37,26 +39,63 @@ std::vector<TReportOption> ReportOptions(const TOptions& options) {
     if (!v.Ignore.empty()) list.push_back({"ignore", "ignored regions", Regions(v.Ignore)});
     if (!v.Mask.empty()) list.push_back({"mask", "mask", v.Mask});
     if (v.Shift > 0) list.push_back({"shift", "shift", std::to_string(v.Shift)});
+    const TPieceOptions& pieces = options.Pieces;
+    if (pieces.Crop) list.push_back({"crop", "cut to the kept box", "yes"});
+    if (pieces.Grow > 0) list.push_back({"grow", "kept set grown by", std::to_string(pieces.Grow) + " px"});
+    if (pieces.Alpha) list.push_back({"alpha", "alpha", "compared and written"});
+    if (!pieces.Base.empty()) {
+        list.push_back({"base", "base", pieces.Base});
+        list.push_back({"output", "pieces", pieces.OutDir});
+        return list;
+    }
     list.push_back({"pictures1", "pictures 1", options.Files[0]});
     list.push_back({"pictures2", "pictures 2", options.Files[1]});
     list.push_back({"output", "extractions", options.Files[2]});
     return list;
 }
 
-std::vector<std::string> BatchFiles(const TOptions& options, const TPairList& list) {
+TRunFiles BatchFiles(const TOptions& options, const TPairList& list) {
     const std::string first = IncludeTrailingPathDelimiter(options.Files[0]);
     const std::string second = IncludeTrailingPathDelimiter(options.Files[1]);
-    std::vector<std::string> files;
+    TRunFiles files;
     for (const auto& pair : list.Pairs) {
-        files.push_back(first + pair);
-        files.push_back(second + pair);
-        files.push_back(OutputName(options.Files[2], pair));
-        if (!options.Visual.DiffImage.empty()) files.push_back(OutputName(options.Visual.DiffImage, pair));
+        files.Inputs.push_back(first + pair);
+        files.Inputs.push_back(second + pair);
+        files.Outputs.push_back(OutputName(options.Files[2], pair));
+        if (!options.Visual.DiffImage.empty()) files.Outputs.push_back(OutputName(options.Visual.DiffImage, pair));
     }
-    for (const auto& file : list.OnlyFirst) files.push_back(first + file);
-    for (const auto& file : list.OnlySecond) files.push_back(second + file);
-    if (!options.Visual.Mask.empty()) files.push_back(options.Visual.Mask);
+    for (const auto& file : list.OnlyFirst) files.Inputs.push_back(first + file);
+    for (const auto& file : list.OnlySecond) files.Inputs.push_back(second + file);
+    if (!options.Visual.Mask.empty()) files.Inputs.push_back(options.Visual.Mask);
     return files;
+}
+
+void SetPairFigures(TReportPair& pair, const TPairStats& stats) {
+    pair.Width = stats.Width;
+    pair.Height = stats.Height;
+    pair.Differing = stats.Differing();
+    if (stats.Cropped && !stats.Crop.Empty())
+        pair.Crop = TCropBox{stats.Crop.X, stats.Crop.Y, stats.Crop.Width, stats.Crop.Height};
+    pair.Json = FormatStats(stats, TStatsFormat::sfJson, pair.Name);
+}
+
+TReportRun RunFacts(const TOptions& options, const std::string& started, std::chrono::steady_clock::time_point start,
+                    std::size_t notCompared) {
+    TReportRun facts;
+    facts.Options = ReportOptions(options);
+    if (options.Pieces.Base.empty()) {
+        facts.Sources[0] = options.Files[0];
+        facts.Sources[1] = options.Files[1];
+    }
+    facts.Started = started;
+    facts.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    facts.NotCompared = notCompared;
+    return facts;
+}
+
+void WriteReport(TReport& report, const TReportRun& facts) {
+    report.Write(facts);
+    std::fprintf(StdErr(), "report: %s\n", report.PageFile().c_str());
 }
 
 std::string UtcNow() {

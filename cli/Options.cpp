@@ -65,8 +65,8 @@ const char kUsage[] =
     "                         transparent; no key colour\n"
     "  --jobs N               with --batch or --base: compare at most N pairs at once\n"
     "                         (default: one per core)\n"
-    "  --report FILE.html     with --batch: also write a page to look at in a browser (every\n"
-    "                         differing pair's pictures side by side, failures on top), its\n"
+    "  --report FILE.html     with --batch or --base: also write a page to look at in a browser\n"
+    "                         (every differing pair's pictures side by side, failures on top), its\n"
     "                         pictures in FILE-files/ and the same data as FILE.json\n"
     "  --level N              compression of OUTPUT.png, 0 to 9 (default 9, as the window\n"
     "                         saves), never larger than libpng's file at that level: 0 stores\n"
@@ -121,7 +121,8 @@ void CheckCounts(const TOptions& options) {
     if (!set && options.Files.size() != 3)
         throw EUsageError(options.Batch ? "--batch needs DIR1 DIR2 OUTDIR" : "needs PICTURE1 PICTURE2 OUTPUT.png");
     if (options.Jobs != 0 && !options.Batch && !set) throw EUsageError("--jobs works with --batch or --base only");
-    if (!options.Report.empty() && !options.Batch) throw EUsageError("--report works with --batch only");
+    if (!options.Report.empty() && !options.Batch && !set)
+        throw EUsageError("--report works with --batch or --base only");
     if (options.ToleranceGiven && options.Visual.Threshold >= 0)
         throw EUsageError("--threshold and --tolerance exclude each other: give one");
     if (options.Smallest && options.Level != 9) throw EUsageError("--level and --smallest do not go together");

@@ -9,9 +9,12 @@
 
 namespace quirn {
 
-namespace {
+std::vector<std::string> TRunFiles::All() const {
+    std::vector<std::string> all = Inputs;
+    all.insert(all.end(), Outputs.begin(), Outputs.end());
+    return all;
+}
 
-// The path as the file system resolves it, in one spelling.
 std::string FileKey(const std::string& path) {
     std::error_code error;
     const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::u8path(path), error);
@@ -22,8 +25,6 @@ std::string FileKey(const std::string& path) {
 #endif
     return key;
 }
-
-}  // namespace
 
 TOutputClash OutputReplacingInput(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs) {
     std::map<std::string, const std::string*> byKey;
@@ -43,5 +44,7 @@ void RefuseOutputsReplacingInputs(const std::vector<std::string>& inputs, const 
     throw EUsageError("the output " + clash.Output + " would replace the input " + clash.Input +
                       "; nothing was written");
 }
+
+void RefuseOutputsReplacingInputs(const TRunFiles& files) { RefuseOutputsReplacingInputs(files.Inputs, files.Outputs); }
 
 }  // namespace quirn

@@ -9,6 +9,17 @@
 
 namespace quirn {
 
+// The files a run reads and those it writes.
+struct TRunFiles {
+    std::vector<std::string> Inputs, Outputs;
+    // Both lists in one: every file the run touches.
+    std::vector<std::string> All() const;
+};
+
+// The path as the file system resolves it, in one spelling: absolute,
+// through "..", "." and symbolic links, and in lower case on Windows.
+std::string FileKey(const std::string& path);
+
 // The first output of outputs that names the same file as one of inputs,
 // and that input; Output is empty when there is none. Paths are compared as
 // the file system would resolve them: relative or absolute, through "..",
@@ -22,5 +33,6 @@ TOutputClash OutputReplacingInput(const std::vector<std::string>& inputs, const 
 // Raises EUsageError, naming both files, when an output would replace an
 // input.
 void RefuseOutputsReplacingInputs(const std::vector<std::string>& inputs, const std::vector<std::string>& outputs);
+void RefuseOutputsReplacingInputs(const TRunFiles& files);
 
 }  // namespace quirn

@@ -2,37 +2,26 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "cli/BatchReport.h"
 #include "cli/Extraction.h"
+#include "cli/InterruptWatch.h"
+#include "cli/OutputGuard.h"
 #include "cli/PairRun.h"
 #include "cli/Progress.h"
 #include "platform/Console.h"
 #include "platform/SysUtils.h"
+#include "report/Report.h"
 
 namespace quirn {
 
 namespace {
-
-// A file name as the file system tells names apart: the full path, and
-// without regard to case on Windows.
-std::string SameFileKey(const std::string& fileName) {
-    std::error_code error;
-    const std::filesystem::path path = std::filesystem::u8path(fileName);
-    std::filesystem::path full = std::filesystem::weakly_canonical(path, error);
-    if (error) full = std::filesystem::absolute(path, error).lexically_normal();
-    const std::u8string text = full.u8string();
-    const std::string key(text.begin(), text.end());
-#ifdef _WIN32
-    return LowerCase(key);
-#else
-    return key;
-#endif
-}
 
 std::string SizeText(const TBitmap& picture) {
     return std::to_string(picture.Width()) + " × " + std::to_string(picture.Height());
@@ -48,18 +37,23 @@ std::vector<std::string> SetOutputs(const TOptions& options) {
     return outputs;
 }
 
+TRunFiles SetFiles(const TOptions& options) {
+    TRunFiles files;
+    files.Inputs = options.Files;
+    files.Inputs.push_back(options.Pieces.Base);
+    if (!options.Visual.Mask.empty()) files.Inputs.push_back(options.Visual.Mask);
+    files.Outputs = SetOutputs(options);
+    return files;
+}
+
 std::string SetRefusal(const TOptions& options) {
-    const std::vector<std::string> outputs = SetOutputs(options);
-    std::map<std::string, std::string> inputs{{SameFileKey(options.Pieces.Base), options.Pieces.Base}};
-    for (const std::string& variant : options.Files) inputs.emplace(SameFileKey(variant), variant);
+    const TRunFiles files = SetFiles(options);
+    if (const TOutputClash clash = OutputReplacingInput(files.Inputs, files.Outputs); !clash.Output.empty())
+        return "the output " + clash.Output + " would replace the input " + clash.Input;
     std::map<std::string, std::size_t> written;
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        const std::string key = SameFileKey(outputs[i]);
-        if (const auto input = inputs.find(key); input != inputs.end())
-            return "the output " + outputs[i] + " would replace the input " + input->second;
-        if (const auto [at, fresh] = written.emplace(key, i); !fresh)
-            return options.Files[at->second] + " and " + options.Files[i] + " would both write " + outputs[i];
-    }
+    for (std::size_t i = 0; i < files.Outputs.size(); ++i)
+        if (const auto [at, fresh] = written.emplace(FileKey(files.Outputs[i]), i); !fresh)
+            return options.Files[at->second] + " and " + options.Files[i] + " would both write " + files.Outputs[i];
     return "";
 }
 
@@ -68,11 +62,12 @@ namespace {
 class TSetRun {
 public:
     TSetRun(const TOptions& options, TPictureSource& source, const TBitmap& base,
-            const std::vector<std::uint8_t>& baseAlpha)
+            const std::vector<std::uint8_t>& baseAlpha, TReport* report)
         : FOptions(options),
           FSource(source),
           FBase(base),
           FBaseAlpha(baseAlpha),
+          FReport(report),
           FOutputs(SetOutputs(options)),
           FResults(options.Files.size()),
           FProgress(StdErr(), options.Files.size(), StdErrIsTerminal()) {}
@@ -81,17 +76,21 @@ public:
         std::vector<std::thread> workers;
         for (std::size_t i = 0; i < jobs; ++i)
             workers.emplace_back([this, threads] {
-                for (std::size_t next; (next = FNext++) < FResults.size();) RunVariant(next, threads);
+                for (std::size_t next; !FWatch.Interrupted() && (next = FNext++) < FResults.size();)
+                    RunVariant(next, threads);
             });
         for (auto& worker : workers) worker.join();
         FProgress.Finish();
     }
     std::vector<TPieceResult>& Results() { return FResults; }
+    bool Interrupted() const { return FWatch.Interrupted(); }
 
 private:
     void RunVariant(std::size_t i, unsigned threads) {
         TPieceResult& result = FResults[i];
         result.Variant = FOptions.Files[i];
+        result.Started = true;
+        const std::string reportMarks = FReport ? FReport->DifferenceFile(i) : "";
         try {
             TBitmap picture;
             std::vector<std::uint8_t> variantAlpha;
@@ -102,8 +101,8 @@ private:
                 throw Exception(std::string(CompareMessage(TCompareResult::crSizeMismatch)) + "\n" + result.Variant +
                                 ": " + SizeText(picture) + " against " + SizeText(FBase) + " (" + FOptions.Pieces.Base +
                                 ")");
-            const TExtraction extraction =
-                BuildExtraction(picture, FBase, FOptions, FSource, threads, {}, withAlpha ? &alpha : nullptr);
+            const TExtraction extraction = BuildExtraction(picture, FBase, FOptions, FSource, threads,
+                                                           {"", reportMarks}, withAlpha ? &alpha : nullptr);
             WriteExtraction(picture, extraction, FOutputs[i], FOptions, threads);
             result.Stats = extraction.Stats;
             if (!extraction.Nothing) result.Output = FOutputs[i];
@@ -111,6 +110,23 @@ private:
             result.Error = e.what();
         }
         Report(result);
+        if (FReport) FReport->AddPair(i, ReportPair(result, reportMarks));
+    }
+
+    TReportPair ReportPair(const TPieceResult& result, const std::string& marks) const {
+        TReportPair pair;
+        pair.Name = ExtractFileName(result.Variant);
+        pair.Picture1 = result.Variant;
+        pair.Picture2 = FOptions.Pieces.Base;
+        pair.Output = result.Output;
+        pair.Error = result.Error;
+        if (!result.Error.empty()) {
+            pair.Json = FormatFailure(pair.Name, result.Error);
+            return pair;
+        }
+        SetPairFigures(pair, result.Stats);
+        if (pair.Differing > 0) pair.Difference = marks;
+        return pair;
     }
 
     void Report(const TPieceResult& result) {
@@ -136,23 +152,41 @@ private:
     TPictureSource& FSource;
     const TBitmap& FBase;
     const std::vector<std::uint8_t>& FBaseAlpha;
+    TReport* FReport;
     const std::vector<std::string> FOutputs;
     std::vector<TPieceResult> FResults;
     TBatchProgress FProgress;
+    TInterruptWatch FWatch;
     std::atomic<std::size_t> FNext{0};
     std::mutex FOutLock;
 };
+
+std::size_t NotStarted(const std::vector<TPieceResult>& results) {
+    return static_cast<std::size_t>(
+        std::count_if(results.begin(), results.end(), [](const TPieceResult& r) { return !r.Started; }));
+}
 
 int ExitStatus(const TOptions& options, const std::vector<TPieceResult>& results) {
     std::size_t failed = 0, differing = 0;
     for (const TPieceResult& r : results) {
         failed += !r.Error.empty();
-        differing += r.Error.empty() && r.Stats.Differing() > 0;
+        differing += r.Started && r.Error.empty() && r.Stats.Differing() > 0;
     }
+    const std::size_t skipped = NotStarted(results);
     std::fprintf(StdErr(), "variants: %zu, identical: %zu, differing: %zu, failed: %zu\n", results.size(),
-                 results.size() - failed - differing, differing, failed);
-    if (failed > 0) return 1;
+                 results.size() - skipped - failed - differing, differing, failed);
+    if (skipped > 0) std::fprintf(StdErr(), "interrupted: %zu variants not compared\n", skipped);
+    if (failed > 0 || skipped > 0) return 1;
     return options.FailOnDifference && differing > 0 ? 3 : 0;
+}
+
+// The report's page, made before any variant is compared so that a report
+// that cannot be written stops the run at once.
+std::unique_ptr<TReport> PrepareReport(const TOptions& options, TPictureSource& source) {
+    if (options.Report.empty()) return nullptr;
+    return std::make_unique<TReport>(
+        options.Report, SetFiles(options).All(),
+        [&source](const std::string& file, TBitmap& picture) { source.LoadPicture("picture", file, picture); });
 }
 
 }  // namespace
@@ -162,6 +196,9 @@ int RunSet(const TOptions& options, TPictureSource& source, std::vector<TPieceRe
         std::fprintf(StdErr(), "quirn-extract: %s\n", refusal.c_str());
         return 2;
     }
+    const std::string started = UtcNow();
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<TReport> report = PrepareReport(options, source);
     TBitmap base;
     std::vector<std::uint8_t> baseAlpha;
     source.LoadPicture(2, options.Pieces.Base, base, options.Pieces.Alpha ? &baseAlpha : nullptr);
@@ -170,9 +207,10 @@ int RunSet(const TOptions& options, TPictureSource& source, std::vector<TPieceRe
     const std::size_t jobs =
         std::min<std::size_t>(options.Jobs > 0 ? static_cast<std::size_t>(options.Jobs) : cores, options.Files.size());
     // The jobs share the cores, as the pairs of a batch do.
-    TSetRun run(options, source, base, baseAlpha);
+    TSetRun run(options, source, base, baseAlpha, report.get());
     run.Run(jobs, static_cast<unsigned>(std::max<std::size_t>(1, cores / jobs)));
     const int status = ExitStatus(options, run.Results());
+    if (report) WriteReport(*report, RunFacts(options, started, start, NotStarted(run.Results())));
     if (results) *results = std::move(run.Results());
     return status;
 }

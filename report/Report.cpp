@@ -113,9 +113,7 @@ std::string TReport::DifferenceFile(std::size_t index) const {
     return Utf8(PathOf(FFolder + FRunRelative + "/" + Index(index) + "-d.png"));
 }
 
-std::string TReport::Place(const std::string& source, const std::string& name, const char* role, bool copyAsIs,
-                           std::string& note) {
-    if (source.empty()) return "";
+TReport::TPlaced TReport::PutBeside(const std::string& source, const std::string& name, bool copyAsIs) {
     try {
         const bool asIs = copyAsIs || BrowserShows(source);
         const std::string relative =
@@ -128,11 +126,31 @@ std::string TReport::Place(const std::string& source, const std::string& name, c
             FLoad(source, picture);
             MovePictureToFile(picture, target, 1, {1, false});
         }
-        return relative;
+        return {relative, ""};
     } catch (const std::exception& e) {
-        note += std::string(note.empty() ? "" : " ") + role + " is not shown: " + e.what();
-        return "";
+        return {"", e.what()};
     }
+}
+
+std::string TReport::Place(const std::string& source, const std::string& name, const char* role, bool copyAsIs,
+                           std::string& note) {
+    if (source.empty()) return "";
+    // A picture shown on several cards (the base of a set) is put there
+    // once: the first pair to need it places it, the others wait for it.
+    std::promise<TPlaced> promise;
+    std::shared_future<TPlaced> placed;
+    bool mine = false;
+    {
+        const std::lock_guard<std::mutex> hold(FLock);
+        const auto [at, fresh] = FPlaced.try_emplace(source);
+        if (fresh) at->second = promise.get_future().share();
+        mine = fresh;
+        placed = at->second;
+    }
+    if (mine) promise.set_value(PutBeside(source, name, copyAsIs));
+    const TPlaced& result = placed.get();
+    if (!result.Error.empty()) note += std::string(note.empty() ? "" : " ") + role + " is not shown: " + result.Error;
+    return result.Relative;
 }
 
 void TReport::AddPair(std::size_t index, TReportPair pair) {

@@ -9,6 +9,8 @@
 #pragma once
 
 #include <functional>
+#include <future>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -41,7 +43,8 @@ public:
 
     // Keeps the pair for the page. A differing pair's pictures are first put
     // beside the page, on the calling thread: picture 1 and 2 copied (or
-    // written as PNG when browsers cannot show them), the extraction copied,
+    // written as PNG when browsers cannot show them; a file already put
+    // there for another pair is used again), the extraction copied,
     // the difference picture used where DifferenceFile put it. A picture
     // that cannot be put there is left out with a note on the card.
     void AddPair(std::size_t index, TReportPair pair);
@@ -56,10 +59,16 @@ public:
     const std::string& JsonFile() const { return FJson; }
 
 private:
-    // Puts one picture beside the page as stem + extension; returns its path
+    // A picture put beside the page: its path relative to the page's
+    // folder, or why it could not be put there.
+    struct TPlaced {
+        std::string Relative, Error;
+    };
+    // Puts one picture beside the page as name + extension; returns its path
     // relative to the page's folder, or adds to note and returns "".
     std::string Place(const std::string& source, const std::string& name, const char* role, bool copyAsIs,
                       std::string& note);
+    TPlaced PutBeside(const std::string& source, const std::string& name, bool copyAsIs);
     void RemoveOlderRuns() const;
 
     std::string FPage, FJson;
@@ -68,6 +77,7 @@ private:
     std::string FRunRelative;  // the same from the page's folder, "/" between folders
     TPictureLoader FLoad;
     TReportContent FContent;
+    std::map<std::string, std::shared_future<TPlaced>> FPlaced;  // by source file
     std::mutex FLock;
     bool FWritten = false;
 };

@@ -158,8 +158,8 @@ TEST(QuirnExtractBatch, JsonLinesAndExitCodes) {
 #include <chrono>
 #include <thread>
 
-// Ctrl+C during a batch: the pairs under way are finished, no others begun,
-// and the output tree holds only complete pictures.
+// Ctrl+C during a batch or a set: the pairs under way are finished, no
+// others begun, and the output folder holds only complete pictures.
 TEST(QuirnExtractBatch, InterruptLeavesOnlyCompleteOutputs) {
     TempDir dir;
     const auto one = std::filesystem::u8path(dir.Path("one")), two = std::filesystem::u8path(dir.Path("two"));
@@ -168,41 +168,56 @@ TEST(QuirnExtractBatch, InterruptLeavesOnlyCompleteOutputs) {
     WritePng(dir.Path("one/0.png"), 900, 900, clNavy, 3, clRed);
     WritePng(dir.Path("two/0.png"), 900, 900, clNavy);
     const int pairs = 40;
+    std::vector<std::string> variants;
     for (int i = 1; i < pairs; ++i) {
         std::filesystem::copy_file(one / "0.png", one / (std::to_string(i) + ".png"));
         std::filesystem::copy_file(two / "0.png", two / (std::to_string(i) + ".png"));
     }
-    const std::string program = Program(), errFile = dir.Path("stderr.txt");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        ::dup2(err, STDERR_FILENO);
-        ::execl(program.c_str(), program.c_str(), "--batch", "--jobs", "2", dir.Path("one").c_str(),
-                dir.Path("two").c_str(), dir.Path("out").c_str(), static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ASSERT_GT(child, 0);
-    // Wait for the first pair to be reported, then interrupt.
-    for (int i = 0; i < 6000 && FileBytes(errFile).find("[1/") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ::kill(child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    const std::string err = FileBytes(errFile);
-    EXPECT_NE(err.find("interrupted: "), std::string::npos) << err;
+    for (int i = 0; i < pairs; ++i) variants.push_back(dir.Path("one/" + std::to_string(i) + ".png"));
+    const std::vector<std::string> batch = {"--batch", dir.Path("one"), dir.Path("two"), dir.Path("out")};
+    std::vector<std::string> set = {"--base", dir.Path("two/0.png"), "--out-dir", dir.Path("out")};
+    set.insert(set.end(), variants.begin(), variants.end());
+    const struct {
+        std::vector<std::string> args;
+        std::string summary;  // the line that counts what was done
+    } runs[] = {{batch, "pairs: 40, identical: 0, differing: "}, {set, "variants: 40, identical: 0, differing: "}};
+    for (const auto& run : runs) {
+        std::filesystem::remove_all(std::filesystem::u8path(dir.Path("out")));
+        const std::string program = Program(), errFile = dir.Path("stderr.txt");
+        std::vector<std::string> argv = {program, "--jobs", "2"};
+        argv.insert(argv.end(), run.args.begin(), run.args.end());
+        std::vector<char*> pointers;
+        for (std::string& arg : argv) pointers.push_back(arg.data());
+        pointers.push_back(nullptr);
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, STDERR_FILENO);
+            ::execv(program.c_str(), pointers.data());
+            ::_exit(127);
+        }
+        ASSERT_GT(child, 0);
+        // Wait for the first pair to be reported, then interrupt.
+        for (int i = 0; i < 6000 && FileBytes(errFile).find("[1/") == std::string::npos; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ::kill(child, SIGINT);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        const std::string err = FileBytes(errFile);
+        EXPECT_NE(err.find("interrupted: "), std::string::npos) << err;
 
-    int written = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir.Path("out")))) {
-        const Decoded d = ReadPng(entry.path().string());
-        EXPECT_EQ(d.width, 900) << entry.path();  // a complete PNG, not a temporary file
-        EXPECT_EQ(entry.path().extension(), ".png");
-        ++written;
+        int written = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(dir.Path("out")))) {
+            const Decoded d = ReadPng(entry.path().string());
+            EXPECT_EQ(d.width, 900) << entry.path();  // a complete PNG, not a temporary file
+            EXPECT_EQ(entry.path().extension(), ".png");
+            ++written;
+        }
+        EXPECT_LT(written, pairs);
+        EXPECT_NE(err.find(run.summary + std::to_string(written) + ","), std::string::npos) << err;
     }
-    EXPECT_LT(written, pairs);
-    EXPECT_NE(err.find("pairs: 40, identical: 0, differing: " + std::to_string(written) + ","), std::string::npos)
-        << err;
 }
 #endif
 

@@ -100,7 +100,7 @@ TEST(QuirnExtractReport, BadReportPathsStopTheRunBeforeAnyWork) {
     } cases[] = {
         {{t.Path("a/same.png"), t.Path("b/same.png"), t.Path("out.png"), "--report", t.Path("r.html")},
          2,
-         "--report works with --batch only"},
+         "--report works with --batch or --base only"},
         {t.Batch({"--report", t.Path("a/same.png")}), 1, "same.png, a file of the run"},
         {t.Batch({"--report", t.Path("out/same.png")}), 1, "would replace"},
         {t.Batch({"--report", t.Path("file/r.html")}), 1, "cannot create the folder"},
@@ -114,4 +114,32 @@ TEST(QuirnExtractReport, BadReportPathsStopTheRunBeforeAnyWork) {
         EXPECT_FALSE(Exists(t.Path("out"))) << c.says;  // nothing compared, nothing written
     }
     EXPECT_EQ(ReadPng(t.Path("a/same.png")).width, 5);
+}
+
+// A set's report: a card per differing variant with its piece's box, the
+// base put beside the page once for every card, failures named.
+TEST(QuirnExtractReport, ASetsReportShowsEveryVariantAgainstTheBase) {
+    ReportTrees t;
+    WritePng(t.Path("a/v2.png"), 6, 3, clBlue);
+    WritePng(t.Path("a/v3.png"), 6, 3, clBlue, 4, clRed);
+    const ProgramRun run = Extract(
+        {"--base", t.Path("b/画面 #1.png"), "--out-dir", t.Path("out"), "--crop", "--reverse", "--report",
+         t.Path("out/set.html"), t.Path("a/画面 #1.png"), t.Path("a/v2.png"), t.Path("a/v3.png"), t.Path("a/same.png")},
+        t.Dir());
+    EXPECT_EQ(run.status, 1) << run.err;  // same.png has another size
+    const std::string html = FileBytes(t.Path("out/set.html"));
+    for (const char* shown : {"画面 #1.png", "v2.png", "v3.png", "same.png", "5 × 4 against 6 × 3",
+                              "cut to 1 × 3 at 2, 0", "cut to 1 × 3 at 4, 0"})
+        EXPECT_TRUE(Contains(html, shown)) << shown;
+    const std::string json = FileBytes(t.Path("out/set.json"));
+    EXPECT_TRUE(Contains(json, "\"counts\":{\"pairs\":4,\"identical\":1,\"differing\":2,\"failed\":1")) << json;
+    EXPECT_TRUE(Contains(json, "\"crop_x\":4")) << json;
+    int bases = 0, marks = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::u8path(t.Path("out/set-files")))) {
+        const std::string name = entry.path().filename().string();
+        bases += name.ends_with("-2.png");
+        marks += name.ends_with("-d.png");
+    }
+    EXPECT_EQ(bases, 1);
+    EXPECT_EQ(marks, 2);
 }

@@ -8,6 +8,12 @@
 #include <fstream>
 #include <functional>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include "DecodedPng.h"
 #include "PictureFiles.h"
 #include "QuirnExtractRun.h"
@@ -344,3 +350,43 @@ TEST(QuirnExtractSet, AlphaIsComparedAndWrittenAsAnIndependentComputationSays) {
     const Decoded d = ReadPng(dir.Path("set/v.png"));
     EXPECT_EQ((std::array{d.offsetX, d.offsetY, d.width, d.height, d.colorType}), (std::array{5, 4, 6, 5, 6}));
 }
+
+#ifndef _WIN32
+// A disk that takes no more (here the file size limit of the process): the
+// variant whose piece does not fit fails alone, its message naming the file
+// and the cause; the others are written and nothing half-written stays.
+TEST(QuirnExtractSet, AFullDiskFailsOnlyTheVariantThatDoesNotFitAndSaysWhy) {
+    TempDir dir;
+    WriteVariant(dir.Path("base.png"), {}, 0);
+    WriteVariant(dir.Path("small.png"), {{3, 3, 2, 2}}, clRed);
+    TBitmap noise;
+    PaintBitmap(noise, kW, kH, 0);
+    std::uint32_t seed = 12345;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) noise.SetPixel(x, y, static_cast<TColor>((seed = seed * 1103515245 + 12345) >> 8));
+    WriteBitmapPng(dir.Path("noisy.png"), noise);
+    const std::string out = dir.Path("out");
+    std::filesystem::create_directories(std::filesystem::u8path(out));
+
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = ::signal(SIGXFSZ, SIG_IGN);  // inherited: the program sees EFBIG
+    rlimit limited = old;
+    limited.rlim_cur = 4096;  // a noisy 48 × 36 piece needs more, the small one far less
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const ProgramRun run = Extract({"--base", dir.Path("base.png"), "--out-dir", out, "--reverse", "--crop",
+                                    dir.Path("noisy.png"), dir.Path("small.png")},
+                                   dir);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(run.err.find("ファイル " + out + "/noisy.png に書き込めません (File too large)"), std::string::npos)
+        << run.err;
+    std::vector<std::string> written;
+    for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::u8path(out)))
+        written.push_back(entry.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{"small.png"});
+    EXPECT_EQ(ReadPng(out + "/small.png").width, 2);
+}
+#endif

@@ -14,6 +14,7 @@
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "app/ClipMain.h"
+#include "platform/IniFile.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 
@@ -153,5 +154,99 @@ TEST_F(SettingsWindow, AFaultingPlugInIsLeftOutAndTheWindowOpens) {
         EXPECT_EQ(dialogs.boxes[0].flags & MB_ICONMASK, static_cast<UINT>(MB_ICONERROR));
         EXPECT_EQ(form->plugin.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
         form->ExitButton.Perform(BM_CLICK);
+    }
+}
+
+namespace {
+
+// Text as UTF-16 code units of one byte order, each character below U+0100.
+std::string Utf16(const std::string& text, bool bigEndian) {
+    std::string bytes;
+    for (const char c : text) bytes += bigEndian ? std::string{'\0', c} : std::string{c, '\0'};
+    return bytes;
+}
+
+}  // namespace
+
+// Settings files damaged as disks and people damage them: the window opens,
+// nothing is reported at start, another user's section
+// reads the same after the window has saved (or declined to save) its own,
+// and a save that cannot go ahead is reported once, at close.
+TEST_F(SettingsWindow, DamagedSettingsFilesNeitherStopTheWindowNorLoseOtherSections) {
+    const std::string other = "[someone else]\r\nPluginFolder=C:\\theirs\r\n";
+    std::string junk;
+    for (int i = 0; i < 3000; ++i) junk += static_cast<char>((i * 131 + 7) & 0xFF);
+    const struct {
+        const char* what;
+        std::string contents;
+        bool readOnly;
+    } cases[] = {
+        {"binary junk around the sections", junk + "\r\n" + other + junk, false},
+        {"larger than any settings file", other + std::string(TIniFile::MaxFileSize + 1, ';'), false},
+        {"UTF-16 big-endian", "\xFE\xFF" + Utf16(other, true), false},
+        {"UTF-16 with an odd byte at the end", "\xFF\xFE" + Utf16(other, false) + "A", false},
+        {"read-only", other, true},
+    };
+    for (const auto& c : cases) {
+        RemoveIni();
+        { std::ofstream(fs::u8path(IniPath()), std::ios::binary) << c.contents; }
+        const std::wstring wide = Utf8ToWide(IniPath());
+        if (c.readOnly) ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY);
+        const std::string before = TIniFile(IniPath()).ReadString("someone else", "PluginFolder", "-");
+        dialogs.boxes.clear();
+        {
+            auto form = Start();
+            EXPECT_TRUE(::IsWindowVisible(form->Handle())) << c.what;
+            EXPECT_TRUE(dialogs.boxes.empty()) << c.what << ": " << dialogs.boxes[0].text;
+            form->Reverse.SetChecked(true);
+            form->ExitButton.Perform(BM_CLICK);
+            EXPECT_TRUE(form->Closed()) << c.what;
+        }
+        ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+        EXPECT_EQ(TIniFile(IniPath()).ReadString("someone else", "PluginFolder", "-"), before) << c.what;
+        if (!dialogs.boxes.empty()) {
+            ASSERT_EQ(dialogs.boxes.size(), 2u) << c.what;
+            EXPECT_EQ(dialogs.boxes[0].text, "Can not save to IniFile") << c.what;
+            EXPECT_EQ(IniText(), c.contents) << c.what << ": a file not saved is left as it was";
+        }
+    }
+}
+
+// The start-up record beside the settings, damaged: junk, a file larger
+// than any path, a folder. The window opens with its plug-ins, and junk
+// that could be a path is reported once, as the plug-in left out.
+TEST_F(SettingsWindow, ADamagedStartUpRecordNeitherStopsTheWindowNorItsPlugIns) {
+    TempDir plugins;
+    fs::copy_file(fs::u8path(std::string(QUIRN_TEST_PLUGINS) + "/qt_first.spi"), fs::u8path(plugins.Path("good.spi")));
+    const std::string record = ChangeFileExt(IniPath(), ".startup");
+    std::string junk;
+    for (int i = 0; i < 3000; ++i) junk += static_cast<char>((i * 131 + 7) & 0xFF);
+    const struct {
+        const char* what;
+        std::string contents;  // empty: a folder of that name
+        std::size_t reports;
+    } cases[] = {
+        {"binary junk", junk, 0},
+        {"junk without a zero byte", "\xE9\x81\xff\x01garbage", 1},
+        {"larger than any path", std::string(1 << 20, 'x'), 0},
+        {"a folder", "", 0},
+    };
+    for (const auto& c : cases) {
+        RemoveIni();
+        std::error_code ignored;
+        fs::remove_all(fs::u8path(record), ignored);
+        {
+            std::ofstream(fs::u8path(IniPath()), std::ios::binary)
+                << "[" << GetWinUserName() << "]\r\nPluginFolder=" << plugins.Path("") << "\r\n";
+        }
+        if (c.contents.empty()) fs::create_directories(fs::u8path(record) / "inside");
+        else std::ofstream(fs::u8path(record), std::ios::binary) << c.contents;
+        dialogs.boxes.clear();
+        auto form = Start();
+        EXPECT_TRUE(::IsWindowVisible(form->Handle())) << c.what;
+        EXPECT_EQ(dialogs.boxes.size(), c.reports) << c.what;
+        EXPECT_EQ(form->plugin.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"}) << c.what;
+        form->ExitButton.Perform(BM_CLICK);
+        fs::remove_all(fs::u8path(record), ignored);
     }
 }
