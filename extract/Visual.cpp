@@ -199,18 +199,20 @@ void DrawDifference(const TBitmap& picture1, const TClassMap& classes, const TDi
 }
 
 void DrawDifferenceMarks(const TClassMap& classes, const TDiffColours& colours, TBgrPixel none, TBitmap& out) {
-    out.SetPixelFormat(TPixelFormat::pf24bit);
+    // Three colours: four bits a pixel, a sixth of the bytes to compress.
+    const TRGBQuad palette[3] = {{none.Blue, none.Green, none.Red, 0},
+                                 {colours.Differ.Blue, colours.Differ.Green, colours.Differ.Red, 0},
+                                 {colours.AntiAliased.Blue, colours.AntiAliased.Green, colours.AntiAliased.Red, 0}};
+    out.SetPixelFormat(TPixelFormat::pf4bit);
     out.SetSize(classes.Width, classes.Height);
+    out.SetColors(palette, 3);
     for (int y = 0; y < classes.Height; ++y) {
         std::uint8_t* o = out.ScanLine(y);
         const std::uint8_t* row = classes.Row(y);
-        for (int x = 0; x < classes.Width; ++x, o += 3) {
-            const TBgrPixel c = row[x] == pcDiffer        ? colours.Differ
-                                : row[x] == pcAntiAliased ? colours.AntiAliased
-                                                          : none;
-            o[0] = c.Blue;
-            o[1] = c.Green;
-            o[2] = c.Red;
+        std::memset(o, 0, (static_cast<std::size_t>(classes.Width) + 1) / 2);
+        for (int x = 0; x < classes.Width; ++x) {
+            const int index = row[x] == pcDiffer ? 1 : row[x] == pcAntiAliased ? 2 : 0;
+            o[x / 2] = static_cast<std::uint8_t>(o[x / 2] | (index << (x % 2 == 0 ? 4 : 0)));
         }
     }
 }

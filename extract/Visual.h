@@ -71,7 +71,9 @@ void DrawDifference(const TBitmap& picture1, const TClassMap& classes, const TDi
 
 // The marks of the difference picture alone: differing and accepted
 // anti-aliased pixels in their colours, every other pixel none; to be laid
-// over picture 1 (a report's page fades picture 1 beneath them).
+// over picture 1 (a report's page fades picture 1 beneath them). A 4-bit
+// picture whose colour table holds none, Differ and AntiAliased, in that
+// order.
 void DrawDifferenceMarks(const TClassMap& classes, const TDiffColours& colours, TBgrPixel none, TBitmap& out);
 
 // One row of the first step: pcEqual where the pixel pair agrees under

@@ -154,7 +154,7 @@ TIniFile::TIniFile(std::string fileName) : FFileName(std::move(fileName)), FPath
 std::string TIniFile::ReadString(const std::string& section, const std::string& ident,
                                  const std::string& defaultValue) const {
     std::string contents;
-    if (LoadFile(FPath, contents) != TLoadResult::lrLoaded) return defaultValue;
+    if (LoadText(FPath, contents) != TLoadResult::lrLoaded) return defaultValue;
     return TIniText(contents).Value(section, ident).value_or(defaultValue);
 }
 
@@ -174,7 +174,7 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
     std::string contents;
     // An existing file that cannot be read must not be replaced by one that
     // holds only this value.
-    if (LoadFile(FPath, contents) == TLoadResult::lrUnreadable)
+    if (LoadText(FPath, contents) == TLoadResult::lrUnreadable)
         throw EIniFileException(FormatMessage("%s に書き込めません", FFileName));
     TIniText text(contents);
     text.SetValue(section, ident, EncodeValue(value), NativeLineBreak());
@@ -187,6 +187,11 @@ void TIniFile::WriteInteger(const std::string& section, const std::string& ident
 
 void TIniFile::WriteBool(const std::string& section, const std::string& ident, bool value) {
     WriteString(section, ident, value ? "1" : "0");
+}
+
+TIniFile::TLoadResult TIniFile::LoadText(const std::string& path, std::string& contents) {
+    const TLoadResult result = LoadFile(path, contents);
+    return result == TLoadResult::lrLoaded && IsForeignEncoding(contents) ? TLoadResult::lrUnreadable : result;
 }
 
 bool TIniFile::ReplaceContents(const std::string& path, const std::string& contents) {

@@ -63,7 +63,9 @@ public:
 
     // A settings file is a few kilobytes: a larger one is not one (a file
     // put in its place, or junk) and counts as unreadable, so that it is
-    // neither read at every call nor replaced.
+    // neither read at every call nor replaced. So does a file in UTF-16
+    // big-endian or UTF-32: its sections cannot be read, and values written
+    // into it in another encoding would spoil the file.
     static constexpr std::size_t MaxFileSize = 4 << 20;
 
 private:
@@ -72,6 +74,9 @@ private:
     // Implemented per system (IniFile_win.cpp, IniFile_posix.cpp).
     static std::string ResolvePath(const std::string& fileName);
     static TLoadResult LoadFile(const std::string& path, std::string& contents);
+    // LoadFile, and a file in an encoding this reader does not know
+    // (IsForeignEncoding) counted as unreadable.
+    static TLoadResult LoadText(const std::string& path, std::string& contents);
     // Replaces the file with contents through a temporary file in its
     // folder; returns false when that fails (and leaves no temporary).
     [[nodiscard]] static bool ReplaceContents(const std::string& path, const std::string& contents);

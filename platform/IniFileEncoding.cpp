@@ -121,6 +121,13 @@ TIniDocument DecodeIniFile(std::string_view bytes) {
     return document;
 }
 
+bool IsForeignEncoding(std::string_view bytes) {
+    using namespace std::string_view_literals;
+    for (const std::string_view mark : {"\xFE\xFF"sv, "\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv})
+        if (bytes.substr(0, mark.size()) == mark) return true;
+    return false;
+}
+
 std::string EncodeIniFile(const TIniDocument& document) {
     std::string out = document.byteOrderMark;
     std::string encoded;

@@ -32,6 +32,10 @@ struct TIniDocument {
 
 TIniDocument DecodeIniFile(std::string_view bytes);
 
+// Whether the bytes begin with the byte-order mark of an encoding that
+// DecodeIniFile does not read: UTF-16 big-endian, UTF-32 of either order.
+bool IsForeignEncoding(std::string_view bytes);
+
 // The file's bytes. When an edited line cannot be written in the ANSI code
 // page, the whole file becomes UTF-16 LE with a byte-order mark rather than
 // lose a character: the system's profile functions read that form as

@@ -75,14 +75,14 @@ TEST(QuirnExtractReport, WritesThePageAndItsTwinAndLeavesTheOutputsAsTheyWere) {
         if (name == "0003-d.png") marksFile = entry.path().string();
     }
     EXPECT_EQ(differences, 2);
-    const Decoded marks = ReadPng(marksFile);
-    ASSERT_EQ(marks.width, 6);
-    ASSERT_TRUE(marks.hasTrns);
+    int width = 0, height = 0;
+    const std::vector<std::uint8_t> marks = ReadRgba(marksFile, width, height);
+    ASSERT_EQ(width, 6);
+    ASSERT_EQ(height, 3);
     for (int i = 0; i < 6 * 3; ++i) {
-        const std::uint8_t* p = &marks.rgb[3 * static_cast<std::size_t>(i)];
-        const bool red = p[0] == 255 && p[1] == 0 && p[2] == 0;
-        const bool key = p[0] == marks.trnsR && p[1] == marks.trnsG && p[2] == marks.trnsB;
-        EXPECT_TRUE(i % 6 == 2 ? red : key) << i;
+        const std::uint8_t* p = &marks[4 * static_cast<std::size_t>(i)];
+        if (i % 6 == 2) EXPECT_TRUE(p[0] == 255 && p[1] == 0 && p[2] == 0 && p[3] == 255) << i;
+        else EXPECT_EQ(p[3], 0) << i;
     }
     run = Extract(t.Batch({"--report", t.Path("out/report/index.html"), "--diff-image", t.Path("diff")}), t.Dir());
     ASSERT_EQ(run.status, 0) << run.err;

@@ -225,18 +225,27 @@ TEST(IniFile, FailedWriteRaisesWithThePathAndLeavesNothingBehind) {
     EXPECT_EQ(ReadBytes(dir.Path("blocker")), "not a folder");
 }
 
-// A file far larger than any settings file is not read as one, nor replaced
-// by a write: its bytes stay as they were, the user's sections among them.
-TEST(IniFile, HugeFileIsNeitherReadNorReplaced) {
-    TempDir dir;
-    const std::string path = dir.Path("huge.ini");
-    std::string contents = "[s]" + NL + "k=kept" + NL;
-    contents.resize(TIniFile::MaxFileSize + 1, ';');
-    WriteBytes(path, contents);
-    TIniFile ini(path);
-    EXPECT_EQ(ini.ReadString("s", "k", "default"), "default");
-    EXPECT_THROW(ini.WriteString("s", "other", "v"), quirn::EIniFileException);
-    EXPECT_TRUE(ReadBytes(path) == contents);
+// A file far larger than any settings file, or one in an encoding this
+// reader does not know, is not read as one, nor replaced by a write: its
+// bytes stay as they were, the user's sections among them.
+TEST(IniFile, HugeOrForeignFilesAreNeitherReadNorReplaced) {
+    std::string huge = "[s]" + NL + "k=kept" + NL;
+    huge.resize(TIniFile::MaxFileSize + 1, ';');
+    std::string be = "\xFE\xFF", le32("\xFF\xFE\0\0", 4);
+    for (const char c : "[s]\r\nk=kept\r\n" /* with its zero byte: ends the text */) {
+        if (c == '\0') break;
+        be += std::string{'\0', c};
+        le32 += std::string{c, '\0', '\0', '\0'};
+    }
+    for (const std::string& contents : {huge, be, le32}) {
+        TempDir dir;
+        const std::string path = dir.Path("settings.ini");
+        WriteBytes(path, contents);
+        TIniFile ini(path);
+        EXPECT_EQ(ini.ReadString("s", "k", "default"), "default");
+        EXPECT_THROW(ini.WriteString("s", "other", "v"), quirn::EIniFileException);
+        EXPECT_TRUE(ReadBytes(path) == contents) << contents.substr(0, 4);
+    }
 }
 
 TEST(IniFile, BareFileNameIsPlacedInTheSystemsFolderForIt) {

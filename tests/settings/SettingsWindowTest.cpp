@@ -204,6 +204,10 @@ TEST_F(SettingsWindow, DamagedSettingsFilesNeitherStopTheWindowNorLoseOtherSecti
         }
         ::SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
         EXPECT_EQ(TIniFile(IniPath()).ReadString("someone else", "PluginFolder", "-"), before) << c.what;
+        // A file whose sections cannot be read at all must not be replaced by one of ours.
+        if (before == "-") {
+            EXPECT_EQ(IniText(), c.contents) << c.what;
+        }
         if (!dialogs.boxes.empty()) {
             ASSERT_EQ(dialogs.boxes.size(), 2u) << c.what;
             EXPECT_EQ(dialogs.boxes[0].text, "Can not save to IniFile") << c.what;
