@@ -29,7 +29,7 @@ if [ ! -f base/3-a.png ]; then
     rm -f base/$i-a.ppm base/$i-b.ppm
   done
 fi
-if [ ! -f "trees/one/$((pairs - 1)).png" ]; then
+if [ ! -f "trees/one/$((pairs - 1)).png" ] || [ -f "trees/one/$pairs.png" ]; then
   rm -rf trees
   mkdir -p trees/one trees/two
   for n in $(seq 0 $((pairs - 1))); do

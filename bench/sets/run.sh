@@ -50,6 +50,12 @@ magick() {
 export -f set_run singles magick
 export bin count
 
+# The program's own memory with its plug-ins loaded: a run on two 1 x 1
+# pictures. Whatever a set holds comes on top of it.
+convert -size 1x1 xc:red tiny1.png
+convert -size 1x1 xc:blue tiny2.png
+read -r _ program_kib < <(seconds "$bin/quirn-extract" tiny1.png tiny2.png tiny3.png)
+
 best_set=999999 best_single=999999 best_magick=999999 peak_set=0
 for _ in $(seq "$rounds"); do
   read -r t m < <(seconds bash -c set_run)
@@ -65,6 +71,10 @@ jobs=$(nproc)
 echo "set of $count variants, 1920x1080, best of $rounds rounds"
 printf '  --base --crop, one run   %6.2f s  %9d bytes  peak %d KiB = %.1f raw pictures (limit jobs + 2 = %d)\n' \
   "$best_set" "$(bytes pieces)" "$peak_set" "$(python3 -c "print($peak_set / $raw_kib)")" $((jobs + 2))
+printf '  the program alone %d KiB = %.1f raw pictures; the pictures a run must hold (the base and one\n' \
+  "$program_kib" "$(python3 -c "print($program_kib / $raw_kib)")"
+printf '  variant a job) and the program: %.1f raw pictures\n' \
+  "$(python3 -c "print($jobs + 1 + $program_kib / $raw_kib)")"
 printf '  %d single runs            %6.2f s  %9d bytes  ratio set/singles %.2f\n' \
   "$count" "$best_single" "$(bytes singles)" "$(python3 -c "print($best_set / $best_single)")"
 printf '  ImageMagick compare+trim %6.2f s  %9d bytes  ratio set/ImageMagick %.2f\n' \

@@ -29,10 +29,12 @@ bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
     return true;
 }
 
-bool GifAllowed(const std::uint8_t* d, std::size_t size) {
-    if (size < 13) return true;
-    const std::uint32_t screenWidth = ReadLittleEndian16(d + 6), screenHeight = ReadLittleEndian16(d + 8);
-    if (screenWidth && screenHeight && !SizeAllowed(screenWidth, screenHeight)) return false;
+// Walks a GIF's blocks after its screen descriptor and colour table: calls
+// picture(at) at each picture descriptor (ten bytes there) and stops when it
+// returns false, at the trailer, or at anything it does not understand.
+// Returns where it stopped (at most size).
+template <typename OnPicture>
+std::size_t WalkGif(const std::uint8_t* d, std::size_t size, OnPicture picture) {
     std::size_t pos = 13 + ((d[10] & 0x80) ? 3u << (1 + (d[10] & 7)) : 0);
     auto skipSubBlocks = [&] {
         while (pos < size && d[pos] != 0) pos += 1 + d[pos];
@@ -43,16 +45,27 @@ bool GifAllowed(const std::uint8_t* d, std::size_t size) {
             pos += 2;
             skipSubBlocks();
         } else if (d[pos] == 0x2C) {  // picture: descriptor, colour table, code size, sub-blocks
-            if (pos + 10 > size) return true;
-            if (!SizeAllowed(ReadLittleEndian16(d + pos + 5), ReadLittleEndian16(d + pos + 7))) return false;
+            if (pos + 10 > size || !picture(pos)) return pos;
             const std::uint8_t flags = d[pos + 9];
             pos += 10 + ((flags & 0x80) ? 3u << (1 + (flags & 7)) : 0) + 1;
             skipSubBlocks();
         } else {
-            return true;  // the trailer, or something it does not know
+            return pos;  // the trailer, or something it does not know
         }
     }
-    return true;
+    return size;
+}
+
+bool GifAllowed(const std::uint8_t* d, std::size_t size) {
+    if (size < 13) return true;
+    const std::uint32_t screenWidth = ReadLittleEndian16(d + 6), screenHeight = ReadLittleEndian16(d + 8);
+    if (screenWidth && screenHeight && !SizeAllowed(screenWidth, screenHeight)) return false;
+    bool allowed = true;
+    WalkGif(d, size, [&](std::size_t at) {
+        allowed = SizeAllowed(ReadLittleEndian16(d + at + 5), ReadLittleEndian16(d + at + 7));
+        return allowed;
+    });
+    return allowed;
 }
 
 bool TiffAllowed(const std::uint8_t* d, std::size_t size) {
@@ -83,6 +96,13 @@ bool TiffAllowed(const std::uint8_t* d, std::size_t size) {
 }
 
 }  // namespace
+
+std::size_t GifFirstPictureLength(const std::uint8_t* d, std::size_t size) {
+    if (!d || size < 13 || std::memcmp(d, "GIF8", 4) != 0) return size;
+    int pictures = 0;
+    const std::size_t end = WalkGif(d, size, [&](std::size_t) { return ++pictures < 2; });
+    return pictures == 2 ? end : size;
+}
 
 bool DeclaredSizesAllowed(const std::uint8_t* d, std::size_t size) {
     if (!d || size < 4) return true;

@@ -16,4 +16,10 @@ namespace quirn::plugin {
 // a GIF, the pictures of a TIFF's first directories); true otherwise, also for formats it does not know.
 bool DeclaredSizesAllowed(const std::uint8_t* data, std::size_t size);
 
+// How many of a GIF's bytes come before its second picture: its header,
+// colour table and the first picture with its extensions. Cut there and
+// closed by a trailer, the file holds the first frame alone. size when no
+// second picture is found, or the file is not a GIF.
+std::size_t GifFirstPictureLength(const std::uint8_t* data, std::size_t size);
+
 }  // namespace quirn::plugin

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <vector>
 #include <string>
 #include <utility>
 
@@ -119,6 +120,15 @@ bool IsPicture(const std::uint8_t* head, std::size_t available) {
 int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& picture, bool sizeOnly) {
     if (!IsPicture(data, size)) return spi::spiUnknownFormat;
     if (size > 0xFFFFFFFFu || !DeclaredSizesAllowed(data, size)) return spi::spiNoMemory;
+    // Wine's WIC decodes every frame of a GIF when its decoder is made; the
+    // first frame is all that is shown, so it is given the first alone.
+    std::vector<std::uint8_t> firstFrame;
+    if (const std::size_t first = GifFirstPictureLength(data, size); first < size) {
+        firstFrame.assign(data, data + first);
+        firstFrame.push_back(0x3B);
+        data = firstFrame.data();
+        size = firstFrame.size();
+    }
     TComApartment com(COINIT_MULTITHREADED);
     if (!com.Usable()) return spi::spiInternalError;
     TComPtr<IWICImagingFactory> factory;

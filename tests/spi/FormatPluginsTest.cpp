@@ -108,9 +108,10 @@ const TCase Cases[] = {
     {"jpeg-exif4.jpg", Jpeg, 0.5, true, true}, {"jpeg-exif5.jpg", Jpeg, 0.5, true, true},
     {"jpeg-exif6.jpg", Jpeg, 0.5, true, true}, {"jpeg-exif7.jpg", Jpeg, 0.5, true, true},
     {"jpeg-exif8.jpg", Jpeg, 0.5, true, true}, {"gif-transparent.gif", 0, 0, true, true},
-    {"gif-animated.gif", 0, 0, true, true},    {"tiff-8.tif", 0, 0, true, true},
-    {"tiff-16.tif", 1, 1.0, true, true},       {"tiff-lzw.tif", 0, 0, true, true},
-    {"icon-alpha.ico", 0, 0, true, true},      {"webp-lossless.webp", 0, 0, false, true},
+    {"gif-animated.gif", 0, 0, true, true},    {"gif-many.gif", 0, 0, true, true},
+    {"tiff-8.tif", 0, 0, true, true},          {"tiff-16.tif", 1, 1.0, true, true},
+    {"tiff-lzw.tif", 0, 0, true, true},        {"icon-alpha.ico", 0, 0, true, true},
+    {"webp-lossless.webp", 0, 0, false, true},
 };
 
 TEST_F(FormatPlugins, PicturesDecodeAsImageMagickReadsThem) {
@@ -220,7 +221,8 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
             FHost.DecodeFile(cut, bitmap);
         } catch (const EPlugInRefusal&) {
         }
-        EXPECT_TRUE(bitmap.Empty()) << "truncated";
+        // The first of two thousand frames lies whole in the first half: it is shown.
+        EXPECT_EQ(bitmap.Empty(), name != "gif-many.gif") << "truncated";
 
         // Scrambled bytes through the second half: whatever comes out has the
         // header's size, or nothing comes.

@@ -31,6 +31,9 @@ done
 # colour in a graphic control block), and a two-frame animation.
 "$convert" $photo -alpha set -channel A -fx '(i>10&&i<30&&j>10&&j<25)?0:1' +channel -colors 32 gif-transparent.gif
 "$convert" -delay 20 $photo \( $photo -flip \) -colors 32 -loop 0 gif-animated.gif
+# Two thousand frames: a decoder that walks them all takes long and holds
+# much; one that reads the first alone does not.
+"$convert" -delay 4 $photo -colors 16 -duplicate 1999 -loop 0 gif-many.gif
 
 "$convert" $photo -depth 8 -compress None tiff-8.tif
 "$convert" $photo -blur 0x1.2 -depth 16 -compress None tiff-16.tif
