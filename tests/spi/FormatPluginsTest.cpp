@@ -1,6 +1,6 @@
 // The bundled format plug-ins (ifwic.spi on Windows; ifjpeg, ifgif, iftiff
 // and ifwebp natively) read pictures that ImageMagick wrote as ImageMagick
-// reads them, through the host, from the plug-in folder the programs use.
+// reads them, through the registry, from the plug-in folder the programs use.
 // Damaged, truncated and oversized files end in a clear failure.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/Module.h"
+#include "spi/LoadedPlugIn.h"
 #include "spi/SPILib.h"
 #include "tests/PictureFiles.h"
 #include "tests/spi/SpiTestSupport.h"
@@ -73,7 +74,7 @@ class FormatPlugins : public ::testing::Test {
 protected:
     FormatPlugins() { FRegistry.LoadPlugIns(spitest::IfBmpPath().parent_path().string() + PathDelimiter()); }
 
-    // Decodes as the program loads pictures: through the host, then 24 bits.
+    // Decodes as the program loads pictures: through the registry, then 24 bits.
     void Decode(const std::string& path, TBitmap& bitmap) {
         FRegistry.DecodeFile(path, bitmap);
         bitmap.SetPixelFormat(TPixelFormat::pf24bit);
@@ -298,9 +299,11 @@ TEST_F(FormatPlugins, HeadersNotNamesChooseThePlugIn) {
         std::vector<std::uint8_t> head = Bytes(Picture(c.file));
         head.resize(std::max<std::size_t>(head.size(), 2048) + 8192, 0);
         int accepting = 0;
-        for (const auto& plug : FRegistry.PicPlugs())
-            if (plug->IsSupported && plug->IsSupported("picture.bmp", reinterpret_cast<std::uintptr_t>(head.data())))
+        for (const auto& plug : FRegistry.PicPlugs()) {
+            const auto& loaded = dynamic_cast<const TLoadedPicPlug&>(*plug);
+            if (loaded.IsSupported && loaded.IsSupported("picture.bmp", reinterpret_cast<std::uintptr_t>(head.data())))
                 ++accepting;
+        }
         EXPECT_EQ(accepting, 1);
     }
     // A JPEG saved under a GIF's name still decodes as a JPEG.

@@ -373,7 +373,7 @@ TEST_F(SpiDecode, BlocksThatDoNotFitAreRefusals) {
 
 #ifndef _WIN32
 // The portable allocator knows every block: after each decode, whatever its
-// outcome, the plug-in's handles are gone, and the host never named a handle
+// outcome, the plug-in's handles are gone, and the registry never named a handle
 // the allocator no longer knew (a second unlock or free).
 TEST_F(SpiDecode, DeliveredHandlesAreFreedExactlyOnce) {
     Register({"qt_first"});
