@@ -31,7 +31,7 @@ struct TOptions {
     // Compression of the output: --level N (9, the window's), --smallest.
     int Level = 9;
     bool Smallest = false;
-    // Plug-ins: all in a helper process, and the time limit of each call.
+    // Plug-ins: all in a plug-in host process, and the time limit of each call.
     bool IsolatePlugins = false;
     int PluginTimeout = 60;  // seconds
     // PICTURE1 PICTURE2 OUTPUT.png, with --batch DIR1 DIR2 OUTDIR, with

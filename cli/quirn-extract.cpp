@@ -25,8 +25,8 @@ constexpr int kFailure = 1;
 constexpr int kUsageError = 2;
 constexpr int kDiffer = 3;
 
-// Plug-ins: with isolation all in a helper; every in-process call, and a
-// helper's decode, limited to the timeout; a helper's other calls to 5 s.
+// Plug-ins: with isolation all in a plug-in host; every in-process call,
+// and a plug-in host's decode, limited to the timeout; its other calls to 5 s.
 TPlugInHosting Hosting(const TOptions& options) {
     const std::chrono::seconds limit(options.PluginTimeout);
     SetInProcessCallLimit(limit);

@@ -2,9 +2,11 @@
 // with the function its Traits name (Traits::Close). A family whose "no
 // handle" value is not the zero value (a file handle's INVALID_HANDLE_VALUE)
 // names it with Traits::Empty(). Portable and header-only, so a plug-in may
-// use it too; the Windows handle families are in Handles_win.h.
+// use it too; the C streams' owner is here, the Windows handle families
+// (files among them) are in Handles_win.h.
 #pragma once
 
+#include <cstdio>
 #include <utility>
 
 namespace quirn {
@@ -41,5 +43,11 @@ public:
 private:
     Handle FHandle = Empty();
 };
+
+// A C stream, closed with fclose.
+struct TStdFileTraits {
+    static void Close(std::FILE* file) { std::fclose(file); }
+};
+using TStdFile = TOwnedHandle<std::FILE*, TStdFileTraits>;
 
 }  // namespace quirn

@@ -87,10 +87,7 @@ private:
     static std::int64_t SeekFile(std::FILE* file, std::int64_t offset, int whence);
 
     std::string FFileName;
-    struct TStdFileTraits {
-        static void Close(std::FILE* file) { std::fclose(file); }
-    };
-    TOwnedHandle<std::FILE*, TStdFileTraits> FFile;
+    TStdFile FFile;
 };
 
 }  // namespace quirn

@@ -1,6 +1,7 @@
 #include "spi/HostLink.h"
 
 #include "platform/LocalMemory.h"
+#include "spi/Deadlines.h"
 
 namespace quirn {
 
@@ -25,16 +26,12 @@ TLocalBlock ReadBlock(TChannel& channel, std::uint64_t size) {
 
 THostLink::THostLink(const std::string& program, const THostLimits& limits) : FProgram(program), FLimits(limits) {
     FChild = TChildProcess::Start(program, {});
-    TFrameReader reply;
     try {
-        Call(TFrameWriter(rqHello).U32(ProtocolVersion), FLimits.Start, reply);
-        FMachine = reply.Text();
-        reply.End();
-    } catch (const EHostFailure& e) {
-        throw Exception(program + ": " + e.Message());
-    } catch (const EHostedFault& e) {
-        throw Exception(program + ": " + e.Message());
-    } catch (const EBadMessage& e) {
+        Call(FLimits.Start, TFrameWriter(rqHello).U32(ProtocolVersion), [this](TFrameReader& reply) {
+            FMachine = reply.Text();
+            reply.End();
+        });
+    } catch (const Exception& e) {
         throw Exception(program + ": " + e.Message());
     }
 }
@@ -48,13 +45,20 @@ void THostLink::Fail(const std::string& reason) {
     throw EHostFailure(reason);
 }
 
-void THostLink::Failed(TTimedCall& call, std::chrono::milliseconds limit, const std::string& reason) {
-    if (call.Finish()) Fail("応答がありません (" + SecondsText(limit) + " 秒)");
-    if (!reason.empty()) Fail("プラグインホストの応答が不正です (" + reason + ")");
-    FDead = true;
-    FChild->Kill();
-    const int code = FChild->Wait();
-    throw EHostFailure("プラグインホストが終了しました (終了コード " + std::to_string(code) + ")");
+void THostLink::Timed(std::chrono::milliseconds limit, const TExchange& exchange) {
+    if (FDead) throw EHostFailure("プラグインホストはすでに終了しています");
+    TDeadline deadline(limit, [this] { FChild->Kill(); });
+    try {
+        exchange();
+    } catch (const EBadMessage& e) {
+        if (deadline.Finish()) Fail(NoAnswerReason(limit));
+        if (!e.Message().empty()) Fail("プラグインホストの応答が不正です (" + e.Message() + ")");
+        FDead = true;
+        FChild->Kill();
+        const int code = FChild->Wait();
+        throw EHostFailure("プラグインホストが終了しました (終了コード " + std::to_string(code) + ")");
+    }
+    if (deadline.Finish()) Fail(NoAnswerReason(limit));
 }
 
 void THostLink::Receive(TFrameReader& reply) {
@@ -69,101 +73,81 @@ void THostLink::Receive(TFrameReader& reply) {
         throw EBadMessage("unknown reply " + std::to_string(reply.Kind()));
 }
 
-void THostLink::Call(const TFrameWriter& request, std::chrono::milliseconds limit, TFrameReader& reply) {
-    if (FDead) throw EHostFailure("プラグインホストはすでに終了しています");
-    TTimedCall call(FTimer, limit, [this] { FChild->Kill(); });
-    try {
+void THostLink::Call(std::chrono::milliseconds limit, const TFrameWriter& request, const TParse& parse) {
+    Timed(limit, [&] {
         if (!request.Send(FChild->Channel())) throw EBadMessage("");
+        TFrameReader reply;
         Receive(reply);
-    } catch (const EBadMessage& e) {
-        Failed(call, limit, e.Message());
-    }
-    if (call.Finish()) Fail("応答がありません (" + SecondsText(limit) + " 秒)");
+        parse(reply);
+    });
 }
 
-THostedPlugIn THostLink::Load(const std::string& path) {
-    TFrameReader reply;
-    Call(TFrameWriter(rqLoad).Text(path), FLimits.Info, reply);
-    THostedPlugIn plug;
-    try {
-        if (reply.Kind() == rpNotLoaded) plug.State = THostedPlugIn::hsNotLoaded;
-        else if (reply.Kind() == rpNotPicture) plug.State = THostedPlugIn::hsNotPicture;
+void THostLink::CheckIndex(std::uint32_t index) const {
+    if (index >= FCount) throw EHostFailure("no such plug-in");
+}
+
+THostedLoad THostLink::Load(const std::string& path) {
+    THostedLoad plug;
+    Call(FLimits.Info, TFrameWriter(rqLoad).Text(path), [&](TFrameReader& reply) {
+        if (reply.Kind() == rpNotLoaded) plug.Outcome = loNotLoaded;
+        else if (reply.Kind() == rpNotPicture) plug.Outcome = loNotPicture;
         else {
-            plug.State = THostedPlugIn::hsRegistered;
+            plug.Outcome = loRegistered;
             plug.Index = reply.U32();
             for (std::string& text : plug.Texts) text = reply.Text();
             plug.Decodes = reply.U8() != 0;
             if (plug.Index != FCount) throw EBadMessage("plug-in index " + std::to_string(plug.Index));
-            ++FCount;
         }
         reply.End();
-    } catch (const EBadMessage& e) {
-        Fail("プラグインホストの応答が不正です (" + e.Message() + ")");
-    }
+    });
+    if (plug.Outcome == loRegistered) ++FCount;
     return plug;
 }
 
 std::string THostLink::Info(std::uint32_t index, int number) {
-    if (index >= FCount) throw EHostFailure("no such plug-in");
-    TFrameReader reply;
-    Call(TFrameWriter(rqInfo).U32(index).U32(static_cast<std::uint32_t>(number)), FLimits.Info, reply);
-    try {
-        std::string text = reply.Text();
-        reply.End();
-        return text;
-    } catch (const EBadMessage& e) {
-        Fail("プラグインホストの応答が不正です (" + e.Message() + ")");
-    }
+    CheckIndex(index);
+    std::string text;
+    Call(FLimits.Info, TFrameWriter(rqInfo).U32(index).U32(static_cast<std::uint32_t>(number)),
+         [&](TFrameReader& reply) {
+             text = reply.Text();
+             reply.End();
+         });
+    return text;
 }
 
 void THostLink::SendImage(const TMemoryImage& image) {
     if (FImageSent == image.Serial()) return;
     if (image.Size() > MaxImage) throw EHostFailure("画像が大きすぎます");
-    TFrameReader reply;
-    TTimedCall call(FTimer, FLimits.Picture, [this] { FChild->Kill(); });
-    try {
+    Timed(FLimits.Picture, [&] {
         if (!TFrameWriter(rqImage).U64(image.Size()).Send(FChild->Channel()) ||
             !FChild->Channel().Write(image.Data(), image.Size()))
             throw EBadMessage("");
+        TFrameReader reply;
         Receive(reply);
         reply.End();
-    } catch (const EBadMessage& e) {
-        Failed(call, FLimits.Picture, e.Message());
-    }
-    if (call.Finish()) Fail("応答がありません (" + SecondsText(FLimits.Picture) + " 秒)");
+    });
     FImageSent = image.Serial();
 }
 
 bool THostLink::Accepts(std::uint32_t index, const TMemoryImage& image) {
-    if (index >= FCount) throw EHostFailure("no such plug-in");
+    CheckIndex(index);
     SendImage(image);
-    TFrameReader reply;
-    Call(TFrameWriter(rqAccepts).U32(index), FLimits.Info, reply);
-    try {
-        const std::uint8_t accepted = reply.U8();
+    std::uint8_t accepted = 0;
+    Call(FLimits.Info, TFrameWriter(rqAccepts).U32(index), [&](TFrameReader& reply) {
+        accepted = reply.U8();
         reply.End();
         if (accepted > 1) throw EBadMessage("answer " + std::to_string(accepted));
-        return accepted != 0;
-    } catch (const EBadMessage& e) {
-        Fail("プラグインホストの応答が不正です (" + e.Message() + ")");
-    }
+    });
+    return accepted != 0;
 }
 
 int THostLink::Picture(std::uint32_t index, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits) {
-    if (index >= FCount) throw EHostFailure("no such plug-in");
+    CheckIndex(index);
     SendImage(image);
-    TFrameReader reply;
-    TTimedCall call(FTimer, FLimits.Picture, [this] { FChild->Kill(); });
     TLocalBlock infoBlock, bitsBlock;
     int result = 0;
-    try {
-        if (!TFrameWriter(rqPicture).U32(index).Send(FChild->Channel())) throw EBadMessage("");
-        Receive(reply);
-        result = ReadPicture(reply, infoBlock, bitsBlock);
-    } catch (const EBadMessage& e) {
-        Failed(call, FLimits.Picture, e.Message());
-    }
-    if (call.Finish()) Fail("応答がありません (" + SecondsText(FLimits.Picture) + " 秒)");
+    Call(FLimits.Picture, TFrameWriter(rqPicture).U32(index),
+         [&](TFrameReader& reply) { result = ReadPicture(reply, infoBlock, bitsBlock); });
     info = infoBlock.Release();
     bits = bitsBlock.Release();
     return result;

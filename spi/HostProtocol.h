@@ -37,7 +37,7 @@ namespace quirn::host {
 inline constexpr std::uint32_t ProtocolVersion = 2;
 inline constexpr std::uint32_t MaxFrame = 64 * 1024;
 inline constexpr std::uint32_t MaxText = 4096;
-// A picture file sent to a helper, and the blocks a helper sends back.
+// A picture file sent to a plug-in host, and the blocks it sends back.
 inline constexpr std::uint64_t MaxImage = std::uint64_t{1} << 30;
 inline constexpr std::uint32_t MaxInfoBlock = 64 * 1024;
 inline constexpr std::uint64_t MaxPixelBlock = (std::uint64_t{1} << 30) + 64 * 1024;

@@ -1,7 +1,7 @@
 // The whole picture in one block, as the plug-ins receive it: allocated in
 // whole steps of 8 KB so that a plug-in may read its first 2 KB (and more)
 // of even a tiny file. The bytes past the picture's end are zero. Each image
-// has a serial number of its own, so a helper process that already holds an
+// has a serial number of its own, so a plug-in host that already holds an
 // image is not sent it again.
 #pragma once
 

@@ -10,11 +10,12 @@
 // otherwise.
 #pragma once
 
-#include <any>
 #include <chrono>
+#include <optional>
 #include <string>
 
 #include "platform/ProcessExit.h"
+#include "spi/Deadlines.h"
 
 namespace quirn {
 
@@ -39,8 +40,7 @@ private:
     std::string FFileName;
     const char* FEntry;
     const TPlugInCallScope* FOuter;
-    bool FTimed = false;
-    std::any FDeadline;  // its entry among the deadlines
+    std::optional<TDeadline> FDeadline;  // with a limit set
     TWatchProcessEnd FWatch;
 
     friend void ReportEndDuringCall(const TFault* fault);

@@ -86,43 +86,15 @@ void TSpiLib32::DecodeMemory(const void* buffer, std::size_t size, TBitmap& bitm
     DecodeImage(image, bitmap);
 }
 
-bool TSpiLib32::Accepts(TPicPlug& plug, const TMemoryImage& image) {
-    if (plug.Host) {
-        bool accepted = false;
-        CallHosted(plug, "IsSupported", [&] { accepted = plug.Host->Accepts(plug.HostIndex, image); });
-        return accepted;
-    }
-    const spi::TIsSupported isSupported = plug.IsSupported;
-    const auto data = reinterpret_cast<std::uintptr_t>(image.Data());
-    int accepted = 0;
-    CallPlugIn(plug, "IsSupported", [&] { accepted = isSupported(nullptr, data); });
-    return accepted != 0;
-}
-
-int TSpiLib32::GetPicture(TPicPlug& plug, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits) {
-    int result = spi::spiSuccess;
-    if (plug.Host) {
-        CallHosted(plug, "GetPicture", [&] { result = plug.Host->Picture(plug.HostIndex, image, info, bits); });
-        return result;
-    }
-    const spi::TGetPicture getPicture = plug.GetPicture;
-    const auto* data = reinterpret_cast<const char*>(image.Data());
-    const auto size = static_cast<std::intptr_t>(image.Size());
-    // The result code does not decide: what the handles hold does. After
-    // a fault they are neither read nor freed: they may hold anything.
-    CallPlugIn(plug, "GetPicture", [&] { result = getPicture(data, size, spi::siMemory, &info, &bits, nullptr, 0); });
-    return result;
-}
-
 bool TSpiLib32::TryPlugIn(TPicPlug& plug, const TMemoryImage& image, TBitmap& bitmap,
                           std::vector<std::exception_ptr>& answers) {
     try {
-        // A plug-in lacking either entry could not decode what it accepts;
-        // it is passed over here and so never called through a missing one.
-        if (!plug.Usable() || !plug.Decodes() || !Accepts(plug, image)) return false;
+        // A plug-in lacking either entry accepts nothing, and so is never
+        // called through a missing one.
+        if (!plug.Usable() || !plug.Accepts(image)) return false;
         spi::THandle info = nullptr;
         spi::THandle bits = nullptr;
-        const int result = GetPicture(plug, image, info, bits);
+        const int result = plug.Picture(image, info, bits);
         DeliverPicture(info, bits, bitmap, plug.FileName, result);
         return true;
     } catch (const EPlugInRefusal&) {
@@ -168,10 +140,6 @@ void TSpiLib32::DeliverPicture(spi::THandle info, spi::THandle bits, TBitmap& bi
         throw EPlugInRefusal(PlugInRefusalMessage(fileName, "GetPicture", code + e.what()));
     }
     bitmap.Swap(picture);
-}
-
-std::string PlugInRefusalMessage(const std::string& fileName, const char* entry, const std::string& reason) {
-    return "プラグイン " + fileName + " の " + entry + " は画像を返しませんでした (" + reason + ")。";
 }
 
 }  // namespace quirn

@@ -1,26 +1,25 @@
-// TSpiLib32: the host of picture plug-ins. It finds the plug-in files of a
-// folder, keeps the picture plug-ins (API version "00IN") loaded in a
-// registry with their descriptions and entry points, and decodes a picture
-// through the first registered plug-in that accepts it and delivers it: a
-// plug-in that accepts a picture and then fails does not hide the plug-ins
-// after it, which are asked in turn.
+// TSpiLib32: the registry of picture plug-ins. It finds the plug-in files
+// of a folder, keeps the picture plug-ins (API version "00IN") with their
+// descriptions, and decodes a picture through the first registered plug-in
+// that accepts it and delivers it: a plug-in that accepts a picture and then
+// fails does not hide the plug-ins after it, which are asked in turn.
 //
-// The host owns its plug-in records and keeps each module loaded until it is
-// destroyed. It never trusts what a plug-in hands back: the information and
-// pixel blocks are checked against the sizes of their handles, and a plug-in
-// that accepts a picture and then delivers nothing usable ends the decode
-// in a refusal, which names the plug-in; when no accepting plug-in
-// delivers, the decode raises every plug-in's answer at once.
+// The registry owns its plug-ins (TPicPlug, whichever way they run) and
+// keeps each module loaded until it is destroyed. It never trusts what a
+// plug-in hands back: the information and pixel blocks are checked against
+// the sizes of their handles, and a plug-in that accepts a picture and then
+// delivers nothing usable ends the decode in a refusal, which names the
+// plug-in; when no accepting plug-in delivers, the decode raises every
+// plug-in's answer at once.
 //
-// Every call into a plug-in runs under the platform's fault guard. A plug-in
-// that faults is never called again in this run: while registering, it is
-// left out and the fault is kept in Faults(); while decoding, the decode ends
-// with EPlugInFault. Either way the message names the module and the call.
+// A plug-in that faults is never called again in this run: while
+// registering, it is left out and the fault is kept in Faults(); while
+// decoding, the decode ends with EPlugInFault. Either way the message names
+// the module and the call.
 //
 // Modules built for the other processor, and with isolation every module,
 // run in a plug-in host process of their processor (HostLink.h) found beside
-// the program. Their records carry the link; the calls go through it and
-// what comes back passes the same checks. A helper that fails takes its
+// the program, one for each processor. A plug-in host that fails takes its
 // plug-ins out of use, with the fault message's words.
 #pragma once
 
@@ -33,73 +32,22 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Classes.h"
-#include "platform/FaultGuard.h"
-#include "platform/Module.h"
 #include "platform/Streams.h"
 #include "platform/StringList.h"
 #include "spi/HostLink.h"
 #include "spi/MemoryImage.h"
+#include "spi/PicPlug.h"
 #include "spi/PlugInCall.h"
+#include "spi/PlugInMessages.h"
 #include "spi/SpiPlugin.h"
 
 namespace quirn {
 
-// A plug-in that faulted inside one of its exports; the message names the
-// module file, the export and the fault.
-class EPlugInFault : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// A plug-in that accepted a picture and then did not deliver it: no block,
-// a handle that cannot be locked, or blocks that do not hold what their
-// header says. The message names the module file, the call and why.
-class EPlugInRefusal : public Exception {
-public:
-    using Exception::Exception;
-};
-
-// "プラグイン <fileName> の <entry> は画像を返しませんでした (<reason>)。"
-std::string PlugInRefusalMessage(const std::string& fileName, const char* entry, const std::string& reason);
-
-// "プラグイン <fileName> が <entry> の実行中に異常終了しました (<fault>)。..."
-std::string PlugInFaultMessage(const std::string& fileName, const char* entry, const TFault& fault);
-// The same with the reason in words ("応答がありません (5 秒)").
-std::string PlugInFaultMessage(const std::string& fileName, const char* entry, const std::string& reason);
-
-// One registered plug-in. A missing optional export stays null.
-struct TPicPlug {
-    TModule Module;
-    std::string FileName;  // the module file, for messages
-    bool Faulted = false;  // a fault ended one of its calls; never called again
-    std::string Folder;    // up to and including the last path delimiter
-    std::string PlugInName;
-    std::string ApiVersion;
-    std::string Pattern;  // the first file type's patterns, joined by ";"
-    std::string PatternName;
-    spi::TGetPluginInfo GetPluginInfo = nullptr;
-    spi::TIsSupported IsSupported = nullptr;
-    spi::TGetPictureInfo GetPictureInfo = nullptr;  // kept, never called
-    spi::TGetPicture GetPicture = nullptr;
-    spi::TUnusedEntry GetPreview = nullptr;        // kept, never called
-    spi::TUnusedEntry ConfigurationDlg = nullptr;  // kept, never called
-    // A plug-in run by a helper process: no module or entries here.
-    std::shared_ptr<THostLink> Host;
-    std::uint32_t HostIndex = 0;
-    bool HostDecodes = false;
-
-    bool Usable() const { return !Faulted && !(Host && Host->Dead()); }
-    // Whether it has both IsSupported and GetPicture.
-    bool Decodes() const { return Host ? HostDecodes : IsSupported && GetPicture; }
-    // Where it runs: "" in this process, else the helper's processor.
-    std::string RunsIn() const { return Host ? Host->Machine() : ""; }
-};
-
-// How plug-ins are hosted: which run in a helper process, where the helpers
-// are, and the time limits of calls into them.
+// How plug-ins are hosted: which run in a plug-in host process, where the
+// plug-in host programs are, and the time limits of calls into them.
 struct TPlugInHosting {
-    bool Isolate = false;      // this program's own kind in a helper too
-    std::string HelperFolder;  // ends in a delimiter; empty: beside the program
+    bool Isolate = false;          // this program's own kind in a plug-in host too
+    std::string PlugInHostFolder;  // ends in a delimiter; empty: beside the program
     THostLimits Limits;
 };
 
@@ -117,8 +65,8 @@ public:
     std::function<void(const std::string& path)> OnLoading;
     // Paths that registration passes over without loading them.
     std::vector<std::string> LeftOut;
-    // The helper program for modules of machine ("x86", "x86_64").
-    static std::string HelperName(const std::string& machine);
+    // The plug-in host program for modules of machine ("x86", "x86_64").
+    static std::string PlugInHostName(const std::string& machine);
 
     // Registers the plug-in files (*.spi, *.sph) of folder, which ends in a
     // path delimiter.
@@ -148,13 +96,6 @@ public:
     static void DeliverPicture(spi::THandle info, spi::THandle bits, TBitmap& bitmap, const std::string& fileName = "",
                                int result = spi::spiSuccess);
 
-    // One call of one plug-in, wherever it runs. A fault, or a helper that
-    // fails, raises EPlugInFault and takes the plug-in out of use.
-    std::string AskInfo(TPicPlug& plug, int number);
-    bool Accepts(TPicPlug& plug, const TMemoryImage& image);
-    // GetPicture's result code.
-    int GetPicture(TPicPlug& plug, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits);
-
     const std::string& AFilter() const { return FAFilter; }
     const std::string& PFilter() const { return FPFilter; }
     TStrings& ArcPlugInList() const { return *FArcPlugInList; }
@@ -170,10 +111,16 @@ public:
     const char* ClassName() const override { return "TSpiLib32"; }
 
 private:
-    std::unique_ptr<TPicPlug> HostedPicPlug(const std::string& path, const std::string& machine);
-    // Where path runs: "" in this process, else the processor of its helper.
-    std::string HelperMachine(const std::string& path) const;
-    void ReportHelpersNotStarted();
+    // The plug-in of path wherever it is to run, or null when it is none;
+    // a fault raises EPlugInFault.
+    std::unique_ptr<TPicPlug> LoadPicPlug(const std::string& path);
+    // Where path runs: "" in this process, else the processor of its
+    // plug-in host.
+    std::string PlugInHostMachine(const std::string& path) const;
+    // The plug-in host for machine, started when there is none; null when it
+    // cannot start (path is then left out and named later, once).
+    std::shared_ptr<THostLink> PlugInHost(const std::string& machine, const std::string& path);
+    void ReportPlugInHostsNotStarted();
     void DecodeImage(const TMemoryImage& image, TBitmap& bitmap);
     // Asks plug to decode image into bitmap; false, with its answer in
     // answers, when it does not accept image or does not deliver it.
@@ -190,41 +137,9 @@ private:
     std::size_t FOffered = 0;
     std::vector<std::string> FNotLoaded;
     TPlugInHosting FHosting;
-    std::map<std::string, std::shared_ptr<THostLink>> FHosts;  // by processor
-    // Helpers that could not start: why, and the modules left out.
+    std::map<std::string, std::shared_ptr<THostLink>> FPlugInHosts;  // by processor
+    // Plug-in hosts that could not start: why, and the modules left out.
     std::map<std::string, std::pair<std::string, std::vector<std::string>>> FNotStarted;
 };
-
-// Runs call, one call of plug's export entry, under the fault guard. A fault
-// marks the plug-in, lets go of its module without unloading it, and raises
-// EPlugInFault.
-template <class Call>
-void CallPlugIn(TPicPlug& plug, const char* entry, Call&& call) {
-    TFault fault;
-    bool returned = false;
-    {
-        TPlugInCallScope scope(plug.FileName, entry);
-        returned = RunGuarded(call, fault);
-    }
-    if (returned) return;
-    plug.Faulted = true;
-    plug.Module.Release();
-    throw EPlugInFault(PlugInFaultMessage(plug.FileName, entry, fault));
-}
-
-// Runs call, one call through plug's helper. A helper that fails, or a
-// fault it caught, takes the plug-in out of use and raises EPlugInFault.
-template <class Call>
-void CallHosted(TPicPlug& plug, const char* entry, Call&& call) {
-    try {
-        call();
-    } catch (const EHostFailure& e) {
-        plug.Faulted = true;
-        throw EPlugInFault(PlugInFaultMessage(plug.FileName, entry, e.Message()));
-    } catch (const EHostedFault& e) {
-        plug.Faulted = true;
-        throw EPlugInFault(e.Message());
-    }
-}
 
 }  // namespace quirn

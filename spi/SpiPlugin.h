@@ -1,4 +1,4 @@
-// The picture plug-in interface as host and plug-ins see it: the export
+// The picture plug-in interface as the program and plug-ins see it: the export
 // names and their signatures. Exports use the standard calling convention on
 // Windows (which on i686 is not the compiler's default). In 64-bit builds the
 // arguments that carry an address or a size are pointer-sized: a 32-bit
@@ -63,7 +63,7 @@ using TGetPictureInfo = int(QUIRN_SPI_CALL*)(const char* buffer, std::intptr_t l
                                              TPictureInfo* info);
 using TGetPicture = int(QUIRN_SPI_CALL*)(const char* buffer, std::intptr_t length, unsigned flag, THandle* info,
                                          THandle* bits, TProgressCallback progress, std::intptr_t data);
-// Exports the host keeps but never calls; their signatures do not matter to it.
+// Exports the program keeps but never calls; their signatures do not matter to it.
 using TUnusedEntry = void (*)();
 
 }  // namespace quirn::spi

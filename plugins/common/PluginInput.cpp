@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "platform/Handles_win.h"
 #else
 #include <cstdio>
 
@@ -16,14 +18,8 @@ namespace quirn::plugin {
 namespace {
 
 #ifdef _WIN32
-struct TFileTraits {
-    static HANDLE Empty() { return INVALID_HANDLE_VALUE; }
-    static void Close(HANDLE file) { ::CloseHandle(file); }
-};
-
 bool ReadFileFrom(const char* name, std::intptr_t offset, std::vector<std::uint8_t>& copy) {
-    const TOwnedHandle<HANDLE, TFileTraits> file(
-        ::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    const TFileHandle file(::CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
     if (!file) return false;
     LARGE_INTEGER fileSize{}, start{};
     start.QuadPart = offset;
@@ -37,12 +33,8 @@ bool ReadFileFrom(const char* name, std::intptr_t offset, std::vector<std::uint8
                             read == copy.size());
 }
 #else
-struct TStdFileTraits {
-    static void Close(std::FILE* file) { std::fclose(file); }
-};
-
 bool ReadFileFrom(const char* name, std::intptr_t offset, std::vector<std::uint8_t>& copy) {
-    const TOwnedHandle<std::FILE*, TStdFileTraits> file(std::fopen(name, "rb"));
+    const TStdFile file(std::fopen(name, "rb"));
     if (!file) return false;
     if (std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0) return false;
     std::uint8_t chunk[65536];

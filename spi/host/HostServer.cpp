@@ -1,10 +1,13 @@
 #include "spi/host/HostServer.h"
 
+#include <memory>
+#include <vector>
+
 #include "platform/LocalMemory.h"
 #include "platform/Module.h"
 #include "platform/SysUtils.h"
 #include "spi/HostProtocol.h"
-#include "spi/SPILib.h"
+#include "spi/LoadedPlugIn.h"
 
 namespace quirn {
 
@@ -31,19 +34,20 @@ private:
     bool Image(TFrameReader& request);
     void Accepts(TFrameReader& request);
     void Picture(TFrameReader& request);
-    TPicPlug& PlugAt(std::uint32_t index);
+    // The plug-in of index while it is usable; else raises ERefused.
+    TLoadedPicPlug& PlugAt(std::uint32_t index);
     bool SendPicture(int result, spi::THandle info, spi::THandle bits);
     bool Reply(const TFrameWriter& reply) { return reply.Send(FChannel); }
 
     TChannel& FChannel;
-    TSpiLib32 FLib{nullptr};
+    std::vector<std::unique_ptr<TLoadedPicPlug>> FPlugs;  // their indexes are those given out
     std::unique_ptr<TMemoryImage> FImage;
     bool FOk = true;
 };
 
-TPicPlug& TServer::PlugAt(std::uint32_t index) {
-    if (index >= FLib.PicPlugs().size()) throw ERefused("no plug-in " + std::to_string(index));
-    TPicPlug& plug = *FLib.PicPlugs()[index];
+TLoadedPicPlug& TServer::PlugAt(std::uint32_t index) {
+    if (index >= FPlugs.size()) throw ERefused("no plug-in " + std::to_string(index));
+    TLoadedPicPlug& plug = *FPlugs[index];
     if (!plug.Usable()) throw ERefused("plug-in " + std::to_string(index) + " has faulted");
     return plug;
 }
@@ -55,34 +59,33 @@ void TServer::Hello(TFrameReader& request) {
     FOk = Reply(TFrameWriter(rpOk).Text(ThisMachine()));
 }
 
+// A fault while loading is answered with its message (Serve).
 void TServer::Load(TFrameReader& request) {
     const std::string path = request.Text();
     request.End();
     if (!FileExists(path)) throw ERefused("no file " + path);
-    const std::size_t plugs = FLib.PicPlugs().size(), faults = FLib.Faults().size(),
-                      notLoaded = FLib.NotLoaded().size();
-    TStringList paths;
-    paths.Add(path);
-    FLib.RegisterPlugIns(paths);
-    if (FLib.Faults().size() > faults) FOk = Reply(TFrameWriter(rpFault).Text(FLib.Faults().back()));
-    else if (FLib.PicPlugs().size() > plugs) {
-        const TPicPlug& plug = *FLib.PicPlugs().back();
-        FOk = Reply(TFrameWriter(rpOk)
-                        .U32(static_cast<std::uint32_t>(plugs))
-                        .Text(plug.ApiVersion)
-                        .Text(plug.PlugInName)
-                        .Text(plug.Pattern)
-                        .Text(plug.PatternName)
-                        .U8(plug.Decodes() ? 1 : 0));
-    } else FOk = Reply(TFrameWriter(FLib.NotLoaded().size() > notLoaded ? rpNotLoaded : rpNotPicture));
+    TLoadOutcome outcome = loNotPicture;
+    std::unique_ptr<TLoadedPicPlug> plug = TLoadedPicPlug::Load(path, outcome);
+    if (!plug) {
+        FOk = Reply(TFrameWriter(outcome == loNotLoaded ? rpNotLoaded : rpNotPicture));
+        return;
+    }
+    FOk = Reply(TFrameWriter(rpOk)
+                    .U32(static_cast<std::uint32_t>(FPlugs.size()))
+                    .Text(plug->ApiVersion)
+                    .Text(plug->PlugInName)
+                    .Text(plug->Pattern)
+                    .Text(plug->PatternName)
+                    .U8(plug->Decodes() ? 1 : 0));
+    FPlugs.push_back(std::move(plug));
 }
 
 void TServer::Info(TFrameReader& request) {
-    TPicPlug& plug = PlugAt(request.U32());
+    TLoadedPicPlug& plug = PlugAt(request.U32());
     const std::uint32_t number = request.U32();
     request.End();
     if (number > 3) throw ERefused("information number " + std::to_string(number));
-    const std::string text = FLib.AskInfo(plug, static_cast<int>(number));
+    const std::string text = plug.Info(static_cast<int>(number));
     FOk = Reply(TFrameWriter(rpOk).Text(text));
 }
 
@@ -99,19 +102,19 @@ bool TServer::Image(TFrameReader& request) {
 }
 
 void TServer::Accepts(TFrameReader& request) {
-    TPicPlug& plug = PlugAt(request.U32());
+    TLoadedPicPlug& plug = PlugAt(request.U32());
     request.End();
     if (!FImage || !plug.Decodes()) throw ERefused("nothing to ask");
-    const bool accepted = FLib.Accepts(plug, *FImage);
+    const bool accepted = plug.Accepts(*FImage);
     FOk = Reply(TFrameWriter(rpOk).U8(accepted ? 1 : 0));
 }
 
 void TServer::Picture(TFrameReader& request) {
-    TPicPlug& plug = PlugAt(request.U32());
+    TLoadedPicPlug& plug = PlugAt(request.U32());
     request.End();
     if (!FImage || !plug.Decodes()) throw ERefused("nothing to decode");
     spi::THandle info = nullptr, bits = nullptr;
-    const int result = FLib.GetPicture(plug, *FImage, info, bits);
+    const int result = plug.Picture(*FImage, info, bits);
     FOk = SendPicture(result, info, bits);
 }
 

@@ -2,7 +2,7 @@
 // It accepts files that begin with "SLOW"; GetPicture waits a moment, notes
 // the cursor the program shows meanwhile (SlowCursorSeen hands it to the
 // test), then delivers a 2 x 1 picture, red and blue, or, when the file
-// begins with "SLOWFAIL", nothing at all, which the host treats as a failed
+// begins with "SLOWFAIL", nothing at all, which the registry treats as a failed
 // decode.
 #include <windows.h>
 

@@ -1,5 +1,5 @@
 // ifbmp.spi: BMP files of every kind it reads, written here, decode through
-// the host to the pixels they were made from, and (natively) to the pixels
+// the registry to the pixels they were made from, and (natively) to the pixels
 // ImageMagick reads from the same files; files written by ImageMagick decode
 // as ImageMagick decodes them. Damaged files are declined or end in a
 // refusal, never in a crash. The exports are also called directly.
@@ -204,17 +204,17 @@ protected:
     BmpPlugin() {
         TStringList paths;
         paths.Add(spitest::IfBmpPath().string());
-        FHost.RegisterPlugIns(paths);
+        FRegistry.RegisterPlugIns(paths);
     }
 
-    // Decodes as the program loads pictures: through the host, then 24 bits.
+    // Decodes as the program loads pictures: through the registry, then 24 bits.
     void Decode(const std::string& path, TBitmap& bitmap) {
-        FHost.DecodeFile(path, bitmap);
+        FRegistry.DecodeFile(path, bitmap);
         bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     }
 
     TempDir FDir;
-    TSpiLib32 FHost{nullptr};
+    TSpiLib32 FRegistry{nullptr};
 };
 
 #ifdef QUIRN_IMAGEMAGICK
@@ -269,7 +269,7 @@ std::string Answer(TBitmap& bitmap) {
     return Answer(bitmap.Width(), bitmap.Height(), [&](int x, int y) { return bitmap.Pixel(x, y); });
 }
 
-// The host's own reading of a BMP file, as the open dialog's preview reads it.
+// The program's own reading of a BMP file, as the open dialog's preview reads it.
 std::string HostAnswer(const std::vector<std::uint8_t>& file) {
     TMemoryStream stream;
     stream.Write(file.data(), file.size());
@@ -392,7 +392,7 @@ std::vector<TFileCase> FileCases() {
 }
 
 TEST_F(BmpPlugin, TheHostAndTheDecoderAnswerEveryFileAlike) {
-    ASSERT_EQ(FHost.PFilter(), "*.bmp;*.dib;*.ico;*.cur;");
+    ASSERT_EQ(FRegistry.PFilter(), "*.bmp;*.dib;*.ico;*.cur;");
     for (const TFileCase& c : FileCases()) {
         SCOPED_TRACE(c.name);
         const std::string path = FDir.Path("case.bmp");
@@ -400,7 +400,7 @@ TEST_F(BmpPlugin, TheHostAndTheDecoderAnswerEveryFileAlike) {
         EXPECT_EQ(HostAnswer(c.file), c.answer);
         TBitmap bitmap;
         try {
-            FHost.DecodeFile(path, bitmap);
+            FRegistry.DecodeFile(path, bitmap);
         } catch (const EPlugInRefusal&) {
             EXPECT_TRUE(bitmap.Empty());  // the refusal leaves the bitmap as it was
         }

@@ -1,4 +1,4 @@
-// A picture plug-in that faults, for the host's fault guard. Built in
+// A picture plug-in that faults, for the program's fault guard. Built in
 // variants (see CMakeLists.txt): QF_WHERE names the call that faults (1
 // GetPluginInfo, asked for its description; 2 IsSupported; 3 GetPicture; 4
 // loading) and QF_KIND how (1 a write through a null pointer, 2 an integer
@@ -73,7 +73,7 @@ QUIRN_SPI_EXPORT int QUIRN_SPI_CALL IsSupported(const char*, std::uintptr_t data
 
 QUIRN_SPI_EXPORT int QUIRN_SPI_CALL GetPicture(const char*, std::intptr_t, unsigned, spi::THandle* info,
                                                spi::THandle* bits, spi::TProgressCallback, std::intptr_t) {
-    // Handles that the host must not touch after the fault.
+    // Handles that the program must not touch after the fault.
     *info = reinterpret_cast<spi::THandle>(0x10);
     *bits = reinterpret_cast<spi::THandle>(0x20);
     if (QF_WHERE == 3) Fault();

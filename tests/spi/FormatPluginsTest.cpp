@@ -1,6 +1,6 @@
 // The bundled format plug-ins (ifwic.spi on Windows; ifjpeg, ifgif, iftiff
 // and ifwebp natively) read pictures that ImageMagick wrote as ImageMagick
-// reads them, through the host, from the plug-in folder the programs use.
+// reads them, through the registry, from the plug-in folder the programs use.
 // Damaged, truncated and oversized files end in a clear failure.
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "platform/Module.h"
+#include "spi/LoadedPlugIn.h"
 #include "spi/SPILib.h"
 #include "tests/PictureFiles.h"
 #include "tests/spi/SpiTestSupport.h"
@@ -71,15 +72,15 @@ TDifference Compare(const TBitmap& bitmap, const TReference& ref) {
 
 class FormatPlugins : public ::testing::Test {
 protected:
-    FormatPlugins() { FHost.LoadPlugIns(spitest::IfBmpPath().parent_path().string() + PathDelimiter()); }
+    FormatPlugins() { FRegistry.LoadPlugIns(spitest::IfBmpPath().parent_path().string() + PathDelimiter()); }
 
-    // Decodes as the program loads pictures: through the host, then 24 bits.
+    // Decodes as the program loads pictures: through the registry, then 24 bits.
     void Decode(const std::string& path, TBitmap& bitmap) {
-        FHost.DecodeFile(path, bitmap);
+        FRegistry.DecodeFile(path, bitmap);
         bitmap.SetPixelFormat(TPixelFormat::pf24bit);
     }
 
-    TSpiLib32 FHost{nullptr};
+    TSpiLib32 FRegistry{nullptr};
 };
 
 #ifdef _WIN32
@@ -218,7 +219,7 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
         Save(cut, std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
         TBitmap bitmap;
         try {
-            FHost.DecodeFile(cut, bitmap);
+            FRegistry.DecodeFile(cut, bitmap);
         } catch (const EPlugInRefusal&) {
         }
         // The first of two thousand frames lies whole in the first half: it is shown.
@@ -232,7 +233,7 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
         Save(damaged, scrambled);
         TBitmap damagedBitmap;
         try {
-            FHost.DecodeFile(damaged, damagedBitmap);
+            FRegistry.DecodeFile(damaged, damagedBitmap);
         } catch (const EPlugInRefusal&) {
         }
         if (!damagedBitmap.Empty() && name.find("exif") == std::string::npos) {
@@ -250,7 +251,7 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
         const std::string path = dir.Path(file);
         Save(path, bytes);
         TBitmap bitmap;
-        EXPECT_THROW(FHost.DecodeFile(path, bitmap), EPlugInRefusal);
+        EXPECT_THROW(FRegistry.DecodeFile(path, bitmap), EPlugInRefusal);
         EXPECT_TRUE(bitmap.Empty());
     }
 }
@@ -278,7 +279,7 @@ TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
         const std::string path = dir.Path(file);
         Save(path, bytes);
         TBitmap bitmap;
-        EXPECT_THROW(FHost.DecodeFile(path, bitmap), EPlugInRefusal);
+        EXPECT_THROW(FRegistry.DecodeFile(path, bitmap), EPlugInRefusal);
         EXPECT_TRUE(bitmap.Empty());
     }
 }
@@ -287,7 +288,7 @@ TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
 // The plug-ins tell formats by their first bytes, whatever the file name,
 // and name what they read in their patterns.
 TEST_F(FormatPlugins, HeadersNotNamesChooseThePlugIn) {
-    const std::string filter = FHost.PFilter();
+    const std::string filter = FRegistry.PFilter();
     for (const char* pattern : {"*.jpg", "*.jpeg", "*.gif", "*.tif", "*.tiff", "*.bmp"})
         EXPECT_NE(filter.find(pattern), std::string::npos) << pattern << " in " << filter;
     EXPECT_NE(filter.find("*.ico"), std::string::npos) << filter;               // ifbmp's, on every system
@@ -300,9 +301,11 @@ TEST_F(FormatPlugins, HeadersNotNamesChooseThePlugIn) {
         std::vector<std::uint8_t> head = Bytes(Picture(c.file));
         head.resize(std::max<std::size_t>(head.size(), 2048) + 8192, 0);
         int accepting = 0;
-        for (const auto& plug : FHost.PicPlugs())
-            if (plug->IsSupported && plug->IsSupported("picture.bmp", reinterpret_cast<std::uintptr_t>(head.data())))
+        for (const auto& plug : FRegistry.PicPlugs()) {
+            const auto& loaded = dynamic_cast<const TLoadedPicPlug&>(*plug);
+            if (loaded.IsSupported && loaded.IsSupported("picture.bmp", reinterpret_cast<std::uintptr_t>(head.data())))
                 ++accepting;
+        }
         EXPECT_EQ(accepting, 1);
     }
     // A JPEG saved under a GIF's name still decodes as a JPEG.
@@ -310,7 +313,7 @@ TEST_F(FormatPlugins, HeadersNotNamesChooseThePlugIn) {
     const std::string renamed = dir.Path("photo.gif");
     Save(renamed, Bytes(Picture("jpeg-444.jpg")));
     TBitmap bitmap;
-    FHost.DecodeFile(renamed, bitmap);
+    FRegistry.DecodeFile(renamed, bitmap);
     EXPECT_EQ(bitmap.Width(), 70);
 }
 

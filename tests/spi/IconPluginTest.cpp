@@ -187,14 +187,14 @@ protected:
     IconPlugin() {
         TStringList paths;
         paths.Add(spitest::IfBmpPath().string());
-        FHost.RegisterPlugIns(paths);
+        FRegistry.RegisterPlugIns(paths);
     }
 
     // The plug-in's answer for a file: "refused", or the picture as text.
     std::string Decode(const std::string& path) {
         TBitmap bitmap;
         try {
-            FHost.DecodeFile(path, bitmap);
+            FRegistry.DecodeFile(path, bitmap);
         } catch (const EPlugInRefusal&) {
             return "refused";
         }
@@ -204,7 +204,7 @@ protected:
     }
 
     TempDir FDir;
-    TSpiLib32 FHost{nullptr};
+    TSpiLib32 FRegistry{nullptr};
 };
 
 TEST_F(IconPlugin, TheLargestEntryDecodesToItsStoredColours) {

@@ -36,22 +36,22 @@ TEST(SpiFault, FaultWhileRegisteringLeavesThePlugInOutAndSaysWhich) {
         TempDir dir;
         const std::string bad = Install(dir, c.Plugin, "bad.spi");
         Install(dir, "qt_first", "good.spi");
-        TSpiLib32 host(nullptr);
-        host.LoadPlugIns(Folder(dir));
-        EXPECT_EQ(host.PFilter(), "*.jpg;");
-        EXPECT_EQ(host.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
+        TSpiLib32 registry(nullptr);
+        registry.LoadPlugIns(Folder(dir));
+        EXPECT_EQ(registry.PFilter(), "*.jpg;");
+        EXPECT_EQ(registry.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
         // Wine's loader contains a fault in DllMain itself: the module just
         // does not load. Where it reaches the guard, it is reported.
-        if (std::string(c.Entry) == "DllMain" && host.Faults().empty()) {
-            EXPECT_EQ(host.NotLoaded(), std::vector<std::string>{bad});
+        if (std::string(c.Entry) == "DllMain" && registry.Faults().empty()) {
+            EXPECT_EQ(registry.NotLoaded(), std::vector<std::string>{bad});
         } else {
-            ASSERT_EQ(host.Faults().size(), 1u);
+            ASSERT_EQ(registry.Faults().size(), 1u);
             const std::string start = "プラグイン " + bad + " が " + c.Entry + " の実行中に異常終了しました (" + c.Kind;
-            EXPECT_EQ(host.Faults()[0].substr(0, start.size()), start);
+            EXPECT_EQ(registry.Faults()[0].substr(0, start.size()), start);
         }
         TBitmap bitmap;
         const auto good = GoodImage();
-        host.DecodeMemory(good.data(), good.size(), bitmap);
+        registry.DecodeMemory(good.data(), good.size(), bitmap);
         EXPECT_EQ(bitmap.Width(), 1);
     }
 }
@@ -73,14 +73,14 @@ TEST(SpiFault, FaultWhileDecodingEndsTheDecodeAndThePlugInIsNotUsedAgain) {
         const std::string bad = Install(dir, c.Plugin, "bad.spi");
         paths.Add(bad);
         paths.Add(Install(dir, "qt_first", "good.spi"));
-        TSpiLib32 host(nullptr);
-        host.RegisterPlugIns(paths);
-        ASSERT_EQ(host.PicPlugs().size(), 2u);
-        EXPECT_TRUE(host.Faults().empty());
+        TSpiLib32 registry(nullptr);
+        registry.RegisterPlugIns(paths);
+        ASSERT_EQ(registry.PicPlugs().size(), 2u);
+        EXPECT_TRUE(registry.Faults().empty());
 
         TBitmap bitmap;
         try {
-            host.DecodeMemory(FaultImage.data(), FaultImage.size(), bitmap);
+            registry.DecodeMemory(FaultImage.data(), FaultImage.size(), bitmap);
             ADD_FAILURE() << "no fault reported";
         } catch (const EPlugInFault& e) {
             const std::string start = "プラグイン " + bad + " が " + c.Entry + " の実行中に異常終了しました (" + c.Kind;
@@ -88,13 +88,13 @@ TEST(SpiFault, FaultWhileDecodingEndsTheDecodeAndThePlugInIsNotUsedAgain) {
             EXPECT_NE(std::string(e.what()).find("。このプラグインは使用しません。"), std::string::npos);
         }
         EXPECT_EQ(bitmap.Width(), 0);
-        EXPECT_TRUE(host.PicPlugs()[0]->Faulted);
+        EXPECT_FALSE(registry.PicPlugs()[0]->Usable());
 
         // Not asked again: the same picture now finds no plug-in at all.
-        EXPECT_NO_THROW(host.DecodeMemory(FaultImage.data(), FaultImage.size(), bitmap));
+        EXPECT_NO_THROW(registry.DecodeMemory(FaultImage.data(), FaultImage.size(), bitmap));
         EXPECT_EQ(bitmap.Width(), 0);
         const auto good = GoodImage();
-        host.DecodeMemory(good.data(), good.size(), bitmap);
+        registry.DecodeMemory(good.data(), good.size(), bitmap);
         EXPECT_EQ(bitmap.Width(), 1);
     }
 }

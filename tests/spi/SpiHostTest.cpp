@@ -1,8 +1,8 @@
 // Plug-ins run by a plug-in host process: with isolation the program's own
-// kind goes through the helper too, so the same test plug-ins show that the
-// helper path delivers exactly what the in-process path delivers, and that a
+// kind goes through the plug-in host too, so the same test plug-ins show that the
+// plug-in host path delivers exactly what the in-process path delivers, and that a
 // plug-in that faults, loops, ends its process or overflows its stack takes
-// only the helper with it, with the fault message's words.
+// only the plug-in host with it, with the fault message's words.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,12 +18,12 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string HelperFolder() { return std::string(QUIRN_BIN_DIR) + PathDelimiter(); }
+std::string PlugInHostFolder() { return std::string(QUIRN_BIN_DIR) + PathDelimiter(); }
 
 TPlugInHosting Isolated(std::chrono::milliseconds pictureLimit = 60s) {
     TPlugInHosting hosting;
     hosting.Isolate = true;
-    hosting.HelperFolder = HelperFolder();
+    hosting.PlugInHostFolder = PlugInHostFolder();
     hosting.Limits.Info = 2s;
     hosting.Limits.Picture = pictureLimit;
     return hosting;
@@ -39,11 +39,11 @@ struct TOutcome {
     std::vector<TColor> Pixels;
 };
 
-TOutcome Decode(TSpiLib32& host, const std::vector<std::uint8_t>& image) {
+TOutcome Decode(TSpiLib32& registry, const std::vector<std::uint8_t>& image) {
     TOutcome outcome;
     TBitmap bitmap;
     try {
-        host.DecodeMemory(image.data(), image.size(), bitmap);
+        registry.DecodeMemory(image.data(), image.size(), bitmap);
     } catch (const EPlugInRefusal& e) {
         outcome.Aborted = true;
         outcome.Message = e.Message();
@@ -87,11 +87,11 @@ std::string Cause(const std::string& message) {
 }
 
 // Each case gives the same bitmap, or the same refusal, through both.
-void ExpectSameOutcomes(TSpiLib32& expectedHost, TSpiLib32& host) {
+void ExpectSameOutcomes(TSpiLib32& reference, TSpiLib32& registry) {
     for (const TEchoCase& c : EchoCases()) {
         SCOPED_TRACE(c.what);
-        const TOutcome expected = Decode(expectedHost, c.image);
-        const TOutcome got = Decode(host, c.image);
+        const TOutcome expected = Decode(reference, c.image);
+        const TOutcome got = Decode(registry, c.image);
         EXPECT_EQ(got.Aborted, expected.Aborted);
         EXPECT_EQ(Cause(got.Message), Cause(expected.Message));
         EXPECT_EQ(got.Width, expected.Width);
@@ -101,7 +101,7 @@ void ExpectSameOutcomes(TSpiLib32& expectedHost, TSpiLib32& host) {
 }
 
 // Every kind of output, sound or not, gives the same bitmap (or the same
-// refusal) through the helper as in this process.
+// refusal) through the plug-in host as in this process.
 TEST(SpiHost, IsolatedPlugInsDeliverExactlyWhatInProcessOnesDeliver) {
     TempDir dir;
     TStringList paths;
@@ -109,7 +109,7 @@ TEST(SpiHost, IsolatedPlugInsDeliverExactlyWhatInProcessOnesDeliver) {
     TSpiLib32 inProcess(nullptr), isolated(nullptr);
     isolated.SetHosting(Isolated());
     isolated.RegisterPlugIns(paths);
-    // The plug-in runs in the helper, never here.
+    // The plug-in runs in the plug-in host, never here.
     EXPECT_FALSE(ModuleLoaded(paths[0]));
     inProcess.RegisterPlugIns(paths);
     ASSERT_EQ(isolated.PicPlugs().size(), 1u);
@@ -121,70 +121,70 @@ TEST(SpiHost, IsolatedPlugInsDeliverExactlyWhatInProcessOnesDeliver) {
 }
 
 #ifdef _WIN32
-// The tree of the other processor, beside this one: its helper and its
+// The tree of the other processor, beside this one: its plug-in host and its
 // build of the test plug-in. Empty when it has not been built.
 std::string OtherTree() {
     const std::string other = std::string(ThisMachine()) == "x86" ? "win64" : "win32";
-    const std::string bin = HelperFolder();
+    const std::string bin = PlugInHostFolder();
     const std::string tree = ExtractFilePath(bin.substr(0, bin.size() - 1));
     return ExtractFilePath(tree.substr(0, tree.size() - 1)) + other + PathDelimiter();
 }
 
 // A plug-in of the other processor (.spi from the x64 program, .sph from
-// the x86 one) runs in the other helper and decodes exactly as this
+// the x86 one) runs in the other plug-in host and decodes exactly as this
 // processor's build of it does in this process.
-TEST(SpiHost, PlugInsOfTheOtherProcessorRunInTheOtherHelper) {
+TEST(SpiHost, PlugInsOfTheOtherProcessorRunInTheOtherPlugInHost) {
     const bool x86 = std::string(ThisMachine()) == "x86";
     const std::string otherMachine = x86 ? "x86_64" : "x86";
     const std::string tree = OtherTree();
-    const std::string otherHelper = tree + "bin" + PathDelimiter() + TSpiLib32::HelperName(otherMachine);
+    const std::string otherHost = tree + "bin" + PathDelimiter() + TSpiLib32::PlugInHostName(otherMachine);
     const std::string otherPlugIn = tree + "tests\\spi\\plugins\\qt_first.spi";
-    if (!FileExists(otherHelper) || !FileExists(otherPlugIn))
-        GTEST_SKIP() << "the " << otherMachine << " tree is not built (" << otherHelper << ")";
-    TempDir dir, helpers;
-    for (const std::string& helper : {otherHelper, HelperFolder() + TSpiLib32::HelperName(ThisMachine())})
-        std::filesystem::copy_file(std::filesystem::u8path(helper),
-                                   std::filesystem::u8path(helpers.Path(ExtractFileName(helper))));
+    if (!FileExists(otherHost) || !FileExists(otherPlugIn))
+        GTEST_SKIP() << "the " << otherMachine << " tree is not built (" << otherHost << ")";
+    TempDir dir, hosts;
+    for (const std::string& program : {otherHost, PlugInHostFolder() + TSpiLib32::PlugInHostName(ThisMachine())})
+        std::filesystem::copy_file(std::filesystem::u8path(program),
+                                   std::filesystem::u8path(hosts.Path(ExtractFileName(program))));
     const std::string other = dir.Path(x86 ? "other.sph" : "other.spi");
     std::filesystem::copy_file(std::filesystem::u8path(otherPlugIn), std::filesystem::u8path(other));
     Install(dir, "qt_first", "own.spi");
     EXPECT_EQ(ModuleMachine(other), otherMachine);
 
-    TSpiLib32 host(nullptr);
+    TSpiLib32 registry(nullptr);
     TPlugInHosting hosting;
-    hosting.HelperFolder = Folder(helpers);
-    host.SetHosting(hosting);
-    host.LoadPlugIns(Folder(dir));
-    // A 32-bit system (or 32-bit Wine) cannot start the x64 helper: its
+    hosting.PlugInHostFolder = Folder(hosts);
+    registry.SetHosting(hosting);
+    registry.LoadPlugIns(Folder(dir));
+    // A 32-bit system (or 32-bit Wine) cannot start the x64 plug-in host: its
     // plug-in is left out with the one message that says so.
-    if (x86 && host.PicPlugs().size() == 1 && host.Faults().size() == 1 &&
-        host.Faults()[0].find("other.sph は x86_64 用です") != std::string::npos)
-        GTEST_SKIP() << "this system runs no x86_64 program: " << host.Faults()[0];
-    ASSERT_EQ(host.PicPlugs().size(), 2u) << (host.Faults().empty() ? "" : host.Faults()[0]);
-    TPicPlug& first = *host.PicPlugs()[0];
-    TPicPlug& second = *host.PicPlugs()[1];
+    if (x86 && registry.PicPlugs().size() == 1 && registry.Faults().size() == 1 &&
+        registry.Faults()[0].find("other.sph は x86_64 用です") != std::string::npos)
+        GTEST_SKIP() << "this system runs no x86_64 program: " << registry.Faults()[0];
+    ASSERT_EQ(registry.PicPlugs().size(), 2u) << (registry.Faults().empty() ? "" : registry.Faults()[0]);
+    TPicPlug& first = *registry.PicPlugs()[0];
+    TPicPlug& second = *registry.PicPlugs()[1];
     TPicPlug& otherPlug = first.FileName == other ? first : second;
     ASSERT_EQ(otherPlug.FileName, other);
     EXPECT_EQ(otherPlug.RunsIn(), otherMachine);
 
     // The other plug-in alone against this processor's build in-process.
-    TSpiLib32 viaHelper(nullptr), inProcess(nullptr);
-    viaHelper.SetHosting(hosting);
+    TSpiLib32 viaHost(nullptr), inProcess(nullptr);
+    viaHost.SetHosting(hosting);
     TStringList paths;
     paths.Add(other);
-    viaHelper.RegisterPlugIns(paths);
-    ASSERT_EQ(viaHelper.PicPlugs().size(), 1u) << (viaHelper.Faults().empty() ? "" : viaHelper.Faults()[0]);
+    viaHost.RegisterPlugIns(paths);
+    ASSERT_EQ(viaHost.PicPlugs().size(), 1u) << (viaHost.Faults().empty() ? "" : viaHost.Faults()[0]);
     TStringList own;
     own.Add(dir.Path("own.spi"));
     inProcess.RegisterPlugIns(own);
-    ExpectSameOutcomes(inProcess, viaHelper);
+    ExpectSameOutcomes(inProcess, viaHost);
 }
 #endif
 
 // A picture plug-in that misbehaves in GetPicture: the decode ends with the
 // fault message naming the file and the call and giving the reason; the
-// helper's plug-ins are out of use, the program goes on.
-TEST(SpiHost, MisbehavingPlugInsTakeOnlyTheHelperWithThem) {
+// plug-in host's plug-ins are out of use, the program goes on.
+TEST(SpiHost, MisbehavingPlugInsTakeOnlyThePlugInHostWithThem) {
     const struct {
         const char* plugin;
         const char* reason;
@@ -200,15 +200,15 @@ TEST(SpiHost, MisbehavingPlugInsTakeOnlyTheHelperWithThem) {
         TStringList paths;
         const std::string bad = Install(dir, c.plugin, "bad.spi");
         paths.Add(bad);
-        TSpiLib32 host(nullptr);
-        host.SetHosting(Isolated(1500ms));
-        host.RegisterPlugIns(paths);
-        ASSERT_EQ(host.PicPlugs().size(), 1u);
+        TSpiLib32 registry(nullptr);
+        registry.SetHosting(Isolated(1500ms));
+        registry.RegisterPlugIns(paths);
+        ASSERT_EQ(registry.PicPlugs().size(), 1u);
         const std::vector<std::uint8_t> image = {'Q', 'F', 'L', 'T', 0, 0, 0, 0};
         TBitmap bitmap;
         const auto start = std::chrono::steady_clock::now();
         try {
-            host.DecodeMemory(image.data(), image.size(), bitmap);
+            registry.DecodeMemory(image.data(), image.size(), bitmap);
             ADD_FAILURE() << "no failure reported";
         } catch (const EPlugInFault& e) {
             const std::string message = e.what();
@@ -218,49 +218,49 @@ TEST(SpiHost, MisbehavingPlugInsTakeOnlyTheHelperWithThem) {
         }
         EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
         EXPECT_EQ(bitmap.Width(), 0);
-        EXPECT_FALSE(host.PicPlugs()[0]->Usable());
-        EXPECT_NO_THROW(host.DecodeMemory(image.data(), image.size(), bitmap)) << "asked again";
+        EXPECT_FALSE(registry.PicPlugs()[0]->Usable());
+        EXPECT_NO_THROW(registry.DecodeMemory(image.data(), image.size(), bitmap)) << "asked again";
     }
 }
 
 // A plug-in that hangs while it registers is left out with one message;
-// the plug-ins after it register in a new helper and decode.
+// the plug-ins after it register in a new plug-in host and decode.
 TEST(SpiHost, APlugInThatHangsWhileRegisteringIsLeftOut) {
     TempDir dir;
     TStringList paths;
     const std::string bad = Install(dir, "qf_info_loop", "a.spi");
     paths.Add(bad);
     paths.Add(Install(dir, "qt_first", "b.spi"));
-    TSpiLib32 host(nullptr);
-    host.SetHosting(Isolated());
-    host.RegisterPlugIns(paths);
-    ASSERT_EQ(host.Faults().size(), 1u);
+    TSpiLib32 registry(nullptr);
+    registry.SetHosting(Isolated());
+    registry.RegisterPlugIns(paths);
+    ASSERT_EQ(registry.Faults().size(), 1u);
     const std::string head =
         "プラグイン " + bad + " が GetPluginInfo の実行中に異常終了しました (応答がありません (2 秒)";
-    EXPECT_EQ(host.Faults()[0].substr(0, head.size()), head) << host.Faults()[0];
-    EXPECT_EQ(host.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
+    EXPECT_EQ(registry.Faults()[0].substr(0, head.size()), head) << registry.Faults()[0];
+    EXPECT_EQ(registry.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
     const TOutcome got =
-        Decode(host, EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, 2, 8, 0, FourColours), TwoByTwo8));
+        Decode(registry, EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, 2, 8, 0, FourColours), TwoByTwo8));
     EXPECT_EQ(got.Width, 2);
 }
 
-// No helper beside the program: its plug-ins are left out, with one
+// No plug-in host beside the program: its plug-ins are left out, with one
 // message that names them all and says why.
-TEST(SpiHost, AHelperThatCannotStartLeavesItsPlugInsOutWithOneMessage) {
+TEST(SpiHost, APlugInHostThatCannotStartLeavesItsPlugInsOutWithOneMessage) {
     TempDir dir, empty;
     TStringList paths;
     paths.Add(Install(dir, "qt_first", "one.spi"));
     paths.Add(Install(dir, "qt_second", "two.spi"));
-    TSpiLib32 host(nullptr);
+    TSpiLib32 registry(nullptr);
     TPlugInHosting hosting = Isolated();
-    hosting.HelperFolder = Folder(empty);
-    host.SetHosting(hosting);
-    host.RegisterPlugIns(paths);
-    EXPECT_TRUE(host.PicPlugs().empty());
-    ASSERT_EQ(host.Faults().size(), 1u);
-    const std::string& message = host.Faults()[0];
+    hosting.PlugInHostFolder = Folder(empty);
+    registry.SetHosting(hosting);
+    registry.RegisterPlugIns(paths);
+    EXPECT_TRUE(registry.PicPlugs().empty());
+    ASSERT_EQ(registry.Faults().size(), 1u);
+    const std::string& message = registry.Faults()[0];
     EXPECT_NE(message.find("one.spi、two.spi"), std::string::npos) << message;
-    EXPECT_NE(message.find(TSpiLib32::HelperName(ThisMachine())), std::string::npos) << message;
+    EXPECT_NE(message.find(TSpiLib32::PlugInHostName(ThisMachine())), std::string::npos) << message;
 }
 
 }  // namespace
@@ -279,27 +279,27 @@ TEST(StartupRecord, APlugInTheLastStartNeverGotPastIsLeftOutOnce) {
     TStartupRecord record(dir.Path("Quirn.startup"));
     EXPECT_EQ(record.Unfinished(), "");
     {
-        TSpiLib32 host(nullptr);
-        host.OnLoading = [&](const std::string& path) {
+        TSpiLib32 registry(nullptr);
+        registry.OnLoading = [&](const std::string& path) {
             record.Loading(path);
             if (path == hanging) throw std::runtime_error("the start ends here");
         };
-        EXPECT_THROW(host.RegisterPlugIns(paths), std::runtime_error);
+        EXPECT_THROW(registry.RegisterPlugIns(paths), std::runtime_error);
     }
     EXPECT_EQ(TStartupRecord(dir.Path("Quirn.startup")).Unfinished(), hanging);
     {
-        TSpiLib32 host(nullptr);
-        host.LeftOut.push_back(record.Unfinished());
-        host.OnLoading = [&](const std::string& path) { record.Loading(path); };
-        host.RegisterPlugIns(paths);
+        TSpiLib32 registry(nullptr);
+        registry.LeftOut.push_back(record.Unfinished());
+        registry.OnLoading = [&](const std::string& path) { record.Loading(path); };
+        registry.RegisterPlugIns(paths);
         record.Finished();
-        EXPECT_EQ(host.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
+        EXPECT_EQ(registry.PicPlugInList().Items(), std::vector<std::string>{"Quirn test plug-in one"});
         EXPECT_FALSE(ModuleLoaded(hanging));
     }
     EXPECT_EQ(record.Unfinished(), "");
-    TSpiLib32 host(nullptr);
-    host.RegisterPlugIns(paths);
-    EXPECT_EQ(host.PicPlugs().size(), 2u);
+    TSpiLib32 registry(nullptr);
+    registry.RegisterPlugIns(paths);
+    EXPECT_EQ(registry.PicPlugs().size(), 2u);
 }
 
 }  // namespace

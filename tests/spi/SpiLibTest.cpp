@@ -11,6 +11,7 @@
 #include "platform/LocalMemory.h"
 #include "platform/Streams.h"
 #include "platform/Text.h"
+#include "spi/LoadedPlugIn.h"
 #include "spi/SPILib.h"
 #include "tests/spi/SpiTestSupport.h"
 
@@ -42,23 +43,24 @@ TEST(SpiRegistry, FolderRegistersOnlyPicturePlugInsWithTheRightVersionAndName) {
     const std::string hidden = Install(dir, "qt_first", ".hidden.spi");
 #endif
 
-    TSpiLib32 host(nullptr);
-    host.LoadPlugIns(Folder(dir));
+    TSpiLib32 registry(nullptr);
+    registry.LoadPlugIns(Folder(dir));
 
-    ASSERT_EQ(host.PicPlugs().size(), 2u);
+    ASSERT_EQ(registry.PicPlugs().size(), 2u);
     // The folder's listing order is the file system's; either order is right.
-    const bool firstFirst = host.PicPlugs()[0]->Pattern == "*.jpg";
-    const TPicPlug& one = *host.PicPlugs()[firstFirst ? 0 : 1];
-    EXPECT_EQ(host.PFilter(), firstFirst ? "*.jpg;*.bmp;" : "*.bmp;*.jpg;");
+    const bool firstFirst = registry.PicPlugs()[0]->Pattern == "*.jpg";
+    const TPicPlug& one = *registry.PicPlugs()[firstFirst ? 0 : 1];
+    EXPECT_EQ(registry.PFilter(), firstFirst ? "*.jpg;*.bmp;" : "*.bmp;*.jpg;");
     EXPECT_EQ(one.ApiVersion, "00IN");
     EXPECT_EQ(one.PlugInName, "Quirn test plug-in one");
     EXPECT_EQ(one.PatternName, "JPEG pictures");
     EXPECT_EQ(one.Folder, Folder(dir));
-    EXPECT_TRUE(one.GetPluginInfo && one.IsSupported && one.GetPicture);
-    EXPECT_FALSE(one.GetPictureInfo || one.GetPreview || one.ConfigurationDlg);
-    EXPECT_EQ(host.PicPlugInList().Count(), 2);
-    EXPECT_TRUE(host.AFilter().empty());
-    EXPECT_EQ(host.ArcPlugInList().Count(), 0);
+    const auto& loaded = dynamic_cast<const TLoadedPicPlug&>(one);
+    EXPECT_TRUE(loaded.GetPluginInfo && loaded.IsSupported && loaded.GetPicture);
+    EXPECT_FALSE(loaded.GetPictureInfo || loaded.GetPreview || loaded.ConfigurationDlg);
+    EXPECT_EQ(registry.PicPlugInList().Count(), 2);
+    EXPECT_TRUE(registry.AFilter().empty());
+    EXPECT_EQ(registry.ArcPlugInList().Count(), 0);
 
     EXPECT_TRUE(ModuleLoaded(first));
     EXPECT_TRUE(ModuleLoaded(second));
@@ -73,43 +75,43 @@ TEST(SpiRegistry, RegistrationOrderGivesFilterAndListOrder) {
     paths.Add(Install(dir, "qt_first", "a.spi"));
     paths.Add(dir.Path("missing.spi"));
     paths.Add(Install(dir, "qt_second", "b.spi"));
-    TSpiLib32 host(nullptr);
-    host.RegisterPlugIns(paths);
-    EXPECT_EQ(host.PFilter(), "*.jpg;*.bmp;");
-    EXPECT_EQ(Lines(host.PicPlugInList()),
+    TSpiLib32 registry(nullptr);
+    registry.RegisterPlugIns(paths);
+    EXPECT_EQ(registry.PFilter(), "*.jpg;*.bmp;");
+    EXPECT_EQ(Lines(registry.PicPlugInList()),
               (std::vector<std::string>{"Quirn test plug-in one", "Quirn test plug-in two"}));
 
     TStringList list;
     list.Add("kept");
-    host.ListPicPlugIns(list, false);
+    registry.ListPicPlugIns(list, false);
     EXPECT_EQ(list.Count(), 3);
-    host.ListPicPlugIns(list, true);
-    EXPECT_EQ(Lines(list), Lines(host.PicPlugInList()));
+    registry.ListPicPlugIns(list, true);
+    EXPECT_EQ(Lines(list), Lines(registry.PicPlugInList()));
 }
 
 TEST(SpiRegistry, FoldersWithoutPlugInsLeaveEverythingEmpty) {
     TempDir dir;
     WriteFile(dir.Path("readme.txt"), "no plug-ins here");
     for (const std::string& folder : {Folder(dir), dir.Path("absent") + PathDelimiter()}) {
-        TSpiLib32 host(nullptr);
-        host.LoadPlugIns(folder);
-        EXPECT_TRUE(host.PicPlugs().empty());
-        EXPECT_TRUE(host.PFilter().empty());
-        EXPECT_TRUE(host.AFilter().empty());
-        EXPECT_EQ(host.PicPlugInList().Count(), 0);
-        EXPECT_EQ(host.ArcPlugInList().Count(), 0);
+        TSpiLib32 registry(nullptr);
+        registry.LoadPlugIns(folder);
+        EXPECT_TRUE(registry.PicPlugs().empty());
+        EXPECT_TRUE(registry.PFilter().empty());
+        EXPECT_TRUE(registry.AFilter().empty());
+        EXPECT_EQ(registry.PicPlugInList().Count(), 0);
+        EXPECT_EQ(registry.ArcPlugInList().Count(), 0);
     }
 }
 
-TEST(SpiRegistry, DestroyingTheHostUnloadsEveryPlugIn) {
+TEST(SpiRegistry, DestroyingTheRegistryUnloadsEveryPlugIn) {
     TempDir dir;
     const std::string a = Install(dir, "qt_first", "a.spi");
     const std::string b = Install(dir, "qt_second", "b.spi");
     {
         TComponent owner(nullptr);
-        auto& host = owner.Make<TSpiLib32>();
-        host.LoadPlugIns(Folder(dir));
-        ASSERT_EQ(host.PicPlugs().size(), 2u);
+        auto& registry = owner.Make<TSpiLib32>();
+        registry.LoadPlugIns(Folder(dir));
+        ASSERT_EQ(registry.PicPlugs().size(), 2u);
         EXPECT_TRUE(ModuleLoaded(a) && ModuleLoaded(b));
     }
     EXPECT_FALSE(ModuleLoaded(a));
@@ -123,15 +125,15 @@ protected:
     void Register(const std::vector<std::string>& names) {
         TStringList paths;
         for (const std::string& name : names) paths.Add(Install(FDir, name, name + ".spi"));
-        FHost.RegisterPlugIns(paths);
+        FRegistry.RegisterPlugIns(paths);
     }
     QtPluginState State(const std::string& name) { return StateOf(FDir.Path(name + ".spi")); }
     void Decode(const std::vector<std::uint8_t>& image, TBitmap& bitmap) {
-        FHost.DecodeMemory(image.data(), image.size(), bitmap);
+        FRegistry.DecodeMemory(image.data(), image.size(), bitmap);
     }
 
     TempDir FDir;
-    TSpiLib32 FHost{nullptr};
+    TSpiLib32 FRegistry{nullptr};
 };
 
 const std::vector<std::uint8_t> TwoByTwo8 = {0, 1, 0, 0, 2, 3, 0, 0};  // bottom row first
@@ -155,7 +157,7 @@ TEST_F(SpiDecode, FirstAcceptingPlugInDecodesAnEightBitPictureWithItsColours) {
 
 TEST_F(SpiDecode, PlugInsWithoutDecodingEntriesArePassedOver) {
     Register({"qt_noentries", "qt_second"});
-    ASSERT_EQ(FHost.PicPlugs().size(), 2u);
+    ASSERT_EQ(FRegistry.PicPlugs().size(), 2u);
     TBitmap bitmap;
     Decode(EchoImage(DeliverInfo | DeliverBits, InfoHeader(2, 2, 8, 0, FourColours), TwoByTwo8), bitmap);
     EXPECT_EQ(bitmap.Width(), 2);
@@ -183,12 +185,12 @@ TEST_F(SpiDecode, EmptyOrUnacceptedInputLeavesTheBitmapAlone) {
     TBitmap bitmap;
     bitmap.SetSize(3, 1);
     bitmap.SetPixel(1, 0, clRed);
-    FHost.DecodeMemory(nullptr, 0, bitmap);
+    FRegistry.DecodeMemory(nullptr, 0, bitmap);
     TMemoryStream empty;
-    FHost.DecodeStream(empty, bitmap);
+    FRegistry.DecodeStream(empty, bitmap);
     const std::string emptyFile = FDir.Path("empty.qdb");
     WriteFile(emptyFile, "");
-    FHost.DecodeFile(emptyFile, bitmap);
+    FRegistry.DecodeFile(emptyFile, bitmap);
     EXPECT_EQ(State("qt_first").IsSupportedCalls, 0);
     Decode({'P', 'N', 'G', '?'}, bitmap);
     EXPECT_EQ(State("qt_first").IsSupportedCalls, 1);
@@ -202,18 +204,18 @@ TEST_F(SpiDecode, StreamsAreReadFromTheirStartAndFilesThroughTheFileError) {
     TMemoryStream stream;
     stream.WriteBuffer(image.data(), image.size());  // left positioned at its end
     TBitmap bitmap;
-    FHost.DecodeStream(stream, bitmap);
+    FRegistry.DecodeStream(stream, bitmap);
     EXPECT_EQ(bitmap.Width(), 2);
 
     const std::string path = FDir.Path("picture.qdb");
     stream.SaveToFile(path);
     TBitmap fromFile;
-    FHost.DecodeFile(path, fromFile);
+    FRegistry.DecodeFile(path, fromFile);
     EXPECT_EQ(fromFile.Pixel(1, 0), RGBColor(128, 128, 128));
 
     const std::string missing = FDir.Path("missing.qdb");
     try {
-        FHost.DecodeFile(missing, fromFile);
+        FRegistry.DecodeFile(missing, fromFile);
         FAIL() << "no error for a missing file";
     } catch (const EFOpenError& e) {
         EXPECT_EQ(e.Message(), "ファイル " + missing + " は開けません");
@@ -255,8 +257,8 @@ TEST_F(SpiDecode, ACatchAllPlugInDoesNotHideIfBmp) {
     const std::string ifbmp = FDir.Path("ifbmp.spi");
     std::filesystem::copy_file(IfBmpPath(), std::filesystem::u8path(ifbmp));
     paths.Add(ifbmp);
-    FHost.RegisterPlugIns(paths);
-    ASSERT_EQ(FHost.PicPlugs().size(), 2u);
+    FRegistry.RegisterPlugIns(paths);
+    ASSERT_EQ(FRegistry.PicPlugs().size(), 2u);
     std::vector<std::uint8_t> bmp{'B', 'M'};
     const auto header = InfoHeader(1, 1, 24);
     Put32(bmp, static_cast<std::uint32_t>(14 + header.size() + 4));
@@ -371,7 +373,7 @@ TEST_F(SpiDecode, BlocksThatDoNotFitAreRefusals) {
 
 #ifndef _WIN32
 // The portable allocator knows every block: after each decode, whatever its
-// outcome, the plug-in's handles are gone, and the host never named a handle
+// outcome, the plug-in's handles are gone, and the registry never named a handle
 // the allocator no longer knew (a second unlock or free).
 TEST_F(SpiDecode, DeliveredHandlesAreFreedExactlyOnce) {
     Register({"qt_first"});

@@ -1,4 +1,4 @@
-// Helpers of the plug-in host tests: where the built plug-ins are, copying
+// Helpers of the plug-in tests: where the built plug-ins are, copying
 // them into a test folder, and memory images for the test plug-in.
 #pragma once
 
@@ -39,7 +39,7 @@ inline std::string Install(const TempDir& dir, const std::string& name, const st
     return target;
 }
 
-// What the plug-in module at path (loaded by the host) has seen so far.
+// What the plug-in module at path (loaded by the registry) has seen so far.
 inline QtPluginState StateOf(const std::string& path) {
     QtPluginState state;
     quirn::TModule module = quirn::TModule::Load(path);

@@ -1,8 +1,8 @@
-// A picture plug-in for the host's tests, built in several variants (see
+// A picture plug-in for the registry's tests, built in several variants (see
 // CMakeLists.txt) that differ in their texts and in which exports they have.
 //
 // It accepts a memory image that begins with "QDIB" and delivers what the
-// image itself describes, so that a test can hand the host any output:
+// image itself describes, so that a test can hand the registry any output:
 //   "QDIB", u32 flags, u32 info length, info bytes, u32 bits length, bits bytes
 // flags: 1 deliver an information handle, 2 deliver a pixel handle (each a
 // movable block holding the bytes; a length of 0 gives a block that cannot

@@ -8,6 +8,7 @@
 
 #include <gif_lib.h>
 
+#include "platform/OwnedHandle.h"
 #include "plugins/common/PluginDecoder.h"
 
 namespace quirn::plugin {
@@ -31,17 +32,18 @@ int Read(GifFileType* gif, GifByteType* out, int wanted) {
 }
 
 // The library's reader, closed on every way out.
-struct TGifFile {
-    GifFileType* File = nullptr;
-    explicit TGifFile(TMemoryReader& reader) {
+struct TGifTraits {
+    static void Close(GifFileType* gif) {
         int error = 0;
-        File = DGifOpen(&reader, Read, &error);
-    }
-    ~TGifFile() {
-        int error = 0;
-        if (File) DGifCloseFile(File, &error);
+        DGifCloseFile(gif, &error);
     }
 };
+using TGifFile = TOwnedHandle<GifFileType*, TGifTraits>;
+
+TGifFile OpenGif(TMemoryReader& reader) {
+    int error = 0;
+    return TGifFile(DGifOpen(&reader, Read, &error));
+}
 
 // Reads extension blocks up to the first picture; remembers the transparent
 // index of a graphic control block. False when the data ends first.
@@ -99,12 +101,12 @@ bool IsPicture(const std::uint8_t* head, std::size_t available) {
 int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& picture, bool sizeOnly) {
     if (!IsPicture(data, size)) return spi::spiUnknownFormat;
     TMemoryReader reader{data, size};
-    TGifFile gif(reader);
+    const TGifFile gif = OpenGif(reader);
     int transparent = -1;
-    if (!gif.File || !SkipToPicture(gif.File, transparent) || DGifGetImageDesc(gif.File) != GIF_OK)
+    if (!gif.get() || !SkipToPicture(gif.get(), transparent) || DGifGetImageDesc(gif.get()) != GIF_OK)
         return spi::spiBrokenData;
-    const GifImageDesc& desc = gif.File->Image;
-    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif.File->SColorMap;
+    const GifImageDesc& desc = gif.get()->Image;
+    const ColorMapObject* map = desc.ColorMap ? desc.ColorMap : gif.get()->SColorMap;
     if (!map || map->ColorCount <= 0) return spi::spiBrokenData;
     if (!SizeAllowed(desc.Width, desc.Height)) return spi::spiNoMemory;
     if (sizeOnly) {
@@ -113,7 +115,7 @@ int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& p
         return spi::spiSuccess;
     }
     if (!picture.Allocate(desc.Width, desc.Height)) return spi::spiNoMemory;
-    if (!ReadRows(gif.File, map, transparent, picture)) {
+    if (!ReadRows(gif.get(), map, transparent, picture)) {
         picture = {};
         return spi::spiBrokenData;
     }

@@ -48,7 +48,8 @@ void CountScans(j_common_ptr info) {
     if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxScans) Fail(info);
 }
 
-// The library's decompressor, destroyed on every way out.
+// The library's decompressor, destroyed on every way out. The library keeps
+// the addresses of its parts: neither copied nor moved.
 struct TDecompressor {
     jpeg_decompress_struct Info{};
     TJpegError Error{};
@@ -60,6 +61,8 @@ struct TDecompressor {
         Progress.progress_monitor = CountScans;
     }
     ~TDecompressor() { jpeg_destroy_decompress(&Info); }
+    TDecompressor(const TDecompressor&) = delete;
+    TDecompressor& operator=(const TDecompressor&) = delete;
 };
 
 // Whether size bytes can hold the picture the header declares. Huffman

@@ -10,6 +10,7 @@
 
 #include <tiffio.h>
 
+#include "platform/OwnedHandle.h"
 #include "plugins/common/PluginDecoder.h"
 
 namespace quirn::plugin {
@@ -51,25 +52,31 @@ int Map(thandle_t, void**, toff_t*) { return 0; }
 void Unmap(thandle_t, void*, toff_t) {}
 int Quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-struct TTiffFile {
-    TIFF* File = nullptr;
-    explicit TTiffFile(TMemoryFile& memory) {
-        TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-        if (!options) return;
-        TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaxAllocation);
-        TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
-        TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
-        File = TIFFClientOpenExt("memory", "rm", &memory, Read, Write, Seek, Close, Size, Map, Unmap, options);
-        TIFFOpenOptionsFree(options);
-    }
-    ~TTiffFile() {
-        if (File) TIFFClose(File);
-    }
+struct TTiffTraits {
+    static void Close(TIFF* tiff) { TIFFClose(tiff); }
 };
+using TTiffFile = TOwnedHandle<TIFF*, TTiffTraits>;
 
+// The library's reader of memory, closed on every way out; empty when the
+// data is no TIFF file.
+TTiffFile OpenTiff(TMemoryFile& memory) {
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return {};
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, MaxAllocation);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, Quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, Quiet, nullptr);
+    TTiffFile file(TIFFClientOpenExt("memory", "rm", &memory, Read, Write, Seek, Close, Size, Map, Unmap, options));
+    TIFFOpenOptionsFree(options);
+    return file;
+}
+
+// The library keeps the address of Image: neither copied nor moved.
 struct TRgbaReader {
     TIFFRGBAImage Image{};
     bool Begun = false;
+    TRgbaReader() = default;
+    TRgbaReader(const TRgbaReader&) = delete;
+    TRgbaReader& operator=(const TRgbaReader&) = delete;
     ~TRgbaReader() {
         if (Begun) TIFFRGBAImageEnd(&Image);
     }
@@ -90,10 +97,10 @@ bool IsPicture(const std::uint8_t* head, std::size_t available) {
 int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& picture, bool sizeOnly) {
     if (!IsPicture(data, size)) return spi::spiUnknownFormat;
     TMemoryFile memory{data, size};
-    TTiffFile tiff(memory);
+    const TTiffFile tiff = OpenTiff(memory);
     std::uint32_t width = 0, height = 0;
-    if (!tiff.File || !TIFFGetField(tiff.File, TIFFTAG_IMAGEWIDTH, &width) ||
-        !TIFFGetField(tiff.File, TIFFTAG_IMAGELENGTH, &height))
+    if (!tiff.get() || !TIFFGetField(tiff.get(), TIFFTAG_IMAGEWIDTH, &width) ||
+        !TIFFGetField(tiff.get(), TIFFTAG_IMAGELENGTH, &height))
         return spi::spiBrokenData;
     if (!SizeAllowed(width, height)) return spi::spiNoMemory;
     if (sizeOnly) {
@@ -103,7 +110,7 @@ int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& p
     }
     char message[1024] = "";
     TRgbaReader reader;
-    if (!TIFFRGBAImageOK(tiff.File, message) || !TIFFRGBAImageBegin(&reader.Image, tiff.File, 1, message))
+    if (!TIFFRGBAImageOK(tiff.get(), message) || !TIFFRGBAImageBegin(&reader.Image, tiff.get(), 1, message))
         return spi::spiUnknownFormat;
     reader.Begun = true;
     reader.Image.req_orientation = ORIENTATION_TOPLEFT;
