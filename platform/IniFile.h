@@ -63,8 +63,8 @@ public:
 
     // A settings file is a few kilobytes: a larger one is not one (a file
     // put in its place, or junk) and counts as unreadable, so that it is
-    // neither read at every call nor replaced. So does a file in UTF-16
-    // big-endian or UTF-32: its sections cannot be read, and values written
+    // neither read at every call nor replaced. So does a file in UTF-16 or
+    // UTF-32 big-endian: its sections cannot be read, and values written
     // into it in another encoding would spoil the file.
     static constexpr std::size_t MaxFileSize = 4 << 20;
 

@@ -123,7 +123,9 @@ TIniDocument DecodeIniFile(std::string_view bytes) {
 
 bool IsForeignEncoding(std::string_view bytes) {
     using namespace std::string_view_literals;
-    for (const std::string_view mark : {"\xFE\xFF"sv, "\0\0\xFE\xFF"sv, "\xFF\xFE\0\0"sv})
+    // Not UTF-32 little-endian: its mark is also that of a UTF-16 LE file
+    // whose first character is a zero, which this reader reads and writes.
+    for (const std::string_view mark : {"\xFE\xFF"sv, "\0\0\xFE\xFF"sv})
         if (bytes.substr(0, mark.size()) == mark) return true;
     return false;
 }

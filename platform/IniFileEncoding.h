@@ -33,7 +33,7 @@ struct TIniDocument {
 TIniDocument DecodeIniFile(std::string_view bytes);
 
 // Whether the bytes begin with the byte-order mark of an encoding that
-// DecodeIniFile does not read: UTF-16 big-endian, UTF-32 of either order.
+// DecodeIniFile does not read: UTF-16 or UTF-32 big-endian.
 bool IsForeignEncoding(std::string_view bytes);
 
 // The file's bytes. When an edited line cannot be written in the ANSI code

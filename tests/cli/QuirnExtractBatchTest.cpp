@@ -183,7 +183,8 @@ TEST(QuirnExtractBatch, InterruptLeavesOnlyCompleteOutputs) {
     } runs[] = {{batch, "pairs: 40, identical: 0, differing: "}, {set, "variants: 40, identical: 0, differing: "}};
     for (const auto& run : runs) {
         std::filesystem::remove_all(std::filesystem::u8path(dir.Path("out")));
-        const std::string program = Program(), errFile = dir.Path("stderr.txt");
+        // A file of each run's own: the wait below must not see the last run's lines.
+        const std::string program = Program(), errFile = dir.Path(run.summary.substr(0, 4) + "-stderr.txt");
         std::vector<std::string> argv = {program, "--jobs", "2"};
         argv.insert(argv.end(), run.args.begin(), run.args.end());
         std::vector<char*> pointers;

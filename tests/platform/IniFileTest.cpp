@@ -231,13 +231,13 @@ TEST(IniFile, FailedWriteRaisesWithThePathAndLeavesNothingBehind) {
 TEST(IniFile, HugeOrForeignFilesAreNeitherReadNorReplaced) {
     std::string huge = "[s]" + NL + "k=kept" + NL;
     huge.resize(TIniFile::MaxFileSize + 1, ';');
-    std::string be = "\xFE\xFF", le32("\xFF\xFE\0\0", 4);
+    std::string be = "\xFE\xFF", be32("\0\0\xFE\xFF", 4);
     for (const char c : "[s]\r\nk=kept\r\n" /* with its zero byte: ends the text */) {
         if (c == '\0') break;
         be += std::string{'\0', c};
-        le32 += std::string{c, '\0', '\0', '\0'};
+        be32 += std::string{'\0', '\0', '\0', c};
     }
-    for (const std::string& contents : {huge, be, le32}) {
+    for (const std::string& contents : {huge, be, be32}) {
         TempDir dir;
         const std::string path = dir.Path("settings.ini");
         WriteBytes(path, contents);
