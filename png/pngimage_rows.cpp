@@ -4,8 +4,9 @@
 // layout its strided form (any columns: the Adam7 passes), the plain
 // reference, and its sequential form (a whole row, indices the compiler
 // can follow); the 8-bit layouts most pictures have get copies and swaps of
-// their own. 16-bit samples are kept as their high byte and written as that
-// byte times 256; colour samples pass through the gamma table or its inverse.
+// their own (the swap's SSE2 version is in pngimage_rows_sse2.cpp). 16-bit
+// samples are kept as their high byte and written as that byte times 256;
+// colour samples pass through the gamma table or its inverse.
 #include <cstring>
 
 #include "png/pngimage_internal.h"
