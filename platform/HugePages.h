@@ -1,5 +1,6 @@
-// Large blocks written once from end to end: a hint that lets the system
-// back them with huge pages.
+// Large blocks and their pages: a hint that lets the system back a block
+// about to be written with huge pages, and giving back the pages of a block
+// that is no longer read.
 #pragma once
 
 #include <cstddef>
@@ -10,5 +11,11 @@ namespace quirn {
 // to be written: one page fault per 2 MiB rather than one per 4 KiB. The
 // system may say no, and then nothing changes; small blocks are left alone.
 void AdviseHugePages(void* block, std::size_t size);
+
+// Gives the whole pages inside a block of heap memory that will not be read
+// again back to the system; they read as zero afterwards, and the bytes of
+// pages the block shares with its neighbours stay as they are. Where the
+// system has no such call, nothing happens.
+void ReleasePages(void* block, std::size_t size);
 
 }  // namespace quirn

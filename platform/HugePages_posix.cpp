@@ -1,4 +1,5 @@
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdint>
 
@@ -6,13 +7,24 @@
 
 namespace quirn {
 
+namespace {
+
+// Calls advise on the whole pages of `page` bytes inside the block, if any.
+void AdviseWholePages(void* block, std::size_t size, std::uintptr_t page, int advice) {
+    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
+    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) / page * page;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, advice);
+}
+
+}  // namespace
+
 void AdviseHugePages(void* block, std::size_t size) {
-    constexpr std::uintptr_t Page = 4096;
     constexpr std::size_t Worthwhile = std::size_t{4} << 20;
-    if (size < Worthwhile) return;
-    const std::uintptr_t start = (reinterpret_cast<std::uintptr_t>(block) + Page - 1) & ~(Page - 1);
-    const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(Page - 1);
-    madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    if (size >= Worthwhile) AdviseWholePages(block, size, 4096, MADV_HUGEPAGE);
+}
+
+void ReleasePages(void* block, std::size_t size) {
+    AdviseWholePages(block, size, static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)), MADV_DONTNEED);
 }
 
 }  // namespace quirn

@@ -6,4 +6,8 @@ namespace quirn {
 // ordinary users lack: the hint has nothing to ask for.
 void AdviseHugePages(void*, std::size_t) {}
 
+// Pages stay until the block is freed: the working set is not trimmed page
+// by page here.
+void ReleasePages(void*, std::size_t) {}
+
 }  // namespace quirn

@@ -7,6 +7,7 @@
 #include <array>
 #include <stdexcept>
 
+#include "platform/ByteOrder.h"
 #include "platform/ScopeExit.h"
 #include "png/DeflateBlocks.h"
 #include "png/pngzlib.h"
@@ -23,8 +24,7 @@ void ZlibHeader(int level, std::uint8_t header[2]) {
     const unsigned levelClass = level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
     unsigned value = 0x7800u | levelClass << 6;
     value += 31 - value % 31;
-    header[0] = static_cast<std::uint8_t>(value >> 8);
-    header[1] = static_cast<std::uint8_t>(value);
+    WriteBigEndian16(header, static_cast<std::uint16_t>(value));
 }
 
 constexpr int MaxMethods = 4;
@@ -208,8 +208,8 @@ void TSegmentDeflater::Finish() {
     std::unique_lock lock(FMutex);
     while (!FJobs.empty()) EmitFront(lock);
     FFinished = true;
-    const std::uint8_t trailer[4] = {static_cast<std::uint8_t>(FAdler >> 24), static_cast<std::uint8_t>(FAdler >> 16),
-                                     static_cast<std::uint8_t>(FAdler >> 8), static_cast<std::uint8_t>(FAdler)};
+    std::uint8_t trailer[4];
+    WriteBigEndian32(trailer, FAdler);
     FSink(trailer, 4);
 }
 

@@ -38,7 +38,7 @@ std::uint8_t PaethValue(std::uint8_t left, std::uint8_t above, std::uint8_t uppe
     return upperLeft;
 }
 
-std::int32_t RowByteCount(std::int32_t pixels, int colorType, int bitDepth) {
+std::int32_t RowByteCount(std::int32_t pixels, TPngColorType colorType, TPngBitDepth bitDepth) {
     const std::int64_t n = pixels;
     std::int64_t bytes = 0;
     switch (colorType) {
@@ -52,7 +52,7 @@ std::int32_t RowByteCount(std::int32_t pixels, int colorType, int bitDepth) {
     return bytes > std::numeric_limits<std::int32_t>::max() ? -1 : static_cast<std::int32_t>(bytes);
 }
 
-std::int32_t FilterByteDistance(int colorType, int bitDepth) {
+std::int32_t FilterByteDistance(TPngColorType colorType, TPngBitDepth bitDepth) {
     switch (colorType) {
         case ctGray: return bitDepth == bd16 ? 2 : 1;
         case ctRGB: return bitDepth * 3 / 8;
@@ -63,7 +63,8 @@ std::int32_t FilterByteDistance(int colorType, int bitDepth) {
     }
 }
 
-std::uint64_t FilteredImageSize(std::int32_t width, std::int32_t height, int colorType, int bitDepth, bool interlaced) {
+std::uint64_t FilteredImageSize(std::int32_t width, std::int32_t height, TPngColorType colorType, TPngBitDepth bitDepth,
+                                bool interlaced) {
     if (!interlaced)
         return static_cast<std::uint64_t>(height) *
                (static_cast<std::uint64_t>(RowByteCount(width, colorType, bitDepth)) + 1);
@@ -78,7 +79,7 @@ std::uint64_t FilteredImageSize(std::int32_t width, std::int32_t height, int col
     return total;
 }
 
-bool IsValidColorFormat(int colorType, int bitDepth) {
+bool IsValidColorFormat(TPngColorType colorType, TPngBitDepth bitDepth) {
     switch (colorType) {
         case ctGray:
             return bitDepth == bd1 || bitDepth == bd2 || bitDepth == bd4 || bitDepth == bd8 || bitDepth == bd16;
@@ -345,6 +346,8 @@ TPNGObject::~TPNGObject() {
 }
 
 void TPNGObject::DeletePalette() { FPalette.reset(); }
+
+std::size_t TPNGObject::TextBudget() const { return MaxTextPerFile - std::min(FTextInflated, MaxTextPerFile); }
 
 void TPNGObject::ClearChunks() {
     for (int i = 0; i < 256; ++i) FGammaTable[i] = FInverseGamma[i] = static_cast<std::uint8_t>(i);

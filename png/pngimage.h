@@ -14,9 +14,9 @@
 // pixels. On Windows the rows are a DIB section with a memory device context,
 // elsewhere a zeroed heap block of the same layout; both come from the
 // platform's TDibImage and are freed with the header chunk. Callers reach
-// the rows through Row and AlphaRow; the buffers' own fields, like the other
-// working state of the chunks, are private to the codec, whose files, tests
-// and fuzz targets reach them through pngimage_internal.h.
+// the rows through Row and AlphaRow and read the rest through the header's
+// getters; only the image's conversions (TPNGObject) write the buffers whole.
+// Every other piece of chunk content has a typed getter and setter.
 //
 // Every error is an exception of one of the E* classes below carrying its
 // English message (pnglang). The object owns its chunks; a chunk only
@@ -24,9 +24,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Bitmap.h"
@@ -279,6 +281,8 @@ public:
     void SetDibFormat(int bitCount, bool usesPalette);
     // True when the pixel buffer exists.
     bool HasImage() const { return FPixels != nullptr; }
+    // True when the alpha plane exists (colour types 4 and 6).
+    bool HasAlpha() const { return FAlphaPlane != nullptr; }
     // Row y from the top (no range check).
     std::uint8_t* Row(std::int64_t y) const {
         return FPixels + static_cast<std::int64_t>(FRowStride) * (Height - 1 - y);
@@ -287,20 +291,29 @@ public:
         return FAlphaPlane ? FAlphaPlane.get() + static_cast<std::int64_t>(Width) * y : nullptr;
     }
     int BitCount() const { return FDibInfo.bmiHeader.biBitCount; }
+    // The DIB header and the 256-entry colour table.
+    const TPngBitmapInfo& DibInfo() const { return FDibInfo; }
+    // Colour-table entry index; indices outside 0 to 255 are ignored.
+    void SetColor(int index, const TRGBQuad& color);
+    // Bytes per DIB row, a multiple of 4; 0 without buffers.
+    std::int32_t RowStride() const { return FRowStride; }
+    // True when the DIB format has a colour table (1, 4 or 8 bits per pixel).
+    bool UsesPalette() const { return FUsesPalette; }
     HBITMAP BitmapHandle() const { return FImage ? FImage->Handle() : nullptr; }
     HDC MemoryDC() const { return FMemoryDC.get(); }
 
     // Header fields, host byte order.
     std::uint32_t Width = 0;
     std::uint32_t Height = 0;
-    std::uint8_t BitDepth = 0;
-    std::uint8_t ColorType = 0;
+    TPngBitDepth BitDepth{};
+    TPngColorType ColorType{};
     std::uint8_t CompressionMethod = 0;
     std::uint8_t FilterMethod = 0;
     std::uint8_t InterlaceMethod = 0;
 
 private:
-    friend struct TPngFields;
+    // The conversions from bitmaps fill the rows and colour table whole.
+    friend class TPNGObject;
     // Image buffers.
     bool FUsesPalette = false;
     TPngBitmapInfo FDibInfo{};
@@ -331,9 +344,12 @@ public:
     // Colour-table entry index as $00RRGGBB (blue in the low byte); raises
     // EPngError (EPngInvalidPaletteIndexText) at or beyond the entry count.
     std::uint32_t EntryColor(int index) const;
+    // The palette's entries: the first EntryCount of the header's colour
+    // table. Counts outside 0 to 256 are taken as the nearest of them.
+    std::int32_t EntryCount() const { return FEntryCount; }
+    void SetEntryCount(std::int32_t count);
 
 private:
-    friend struct TPngFields;
     std::int32_t FEntryCount = 0;
 };
 
@@ -351,15 +367,25 @@ public:
     std::uint32_t KeyColor() const;
     // Keys the samples whose pixels show rgb (as near as the depth allows).
     void SetKeyColor(std::uint32_t rgb);
+    // The chunk's data, as read: for a palette image the alpha of each entry
+    // (255 past the data), for grey and RGB the key's 16-bit samples, high
+    // byte first, at the depth of the image they were read or set for.
+    const std::array<std::uint8_t, 256>& AlphaValues() const { return FAlphaValues; }
+    // Replaces the data as reading would: at most 256 bytes (more raise
+    // EPNGInvalidPalette), taken at the header's colour type and depth.
+    void SetAlphaValues(const std::uint8_t* values, std::size_t count);
+    // True when one colour is fully transparent and all else opaque.
+    bool IsBitTransparent() const { return FIsBitTransparent; }
 
 private:
-    friend struct TPngFields;
+    // The content as the data: FAlphaValues and the flag, as reading sets them.
+    void TakeContent();
     bool FIsBitTransparent = false;
     std::array<std::uint8_t, 256> FAlphaValues{};
     // The bit depth of the grey or RGB samples in FAlphaValues: the image's
     // depth when they were read or set. The header may be written at
     // another depth (2 becomes 4), and the key is written at that one.
-    std::uint8_t FSampleDepth = 8;
+    TPngBitDepth FSampleDepth = bd8;
     std::uint16_t Sample(int channel) const;
     // What the image's pixel buffer holds for pixels with the key's sample
     // of channel (grey: the ramp index; RGB: the colour byte).
@@ -430,10 +456,13 @@ public:
     void CopyFrom(const TChunk& source) override;
     bool ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) override;
     bool WriteToStream(TStream& stream) override;
+    // Keyword and text: bytes in the file's own encoding, no conversion.
+    const std::string& KeyName() const { return FKeyName; }
+    void SetKeyName(std::string key) { FKeyName = std::move(key); }
+    const std::string& TextBody() const { return FTextBody; }
+    void SetTextBody(std::string text) { FTextBody = std::move(text); }
 
 protected:
-    friend struct TPngFields;
-    // Bytes in the file's own encoding; no conversion.
     std::string FKeyName;
     std::string FTextBody;
 };
@@ -551,6 +580,11 @@ public:
     bool SmallestFile() const { return FSmallestFile; }
     void SetSmallestFile(bool smallest) { FSmallestFile = smallest; }
 
+    // Gamma tables: stored sample value to shown value, and back. The
+    // identity until a gAMA chunk is read, which alone changes them.
+    const std::array<std::uint8_t, 256>& GammaTable() const { return FGammaTable; }
+    const std::array<std::uint8_t, 256>& InverseGamma() const { return FInverseGamma; }
+
     // Compressed text is inflated at most this far per chunk and per file
     // (nothing in the program reads it; a small file must not cost much).
     static constexpr std::size_t MaxTextPerChunk = std::size_t{8} << 20;
@@ -562,9 +596,18 @@ public:
 #endif
 
 private:
+    // The chunks that keep the image's own state: the header frees the
+    // palette handle with the buffers, gAMA sets the gamma tables, zTXt
+    // counts the text it inflates.
     friend class TChunkIHDR;
-    friend class TIdatCodec;
+    friend class TChunkgAMA;
+    friend class TChunkzTXt;
     void DeletePalette();
+    // Fills the gamma tables for a gAMA value (image gamma times 100000).
+    void ApplyGamma(std::uint32_t value);
+    // Text bytes the file may still inflate, and counting what was.
+    std::size_t TextBudget() const;
+    void CountInflatedText(std::size_t bytes) { FTextInflated += bytes; }
     void AssignToBitmap(TBitmap& bitmap) const;
     // Building from a bitmap: the chunk list and prepared header for the
     // bitmap's size and bits per pixel, then the palette count and key colour.
@@ -575,7 +618,6 @@ private:
     void AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::uint32_t transparentRGB);
 #endif
 
-    friend struct TPngFields;
     // Text bytes inflated since the chunks were last cleared.
     std::size_t FTextInflated = 0;
     // Gamma tables: stored value to shown value, and back.

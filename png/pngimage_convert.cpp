@@ -79,14 +79,14 @@ TChunkIHDR& TPNGObject::BeginFromBitmap(int width, int height, int bits, bool tr
     header.Width = static_cast<std::uint32_t>(width < 0 ? 0 : width);
     header.Height = static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
     header.ColorType = bits < 16 ? ctPalette : ctRGB;
-    header.BitDepth = static_cast<std::uint8_t>(bits < 16 ? bits : bd8);
+    header.BitDepth = bits < 16 ? static_cast<TPngBitDepth>(bits) : bd8;
     header.CompressionMethod = header.FilterMethod = header.InterlaceMethod = 0;
     if (prepareImage) header.PrepareImage();
     return header;
 }
 
 void TPNGObject::FinishFromBitmap(int bits, std::uint32_t transparentRGB) {
-    if (auto* palette = FChunks.Find<TChunkPLTE>()) TPngFields::EntryCount(*palette) = 1 << bits;
+    if (auto* palette = FChunks.Find<TChunkPLTE>()) palette->SetEntryCount(1 << bits);
     if (auto* trns = FChunks.Find<TChunktRNS>()) trns->SetKeyColor(transparentRGB);
 }
 
@@ -97,9 +97,8 @@ void TPNGObject::AssignFromBitmap(const TBitmap& bitmap, bool transparent, TColo
     if (header.HasImage()) {
         if (bits < 16) {
             // Same layout on both sides: rows bottom-up, padded to 4 bytes.
-            std::memcpy(TPngFields::DibInfo(header).bmiColors, bitmap.Colors().data(), sizeof(TRGBQuad) << bits);
-            std::memcpy(TPngFields::Pixels(header), bitmap.Bits(),
-                        static_cast<std::size_t>(TPngFields::RowStride(header)) * header.Height);
+            std::memcpy(header.FDibInfo.bmiColors, bitmap.Colors().data(), sizeof(TRGBQuad) << bits);
+            std::memcpy(header.FPixels, bitmap.Bits(), static_cast<std::size_t>(header.FRowStride) * header.Height);
         } else {
             for (std::uint32_t y = 0; y < header.Height; ++y) {
                 std::uint8_t* out = header.Row(y);
@@ -144,7 +143,7 @@ TPNGTransparencyMode TPNGObject::TransparencyMode() const {
         case ctRGB: return trns ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trNone;
         case ctPalette:
             if (!trns) return TPNGTransparencyMode::trNone;
-            return TPngFields::IsBitTransparent(*trns) ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trPartial;
+            return trns->IsBitTransparent() ? TPNGTransparencyMode::trBit : TPNGTransparencyMode::trPartial;
         case ctGrayAlpha:
         case ctRGBA: return TPNGTransparencyMode::trPartial;
         default: return TPNGTransparencyMode::trNone;
@@ -240,7 +239,7 @@ void TPNGObject::SetPixelColor(int x, int y, TColor color) {
             // The nearest colour-table entry the pixel's bits can hold, so a
             // far index never spills into the neighbouring pixels.
             const int b = h.BitCount();
-            const int best = NearestColorIndex(TPngFields::DibInfo(h).bmiColors, 1 << b, static_cast<TColor>(c));
+            const int best = NearestColorIndex(h.DibInfo().bmiColors, 1 << b, static_cast<TColor>(c));
             const int perByte = 8 / b;
             const int shift = 8 - b - (x % perByte) * b;
             std::uint8_t& byte = row[x / perByte];

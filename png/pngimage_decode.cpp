@@ -16,12 +16,12 @@ bool TIdatCodec::Read(TStream& stream, const TChunkName& type, std::int32_t leng
     // A header without buffers was refused when it was read; never decode
     // into missing buffers all the same.
     if (!FHeaderChunk || !FHeaderChunk->HasImage()) RaisePngError<EPngInvalidIHDR>(EPngInvalidIHDRText);
-    if (TPngFields::UsesPalette(*FHeaderChunk)) BuildGrayRamp();
+    if (FHeaderChunk->UsesPalette()) BuildGrayRamp();
     FWidth = static_cast<std::int32_t>(FHeaderChunk->Width);
     FHeight = static_cast<std::int32_t>(FHeaderChunk->Height);
     FOwnerImage->RowLayout(FRowSize, FFilterDistance);
-    const TRowPlacers placers = ChooseRowPlacers(FHeaderChunk->ColorType, FHeaderChunk->BitDepth,
-                                                 IsIdentityTable(TPngFields::GammaTable(*FOwnerImage)));
+    const TRowPlacers placers =
+        ChooseRowPlacers(FHeaderChunk->ColorType, FHeaderChunk->BitDepth, IsIdentityTable(FOwnerImage->GammaTable()));
     FPlaceWhole = placers.sequential;
     FPlaceColumns = placers.strided;
     const std::int64_t start = stream.Position();
@@ -35,8 +35,8 @@ bool TIdatCodec::Read(TStream& stream, const TChunkName& type, std::int32_t leng
     FRows[0].assign(static_cast<std::size_t>(FRowSize) + 1, 0);
     FRows[1].assign(static_cast<std::size_t>(FRowSize) + 1, 0);
     FCurrentRow = 1;
-    if (FOwnerImage->FInterlacing == 0) DecodeSequential(state, crc, chunkLeft);
-    else if (FOwnerImage->FInterlacing == 1) DecodeAdam7(state, crc, chunkLeft);
+    if (FOwnerImage->Interlacing() == 0) DecodeSequential(state, crc, chunkLeft);
+    else if (FOwnerImage->Interlacing() == 1) DecodeAdam7(state, crc, chunkLeft);
 
     // The rows may be complete before the chunk's data is used up (the tail
     // of the compressed stream): take the rest into the CRC so that the
@@ -105,15 +105,15 @@ void TIdatCodec::UndoRowFilter() {
 }
 
 void TIdatCodec::BuildGrayRamp() {
-    const TChunkIHDR& h = *FHeaderChunk;
+    TChunkIHDR& h = *FHeaderChunk;
     if (h.ColorType != ctGray && h.ColorType != ctGrayAlpha) return;
-    const int bits = TPngFields::DibInfo(h).bmiHeader.biBitCount;
+    const int bits = h.BitCount();
     if (bits != 1 && bits != 4 && bits != 8) return;
     const int count = 1 << bits;
-    const auto& gamma = TPngFields::GammaTable(*FOwnerImage);
+    const auto& gamma = FOwnerImage->GammaTable();
     for (int n = 0; n < count; ++n) {
         const std::uint8_t v = gamma[n * 255 / (count - 1)];
-        TPngFields::DibInfo(*FHeaderChunk).bmiColors[n] = {v, v, v, 0};
+        h.SetColor(n, {v, v, v, 0});
     }
 }
 
@@ -146,7 +146,7 @@ void TIdatCodec::DecodeAdam7(TZlibState& state, std::uint32_t& crc, std::int64_t
 void TIdatCodec::PlaceRow(const std::uint8_t* src, std::int64_t line, std::int32_t first, std::int32_t step,
                           std::int32_t pixels) {
     const TChunkIHDR& h = *FHeaderChunk;
-    const TRowBuffers to{h.Row(line), h.AlphaRow(line), TPngFields::GammaTable(*FOwnerImage).data()};
+    const TRowBuffers to{h.Row(line), h.AlphaRow(line), FOwnerImage->GammaTable().data()};
     (first == 0 && step == 1 ? FPlaceWhole : FPlaceColumns)(src, to, {first, step, pixels});
 }
 

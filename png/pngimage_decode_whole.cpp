@@ -129,7 +129,7 @@ void SetWholeDecoding(bool enabled) { WholeDecoding = enabled; }
 std::uint64_t WholeDecodeCount() { return WholeDecodes.load(); }
 
 bool TIdatCodec::DecodeWhole(TStream& stream, std::int32_t length) {
-    const int interlacing = FOwnerImage->FInterlacing;
+    const int interlacing = FOwnerImage->Interlacing();
     if (!WholeDecoding || FRowSize < 0 || interlacing > 1) return false;
     const TChunkIHDR& h = *FHeaderChunk;
     const std::uint64_t expected = FilteredImageSize(FWidth, FHeight, h.ColorType, h.BitDepth, interlacing == 1);
@@ -163,7 +163,7 @@ void TIdatCodec::PlaceFilteredRows(std::uint8_t* data, bool interlaced) {
     const auto release = [&](const std::uint8_t* needed) {
         const auto upTo = static_cast<std::size_t>(needed - start) / ReleaseStep * ReleaseStep;
         if (upTo <= released) return;
-        ReleaseDecodedRows(start + released, upTo - released);
+        ReleasePages(start + released, upTo - released);
         released = upTo;
     };
     const auto pass = [&](std::int32_t rowSize, std::int32_t first, std::int32_t rowStep, std::int32_t column,

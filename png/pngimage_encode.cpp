@@ -25,7 +25,7 @@ int RepetitionCount(const std::uint8_t* row, std::size_t n) {
 
 // Takes the header, the row sizes, the row buffers and the packers of the
 // image's pixel layout; returns the depth the samples are written with.
-int TIdatCodec::StartEncoding() {
+TPngBitDepth TIdatCodec::StartEncoding() {
     FHeaderChunk = dynamic_cast<TChunkIHDR*>(FOwnerImage->Chunks().ItemAt(0));
     // Only a header the codec can hold reaches the packers: a colour format
     // without a row layout, or missing buffers, has nothing to write.
@@ -35,22 +35,22 @@ int TIdatCodec::StartEncoding() {
     FWidth = static_cast<std::int32_t>(FHeaderChunk->Width);
     FHeight = static_cast<std::int32_t>(FHeaderChunk->Height);
     // The buffer holds 2-bit samples as 4-bit pixels, written at depth 4.
-    const int depth = WrittenDepth(FHeaderChunk->BitDepth);
+    const TPngBitDepth depth = WrittenDepth(FHeaderChunk->BitDepth);
     FRowSize = RowByteCount(FWidth, FHeaderChunk->ColorType, depth);
     FFilterDistance = FilterByteDistance(FHeaderChunk->ColorType, depth);
     if (FRowSize < 0) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     const std::size_t full = static_cast<std::size_t>(FRowSize);
     // The smallest file tries every filter, whatever the set.
-    const std::uint8_t filters = FOwnerImage->FSmallestFile ? 0x1F : FOwnerImage->FFilterSet & 0x1F;
-    FFilters = FOwnerImage->FFilterSet & 0x1F;
-    FEncodeRows[5].assign(full, 0);
-    FEncodeRows[0].assign(full, 0);
+    const std::uint8_t filters = FOwnerImage->SmallestFile() ? 0x1F : FOwnerImage->FilterSet();
+    FFilters = FOwnerImage->FilterSet();
+    FEncodeRows[PackedRow].assign(full, 0);
+    FEncodeRows[LastRawRow].assign(full, 0);
     for (int t = 1; t <= 4; ++t) {
         if (filters & (1 << t)) FEncodeRows[t].assign(full, 0);
         else FEncodeRows[t] = {};
     }
     const TRowPackers packers =
-        ChooseRowPackers(FHeaderChunk->ColorType, depth, IsIdentityTable(TPngFields::InverseGamma(*FOwnerImage)));
+        ChooseRowPackers(FHeaderChunk->ColorType, depth, IsIdentityTable(FOwnerImage->InverseGamma()));
     FPackWhole = packers.sequential;
     FPackColumns = packers.strided;
     return depth;
@@ -59,27 +59,27 @@ int TIdatCodec::StartEncoding() {
 // The segment deflater for an image large enough (any image when the
 // smallest file is wanted), or null: then the zlib stream of the state
 // compresses it.
-std::unique_ptr<TSegmentDeflater> TIdatCodec::StartSegments(TStream& stream, TZlibState& state, int depth) {
+std::unique_ptr<TSegmentDeflater> TIdatCodec::StartSegments(TStream& stream, TZlibState& state, TPngBitDepth depth) {
     TImageSegmenting segmenting = ImageSegmenting();
-    if (FOwnerImage->FEncoderThreads) segmenting.Options.Threads = FOwnerImage->FEncoderThreads;
-    if (FOwnerImage->FSmallestFile) {
+    if (FOwnerImage->EncoderThreads()) segmenting.Options.Threads = FOwnerImage->EncoderThreads();
+    if (FOwnerImage->SmallestFile()) {
         // Every picture, however small, goes through the candidates.
         segmenting.Options.Smallest = true;
         segmenting.Minimum = 0;
     }
-    const bool interlaced = FOwnerImage->FInterlacing == 1;
+    const bool interlaced = FOwnerImage->Interlacing() == 1;
     if (FilteredImageSize(FWidth, FHeight, FHeaderChunk->ColorType, depth, interlaced) < segmenting.Minimum)
         return nullptr;
     // The compressed pieces go out in IDAT chunks of MaxIdatSize bytes,
     // collected in the state's output buffer as the zlib stream would.
-    const std::uint32_t size = FOwnerImage->FMaxIdatSize;
+    const std::uint32_t size = FOwnerImage->MaxIdatSize();
     state.Buffer = std::make_unique_for_overwrite<std::uint8_t[]>(size);
     state.BufferSize = size;
     state.Stream = &stream;
     state.ZStream.next_out = state.Buffer.get();
     state.ZStream.avail_out = size;
     return std::make_unique<TSegmentDeflater>(
-        FOwnerImage->FCompressionLevel,
+        FOwnerImage->CompressionLevel(),
         [this, &state](const std::uint8_t* bytes, std::size_t count) { CollectIdatBytes(state, bytes, count); },
         segmenting.Options);
 }
@@ -87,8 +87,8 @@ std::unique_ptr<TSegmentDeflater> TIdatCodec::StartSegments(TStream& stream, TZl
 bool TChunkIDAT::WriteToStream(TStream& stream) { return TIdatCodec(*FOwnerImage).Write(stream); }
 
 bool TIdatCodec::Write(TStream& stream) {
-    const int depth = StartEncoding();
-    if (FOwnerImage->FSmallestFile && FOwnerImage->FInterlacing == 0) FFilters = SmallestFilterSet();
+    const TPngBitDepth depth = StartEncoding();
+    if (FOwnerImage->SmallestFile() && FOwnerImage->Interlacing() == 0) FFilters = SmallestFilterSet();
     TZlibState state;
     const std::unique_ptr<TSegmentDeflater> segments = StartSegments(stream, state, depth);
     {
@@ -98,8 +98,9 @@ bool TIdatCodec::Write(TStream& stream) {
         // libpng's choice, and so what most PNG files are written with:
         // rows filtered with anything but None deflate with Z_FILTERED.
         const int strategy = (FFilters & 0x1E) ? Z_FILTERED : Z_DEFAULT_STRATEGY;
-        if (!segments) StartDeflate(stream, FOwnerImage->FCompressionLevel, FOwnerImage->FMaxIdatSize, state, strategy);
-        if (FOwnerImage->FInterlacing == 1) EncodeAdam7(stream, state);
+        if (!segments)
+            StartDeflate(stream, FOwnerImage->CompressionLevel(), FOwnerImage->MaxIdatSize(), state, strategy);
+        if (FOwnerImage->Interlacing() == 1) EncodeAdam7(stream, state);
         else EncodeSequential(stream, state);
     }
     EndDeflate(state);
@@ -119,11 +120,11 @@ void TIdatCodec::EncodeSequential(TStream&, TZlibState& state) {
 
 void TIdatCodec::EncodeAdam7(TStream&, TZlibState& state) {
     const TChunkIHDR& h = *FHeaderChunk;
-    const int depth = WrittenDepth(h.BitDepth);
+    const TPngBitDepth depth = WrittenDepth(h.BitDepth);
     for (const TAdam7Pass& pass : Adam7Passes) {
         const std::int32_t passWidth = (FWidth - pass.firstColumn + pass.columnStep - 1) / pass.columnStep;
         FRowSize = RowByteCount(passWidth, h.ColorType, depth);
-        std::memset(FEncodeRows[0].data(), 0, static_cast<std::size_t>(FRowSize));
+        std::memset(FEncodeRows[LastRawRow].data(), 0, static_cast<std::size_t>(FRowSize));
         if (FRowSize == 0) continue;
         for (std::int32_t y = pass.firstRow; y < FHeight; y += pass.rowStep) {
             PackRow(y, pass.firstColumn, pass.columnStep, passWidth);
@@ -137,19 +138,19 @@ void TIdatCodec::EncodeAdam7(TStream&, TZlibState& state) {
 
 void TIdatCodec::PackRow(std::int64_t line, std::int32_t first, std::int32_t step, std::int32_t pixels) {
     const TChunkIHDR& h = *FHeaderChunk;
-    const TRowBuffers from{h.Row(line), h.AlphaRow(line), TPngFields::InverseGamma(*FOwnerImage).data()};
-    (first == 0 && step == 1 ? FPackWhole : FPackColumns)(from, FEncodeRows[5].data(), {first, step, pixels});
+    const TRowBuffers from{h.Row(line), h.AlphaRow(line), FOwnerImage->InverseGamma().data()};
+    (first == 0 && step == 1 ? FPackWhole : FPackColumns)(from, FEncodeRows[PackedRow].data(), {first, step, pixels});
 }
 
 int TIdatCodec::ChooseRowFilter() {
-    const std::uint8_t* x = FEncodeRows[5].data();
-    const std::uint8_t* b = FEncodeRows[0].data();
+    const std::uint8_t* x = FEncodeRows[PackedRow].data();
+    const std::uint8_t* b = FEncodeRows[LastRawRow].data();
     const std::size_t n = static_cast<std::size_t>(FRowSize);
     const std::uint8_t filters = FFilters;
     for (std::uint8_t t = 1; t <= 4; ++t)
         if (filters & (1 << t)) FilterRow(t, FEncodeRows[t].data(), x, b, n, FFilterDistance);
     // The raw row becomes the next row's previous row and the None row.
-    std::memcpy(FEncodeRows[0].data(), x, n);
+    std::memcpy(FEncodeRows[LastRawRow].data(), x, n);
     if (filters == 0 || filters == 1) return 0;
     int best = 0, result = 0;
     for (int t = 0; t <= 4; ++t) {

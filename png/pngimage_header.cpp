@@ -20,8 +20,8 @@ void TChunkIHDR::SetFieldsFromContent() {
     const std::uint8_t* c = FContent.data();
     Width = ReadBigEndian32(c);
     Height = ReadBigEndian32(c + 4);
-    BitDepth = c[8];
-    ColorType = c[9];
+    BitDepth = static_cast<TPngBitDepth>(c[8]);
+    ColorType = static_cast<TPngColorType>(c[9]);
     CompressionMethod = c[10];
     FilterMethod = c[11];
     InterlaceMethod = c[12];
@@ -38,14 +38,14 @@ bool TChunkIHDR::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     // empty image has no rows at all: refuse them before buffers exist.
     if (Width == 0 || Height == 0 || !IsValidColorFormat(ColorType, BitDepth))
         RaisePngError<EPngInvalidIHDR>(EPngInvalidIHDRText);
-    FOwnerImage->FInterlacing = InterlaceMethod;
+    FOwnerImage->SetInterlacing(InterlaceMethod);
     PrepareImage();
     return true;
 }
 
 bool TChunkIHDR::WriteToStream(TStream& stream) {
     // The image holds 2-bit samples as 4-bit pixels and is written so.
-    BitDepth = static_cast<std::uint8_t>(WrittenDepth(BitDepth));
+    BitDepth = WrittenDepth(BitDepth);
     SetContentSize(13);
     std::uint8_t* c = FContent.data();
     WriteBigEndian32(c, Width);
@@ -54,7 +54,7 @@ bool TChunkIHDR::WriteToStream(TStream& stream) {
     c[9] = ColorType;
     c[10] = CompressionMethod;
     c[11] = FilterMethod;
-    c[12] = FOwnerImage->FInterlacing;
+    c[12] = FOwnerImage->Interlacing();
     return WriteFramed(stream);
 }
 
@@ -68,6 +68,10 @@ void TChunkIHDR::SetDibFormat(int bitCount, bool usesPalette) {
     h.biPlanes = 1;
     h.biBitCount = static_cast<std::uint16_t>(bitCount);
     h.biCompression = 0;  // BI_RGB
+}
+
+void TChunkIHDR::SetColor(int index, const TRGBQuad& color) {
+    if (index >= 0 && index < 256) FDibInfo.bmiColors[index] = color;
 }
 
 void TChunkIHDR::ReleaseImage() {
@@ -173,11 +177,11 @@ void TChunkIHDR::CopyFrom(const TChunk& source) {
     FilterMethod = other->FilterMethod;
     InterlaceMethod = other->InterlaceMethod;
     PrepareImage();
-    if (FPixels && TPngFields::Pixels(*other) && FRowStride == TPngFields::RowStride(*other))
-        std::memcpy(FPixels, TPngFields::Pixels(*other), static_cast<std::size_t>(FRowStride) * Height);
-    if (FAlphaPlane && TPngFields::AlphaPlane(*other))
-        std::memcpy(FAlphaPlane.get(), TPngFields::AlphaPlane(*other).get(), static_cast<std::size_t>(Width) * Height);
-    std::memcpy(FDibInfo.bmiColors, TPngFields::DibInfo(*other).bmiColors, sizeof FDibInfo.bmiColors);
+    if (FPixels && other->FPixels && FRowStride == other->FRowStride)
+        std::memcpy(FPixels, other->FPixels, static_cast<std::size_t>(FRowStride) * Height);
+    if (FAlphaPlane && other->FAlphaPlane)
+        std::memcpy(FAlphaPlane.get(), other->FAlphaPlane.get(), static_cast<std::size_t>(Width) * Height);
+    std::memcpy(FDibInfo.bmiColors, other->FDibInfo.bmiColors, sizeof FDibInfo.bmiColors);
 }
 
 // ---------------------------------------------------------------- IEND needs nothing of its own
@@ -190,23 +194,18 @@ bool TChunkPLTE::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     FEntryCount = FContentSize / 3;
     TChunkIHDR* header = ImageHeader();
     if (!header) return true;  // a palette before any header has no table to fill
-    const auto& gamma = TPngFields::GammaTable(*FOwnerImage);
-    for (int i = 0; i < FEntryCount; ++i) {
-        TRGBQuad& entry = TPngFields::DibInfo(*header).bmiColors[i];
-        entry.rgbRed = gamma[FContent[3 * i]];
-        entry.rgbGreen = gamma[FContent[3 * i + 1]];
-        entry.rgbBlue = gamma[FContent[3 * i + 2]];
-        entry.rgbReserved = 0;
-    }
+    const auto& gamma = FOwnerImage->GammaTable();
+    for (int i = 0; i < FEntryCount; ++i)
+        header->SetColor(i, {gamma[FContent[3 * i + 2]], gamma[FContent[3 * i + 1]], gamma[FContent[3 * i]], 0});
     return true;
 }
 
 bool TChunkPLTE::WriteToStream(TStream& stream) {
     SetContentSize(3 * FEntryCount);
     const TChunkIHDR* header = ImageHeader();
-    const auto& inverse = TPngFields::InverseGamma(*FOwnerImage);
+    const auto& inverse = FOwnerImage->InverseGamma();
     for (int i = 0; i < FEntryCount && header; ++i) {
-        const TRGBQuad& entry = TPngFields::DibInfo(*header).bmiColors[i];
+        const TRGBQuad& entry = header->DibInfo().bmiColors[i];
         FContent[3 * i] = inverse[entry.rgbRed];
         FContent[3 * i + 1] = inverse[entry.rgbGreen];
         FContent[3 * i + 2] = inverse[entry.rgbBlue];
@@ -217,14 +216,16 @@ bool TChunkPLTE::WriteToStream(TStream& stream) {
 void TChunkPLTE::CopyFrom(const TChunk& source) {
     const auto* other = dynamic_cast<const TChunkPLTE*>(&source);
     if (!other) RaisePngError<EPngError>(EPngNoCompatibleChunkText);
-    FEntryCount = TPngFields::EntryCount(*other);
+    FEntryCount = other->FEntryCount;
 }
+
+void TChunkPLTE::SetEntryCount(std::int32_t count) { FEntryCount = std::clamp(count, 0, 256); }
 
 std::uint32_t TChunkPLTE::EntryColor(int index) const {
     if (index < 0 || index > FEntryCount - 1) RaisePngError<EPngError>(EPngInvalidPaletteIndexText);
     const TChunkIHDR* header = ImageHeader();
     if (!header) return 0;
-    const TRGBQuad& e = TPngFields::DibInfo(*header).bmiColors[index];
+    const TRGBQuad& e = header->DibInfo().bmiColors[index];
     return e.rgbBlue | (static_cast<std::uint32_t>(e.rgbGreen) << 8) | (static_cast<std::uint32_t>(e.rgbRed) << 16);
 }
 
@@ -233,10 +234,22 @@ std::uint32_t TChunkPLTE::EntryColor(int index) const {
 bool TChunktRNS::ReadFromStream(TStream& stream, const TChunkName& type, std::int32_t length) {
     if (!TChunk::ReadFromStream(stream, type, length)) return false;
     if (FContentSize > 256) RaisePngError<EPNGInvalidPalette>(EPngInvalidPaletteText);
+    TakeContent();
+    return true;
+}
+
+void TChunktRNS::SetAlphaValues(const std::uint8_t* values, std::size_t count) {
+    if (count > 256) RaisePngError<EPNGInvalidPalette>(EPngInvalidPaletteText);
+    SetContentSize(static_cast<std::int32_t>(count));
+    if (count > 0) std::memcpy(FContent.data(), values, count);
+    TakeContent();
+}
+
+void TChunktRNS::TakeContent() {
     FAlphaValues.fill(255);
     std::memcpy(FAlphaValues.data(), FContent.data(), static_cast<std::size_t>(FContentSize));
     const TChunkIHDR* header = ImageHeader();
-    if (!header) return true;
+    if (!header) return;
     FSampleDepth = header->BitDepth;
     switch (header->ColorType) {
         case ctGray:
@@ -250,7 +263,6 @@ bool TChunktRNS::ReadFromStream(TStream& stream, const TChunkName& type, std::in
         }
         default: break;
     }
-    return true;
 }
 
 bool TChunktRNS::WriteToStream(TStream& stream) {
@@ -260,25 +272,19 @@ bool TChunktRNS::WriteToStream(TStream& stream) {
     const TChunkIHDR* header = ImageHeader();
     const int channels = !header ? 0 : header->ColorType == ctGray ? 1 : header->ColorType == ctRGB ? 3 : 0;
     if (channels > 0 && FContentSize == 2 * channels) {
-        for (int c = 0; c < channels; ++c) {
-            const std::uint16_t sample = WrittenSample(c);
-            FContent[2 * c] = static_cast<std::uint8_t>(sample >> 8);
-            FContent[2 * c + 1] = static_cast<std::uint8_t>(sample);
-        }
+        for (int c = 0; c < channels; ++c) WriteBigEndian16(&FContent[2 * c], WrittenSample(c));
     }
     return WriteFramed(stream);
 }
 
-std::uint16_t TChunktRNS::Sample(int channel) const {
-    return static_cast<std::uint16_t>(FAlphaValues[2 * channel] << 8 | FAlphaValues[2 * channel + 1]);
-}
+std::uint16_t TChunktRNS::Sample(int channel) const { return ReadBigEndian16(&FAlphaValues[2 * channel]); }
 
 std::uint8_t TChunktRNS::BufferValue(int channel) const {
     const std::uint16_t s = Sample(channel);
     const TChunkIHDR* header = ImageHeader();
     if (header && header->ColorType == ctRGB) {
         const std::uint8_t v = FSampleDepth == bd16 ? static_cast<std::uint8_t>(s >> 8) : static_cast<std::uint8_t>(s);
-        return TPngFields::GammaTable(*FOwnerImage)[v];
+        return FOwnerImage->GammaTable()[v];
     }
     // Grey, as the decoder places the samples: 16-bit by their high byte,
     // 2-bit ones as 4-bit pixels scaled by 5.
@@ -294,16 +300,16 @@ std::uint8_t TChunktRNS::BufferValue(int channel) const {
 std::uint16_t TChunktRNS::WrittenSample(int channel) const {
     const TChunkIHDR* header = ImageHeader();
     std::uint8_t v = BufferValue(channel);
-    if (header->ColorType == ctRGB) v = TPngFields::InverseGamma(*FOwnerImage)[v];
+    if (header->ColorType == ctRGB) v = FOwnerImage->InverseGamma()[v];
     // 16-bit samples are written as their 8-bit value times 256.
     return header->BitDepth == bd16 ? static_cast<std::uint16_t>(v << 8) : v;
 }
 
 void TChunktRNS::CopyFrom(const TChunk& source) {
     if (const auto* other = dynamic_cast<const TChunktRNS*>(&source)) {
-        FAlphaValues = TPngFields::AlphaValues(*other);
-        FIsBitTransparent = TPngFields::IsBitTransparent(*other);
-        FSampleDepth = TPngFields::SampleDepth(*other);
+        FAlphaValues = other->FAlphaValues;
+        FIsBitTransparent = other->FIsBitTransparent;
+        FSampleDepth = other->FSampleDepth;
     }
     TChunk::CopyFrom(source);
 }
@@ -315,7 +321,7 @@ void TChunktRNS::SetKeyColor(std::uint32_t rgb) {
     if (!header) return;
     const std::uint8_t r = RValue(rgb), g = GValue(rgb), b = BValue(rgb);
     FSampleDepth = header->BitDepth;
-    const auto& inverse = TPngFields::InverseGamma(*FOwnerImage);
+    const auto& inverse = FOwnerImage->InverseGamma();
     // The sample of depth FSampleDepth that shows as the 8-bit value v.
     const auto put = [&](int channel, std::uint8_t v) {
         std::uint16_t sample = v;
@@ -326,8 +332,7 @@ void TChunktRNS::SetKeyColor(std::uint32_t rgb) {
             case bd1: sample = v >= 128 ? 1 : 0; break;
             default: break;
         }
-        FAlphaValues[2 * channel] = static_cast<std::uint8_t>(sample >> 8);
-        FAlphaValues[2 * channel + 1] = static_cast<std::uint8_t>(sample);
+        WriteBigEndian16(&FAlphaValues[2 * channel], sample);
     };
     switch (header->ColorType) {
         case ctGray:
@@ -343,7 +348,7 @@ void TChunktRNS::SetKeyColor(std::uint32_t rgb) {
         case ctPalette: {
             int i = 0;
             for (; i < 256; ++i) {
-                const TRGBQuad& e = TPngFields::DibInfo(*header).bmiColors[i];
+                const TRGBQuad& e = header->DibInfo().bmiColors[i];
                 if (e.rgbRed == r && e.rgbGreen == g && e.rgbBlue == b) break;
             }
             if (i == 256) i = 0;  // no entry matches: entry 0 becomes transparent
@@ -363,7 +368,7 @@ std::uint32_t TChunktRNS::KeyColor() const {
             // Through the grey ramp, as PixelColor reads a grey pixel.
             const int bits = FSampleDepth == bd16 ? 8 : WrittenDepth(FSampleDepth);
             const int top = bits >= 1 && bits <= 8 ? (1 << bits) - 1 : 255;
-            const std::uint8_t g = TPngFields::GammaTable(*FOwnerImage)[BufferValue(0) * 255 / top];
+            const std::uint8_t g = FOwnerImage->GammaTable()[BufferValue(0) * 255 / top];
             return static_cast<std::uint32_t>(RGBColor(g, g, g));
         }
         case ctRGB: return static_cast<std::uint32_t>(RGBColor(BufferValue(0), BufferValue(1), BufferValue(2)));
@@ -412,17 +417,19 @@ bool TChunkgAMA::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     // stored unmapped, would be written back through the inverse table and
     // so changed by a mere load and save. It is kept, but not applied.
     if (FOwnerImage->Chunks().Find<TChunkPLTE>() || FOwnerImage->Chunks().Find<TChunkIDAT>()) return true;
-    const long double exponent = 1.0L / ((static_cast<long double>(v) / 100000.0L) * 2.2L);
-    auto& table = TPngFields::GammaTable(*FOwnerImage);
-    auto& inverse = TPngFields::InverseGamma(*FOwnerImage);
+    FOwnerImage->ApplyGamma(v);
+    return true;
+}
+
+void TPNGObject::ApplyGamma(std::uint32_t value) {
+    const long double exponent = 1.0L / ((static_cast<long double>(value) / 100000.0L) * 2.2L);
     for (int i = 0; i < 256; ++i) {
         // nearbyint rounds halves to the even neighbour (the default mode).
         const long double shown = std::nearbyint(std::pow(static_cast<long double>(i) / 255.0L, exponent) * 255.0L);
         const auto g = static_cast<std::uint8_t>(std::clamp(shown, 0.0L, 255.0L));
-        table[i] = g;
-        inverse[g] = static_cast<std::uint8_t>(i);
+        FGammaTable[i] = g;
+        FInverseGamma[g] = static_cast<std::uint8_t>(i);
     }
-    return true;
 }
 
 void TChunkgAMA::CopyFrom(const TChunk& source) {

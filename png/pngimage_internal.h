@@ -1,6 +1,7 @@
 // The PNG codec's own helpers, shared by its source files and its tests but
 // not by callers of the codec: error raising, CRC, filters, the Adam7 pass
-// table, the zlib adapter and the chunk class registry's pointer list.
+// table, the row functions, the zlib adapter, the image data codec and the
+// chunk class registry's pointer list.
 #pragma once
 
 #include <zlib.h>
@@ -26,88 +27,19 @@ template <class E>
     throw E(PngMessage(number));
 }
 
-// ---------------------------------------------------------------- fields
-
-// The codec's own fields of the public classes (the image buffers, the
-// palette size, transparency values, text and gamma tables): its working
-// state, reached by its files, tests and fuzz targets through these. A
-// const object gives a const field.
-struct TPngFields {
-    template <class C>
-    static auto& UsesPalette(C& c) {
-        return c.FUsesPalette;
-    }
-    template <class C>
-    static auto& DibInfo(C& c) {
-        return c.FDibInfo;
-    }
-    template <class C>
-    static auto& RowStride(C& c) {
-        return c.FRowStride;
-    }
-    template <class C>
-    static auto& Pixels(C& c) {
-        return c.FPixels;
-    }
-    template <class C>
-    static auto& AlphaPlane(C& c) {
-        return c.FAlphaPlane;
-    }
-    template <class C>
-    static auto& EntryCount(C& c) {
-        return c.FEntryCount;
-    }
-    template <class C>
-    static auto& IsBitTransparent(C& c) {
-        return c.FIsBitTransparent;
-    }
-    template <class C>
-    static auto& AlphaValues(C& c) {
-        return c.FAlphaValues;
-    }
-    template <class C>
-    static auto& SampleDepth(C& c) {
-        return c.FSampleDepth;
-    }
-    template <class C>
-    static auto& KeyName(C& c) {
-        return c.FKeyName;
-    }
-    template <class C>
-    static auto& TextBody(C& c) {
-        return c.FTextBody;
-    }
-    template <class C>
-    static auto& TextInflated(C& c) {
-        return c.FTextInflated;
-    }
-    template <class C>
-    static auto& GammaTable(C& c) {
-        return c.FGammaTable;
-    }
-    template <class C>
-    static auto& InverseGamma(C& c) {
-        return c.FInverseGamma;
-    }
-};
-
 // ---------------------------------------------------------------- helpers
 
 // CRC-32 of the PNG standard, table-driven. A chunk's CRC starts at
 // 0xFFFFFFFF, runs over type and data and is complemented at the end.
 std::uint32_t UpdateCrc(std::uint32_t crc, const std::uint8_t* bytes, std::size_t count);
-constexpr std::uint32_t SwapBytes32(std::uint32_t v) {
-    return (v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24);
-}
-constexpr std::uint16_t SwapBytes16(std::uint16_t v) { return static_cast<std::uint16_t>((v >> 8) | (v << 8)); }
 // The Paeth predictor; ties go to left, then above, then upper-left.
 std::uint8_t PaethValue(std::uint8_t left, std::uint8_t above, std::uint8_t upperLeft);
 // Bytes of one filtered row of `pixels` pixels, without its filter byte; 0
 // for a colour type without a row layout, -1 for a row beyond 2^31 - 1 bytes.
-std::int32_t RowByteCount(std::int32_t pixels, int colorType, int bitDepth);
+std::int32_t RowByteCount(std::int32_t pixels, TPngColorType colorType, TPngBitDepth bitDepth);
 // Bytes between a byte and the same byte of the pixel to its left (>= 1);
 // 0 for a colour type without a row layout.
-std::int32_t FilterByteDistance(int colorType, int bitDepth);
+std::int32_t FilterByteDistance(TPngColorType colorType, TPngBitDepth bitDepth);
 // Writes one chunk: length, type, data and the CRC over type and data.
 void WriteChunk(TStream& stream, const TChunkName& type, const std::uint8_t* data, std::size_t size);
 
@@ -120,14 +52,15 @@ inline constexpr TAdam7Pass Adam7Passes[7] = {{0, 0, 8, 8}, {0, 4, 8, 8}, {4, 0,
 
 // The filtered image data in bytes: every row of the image, or of every
 // Adam7 pass, with its filter-type byte.
-std::uint64_t FilteredImageSize(std::int32_t width, std::int32_t height, int colorType, int bitDepth, bool interlaced);
+std::uint64_t FilteredImageSize(std::int32_t width, std::int32_t height, TPngColorType colorType, TPngBitDepth bitDepth,
+                                bool interlaced);
 
 // The depth the buffers hold samples of bitDepth at, and the encoder
 // writes them with: 2-bit samples become 4-bit pixels.
-constexpr int WrittenDepth(int bitDepth) { return bitDepth == bd2 ? bd4 : bitDepth; }
+constexpr TPngBitDepth WrittenDepth(TPngBitDepth bitDepth) { return bitDepth == bd2 ? bd4 : bitDepth; }
 
 // True for the colour type and bit depth pairs the PNG standard allows.
-bool IsValidColorFormat(int colorType, int bitDepth);
+bool IsValidColorFormat(TPngColorType colorType, TPngBitDepth bitDepth);
 
 // Reverses a row filter in place: row and previous hold `size` bytes each
 // (previous all zero for a first row); distance is the filter byte distance.
@@ -151,10 +84,6 @@ bool UnfilterRowSse2(std::uint8_t filter, std::uint8_t* row, const std::uint8_t*
 void SetWholeDecoding(bool enabled);
 // How many images were decoded in one call so far, on every thread.
 std::uint64_t WholeDecodeCount();
-// Gives the whole pages inside a block of decoded rows that are no longer
-// read back to the system (they read as zero afterwards); where the system
-// has no such call, nothing happens.
-void ReleaseDecodedRows(std::uint8_t* block, std::size_t size);
 
 // ---------------------------------------------------------------- rows
 
@@ -188,9 +117,18 @@ struct TRowPackers {
 };
 // bitDepth is the header's; the packers take 2-bit images at depth 4, as
 // the buffers hold and the encoder writes them.
-TRowPlacers ChooseRowPlacers(int colorType, int bitDepth, bool identityGamma);
-TRowPackers ChooseRowPackers(int colorType, int bitDepth, bool identityGamma);
+TRowPlacers ChooseRowPlacers(TPngColorType colorType, TPngBitDepth bitDepth, bool identityGamma);
+TRowPackers ChooseRowPackers(TPngColorType colorType, TPngBitDepth bitDepth, bool identityGamma);
 bool IsIdentityTable(const std::array<std::uint8_t, 256>& table);
+// Red and blue trade places in count 3-byte pixels: RGB samples to
+// blue-green-red pixels and back. SwapRgbRow takes the SSE2 routine where
+// it exists and the plain loop for the rest; SwapRgbRowPlain is the plain
+// version it is tested against.
+void SwapRgbRow(const std::uint8_t* from, std::uint8_t* to, std::int32_t count);
+void SwapRgbRowPlain(const std::uint8_t* from, std::uint8_t* to, std::int32_t count);
+// The SSE2 routine: the whole 48-byte blocks of the first n bytes; returns
+// how many bytes it did (0 where there is no SSE2).
+std::int64_t SwapRgbSse2(const std::uint8_t* from, std::uint8_t* to, std::int64_t n);
 
 // ---------------------------------------------------------------- zlib adapter
 
@@ -258,8 +196,8 @@ private:
     bool DecodeWhole(TStream& stream, std::int32_t length);
     void PlaceFilteredRows(std::uint8_t* data, bool interlaced);
     // Encoding.
-    int StartEncoding();
-    std::unique_ptr<TSegmentDeflater> StartSegments(TStream& stream, TZlibState& state, int depth);
+    TPngBitDepth StartEncoding();
+    std::unique_ptr<TSegmentDeflater> StartSegments(TStream& stream, TZlibState& state, TPngBitDepth depth);
     void EncodeSequential(TStream& stream, TZlibState& state);
     void EncodeAdam7(TStream& stream, TZlibState& state);
     void PackRow(std::int64_t line, std::int32_t firstColumn, std::int32_t columnStep, std::int32_t pixels);
@@ -276,7 +214,14 @@ private:
     std::int32_t FHeight = 0;
     std::int32_t FRowSize = 0;
     std::int32_t FFilterDistance = 0;
+    // The encoder's rows, each as long as a full-width row. Index t from 1
+    // to 4 holds the current row filtered with filter type t (where the
+    // filter set has t); LastRawRow the previous raw row while the filters
+    // run (zero before a first row), and after them the current one, which
+    // is the row filtered with None; PackedRow the current raw row as the
+    // row packer produced it.
     std::array<std::vector<std::uint8_t>, 6> FEncodeRows;
+    static constexpr int LastRawRow = 0, PackedRow = 5;
     std::uint8_t FFilters = 0;  // the filter set the rows are written with
     // Set while a large image is compressed in segments on every core; the
     // zlib stream of the state is not used then.

@@ -4,15 +4,12 @@
 // layout its strided form (any columns: the Adam7 passes), the plain
 // reference, and its sequential form (a whole row, indices the compiler
 // can follow); the 8-bit layouts most pictures have get copies and swaps of
-// their own. 16-bit samples are kept as their high byte and written as that
-// byte times 256; colour samples pass through the gamma table or its inverse.
+// their own (the swap's SSE2 version is in pngimage_rows_sse2.cpp). 16-bit
+// samples are kept as their high byte and written as that byte times 256;
+// colour samples pass through the gamma table or its inverse.
 #include <cstring>
 
 #include "png/pngimage_internal.h"
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
 
 namespace quirn {
 
@@ -28,55 +25,6 @@ inline std::int64_t Column(const TRowColumns& c, std::int64_t k) {
 template <int Depth>
 inline std::size_t PackedBytes(TRowColumns c) {
     return static_cast<std::size_t>((static_cast<std::int64_t>(c.count) * Depth + 7) / 8);
-}
-
-#ifdef __SSE2__
-// Which bytes of 16, starting `phase` bytes into a pixel, are the pixel's
-// first (`which` 0), second (1) or third (2).
-__m128i PixelByteMask(int phase, int which) {
-    alignas(16) std::uint8_t mask[16];
-    for (int j = 0; j < 16; ++j) mask[j] = (phase + j) % 3 == which ? 0xFF : 0;
-    return _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
-}
-
-// Sixteen pixels (48 bytes) at a time: each byte takes the one two ahead
-// (first of a pixel), stays (second) or takes the one two behind (third),
-// the shifted copies reaching into the neighbouring 16 bytes.
-std::int64_t SwapRgbSse2(const std::uint8_t* from, std::uint8_t* to, std::int64_t n) {
-    static const __m128i first[3] = {PixelByteMask(0, 0), PixelByteMask(1, 0), PixelByteMask(2, 0)};
-    static const __m128i second[3] = {PixelByteMask(0, 1), PixelByteMask(1, 1), PixelByteMask(2, 1)};
-    static const __m128i third[3] = {PixelByteMask(0, 2), PixelByteMask(1, 2), PixelByteMask(2, 2)};
-    std::int64_t i = 0;
-    for (; i + 48 <= n; i += 48) {
-        const __m128i v[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 16)),
-                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + 32))};
-        for (int k = 0; k < 3; ++k) {
-            __m128i ahead = _mm_srli_si128(v[k], 2), behind = _mm_slli_si128(v[k], 2);
-            if (k < 2) ahead = _mm_or_si128(ahead, _mm_slli_si128(v[k + 1], 14));
-            if (k > 0) behind = _mm_or_si128(behind, _mm_srli_si128(v[k - 1], 14));
-            const __m128i out =
-                _mm_or_si128(_mm_or_si128(_mm_and_si128(ahead, first[k]), _mm_and_si128(v[k], second[k])),
-                             _mm_and_si128(behind, third[k]));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i + 16 * k), out);
-        }
-    }
-    return i;
-}
-#endif
-
-// Red and blue trade places: RGB samples to blue-green-red pixels and back.
-void SwapRgb(const std::uint8_t* __restrict from, std::uint8_t* __restrict to, std::int32_t count) {
-    const std::int64_t n = 3 * static_cast<std::int64_t>(count);
-    std::int64_t start = 0;
-#ifdef __SSE2__
-    start = SwapRgbSse2(from, to, n);
-#endif
-    for (std::int64_t i = start; i < n; i += 3) {
-        to[i] = from[i + 2];
-        to[i + 1] = from[i + 1];
-        to[i + 2] = from[i];
-    }
 }
 
 // Sample k of a packed row at 1, 2 or 4 bits, the first in the high bits.
@@ -109,10 +57,10 @@ void PlacePackedStrided(const std::uint8_t* src, TRowBuffers to, TRowColumns c) 
 }
 
 // 8-bit samples placed at their columns, or the high bytes of 16-bit ones.
-template <int Part, bool Strided>
+template <int SampleBytes, bool Strided>
 void PlaceIndices(const std::uint8_t* __restrict src, TRowBuffers to, TRowColumns c) {
     std::uint8_t* __restrict dst = to.pixels;
-    for (std::int64_t k = 0; k < c.count; ++k) dst[Column<Strided>(c, k)] = src[Part * k];
+    for (std::int64_t k = 0; k < c.count; ++k) dst[Column<Strided>(c, k)] = src[SampleBytes * k];
 }
 
 // 2-bit samples become 4-bit pixels; grey samples are scaled (s x 5) so
@@ -136,43 +84,43 @@ void Widen2BitStrided(const std::uint8_t* src, TRowBuffers to, TRowColumns c) {
         OrPackedPixel(to.pixels, Column<true>(c, k), 4, PackedSample(src, k, 2) * Scale);
 }
 
-// RGB samples (Part bytes each, the high one first) through the gamma table
+// RGB samples of SampleBytes bytes each (the high one first) through the gamma table
 // into blue-green-red pixels.
-template <int Part, bool Strided>
+template <int SampleBytes, bool Strided>
 void PlaceRgb(const std::uint8_t* src, TRowBuffers to, TRowColumns c) {
     const std::uint8_t* gamma = to.gamma;
-    for (std::int64_t k = 0; k < c.count; ++k, src += 3 * Part) {
+    for (std::int64_t k = 0; k < c.count; ++k, src += 3 * SampleBytes) {
         std::uint8_t* p = to.pixels + 3 * Column<Strided>(c, k);
-        p[0] = gamma[src[2 * Part]];
-        p[1] = gamma[src[Part]];
+        p[0] = gamma[src[2 * SampleBytes]];
+        p[1] = gamma[src[SampleBytes]];
         p[2] = gamma[src[0]];
     }
 }
 
 // 8-bit RGB with an identity gamma table.
-void PlaceSwapped(const std::uint8_t* src, TRowBuffers to, TRowColumns c) { SwapRgb(src, to.pixels, c.count); }
+void PlaceSwapped(const std::uint8_t* src, TRowBuffers to, TRowColumns c) { SwapRgbRow(src, to.pixels, c.count); }
 
-template <int Part, bool Strided>
+template <int SampleBytes, bool Strided>
 void PlaceGrayAlpha(const std::uint8_t* __restrict src, TRowBuffers to, TRowColumns c) {
     std::uint8_t* __restrict dst = to.pixels;
     std::uint8_t* __restrict alpha = to.alpha;
     for (std::int64_t k = 0; k < c.count; ++k) {
         const std::int64_t x = Column<Strided>(c, k);
-        dst[x] = src[2 * Part * k];
-        alpha[x] = src[2 * Part * k + Part];
+        dst[x] = src[2 * SampleBytes * k];
+        alpha[x] = src[2 * SampleBytes * k + SampleBytes];
     }
 }
 
-template <int Part, bool Strided>
+template <int SampleBytes, bool Strided>
 void PlaceRgba(const std::uint8_t* src, TRowBuffers to, TRowColumns c) {
     const std::uint8_t* gamma = to.gamma;
-    for (std::int64_t k = 0; k < c.count; ++k, src += 4 * Part) {
+    for (std::int64_t k = 0; k < c.count; ++k, src += 4 * SampleBytes) {
         const std::int64_t x = Column<Strided>(c, k);
         std::uint8_t* p = to.pixels + 3 * x;
-        p[0] = gamma[src[2 * Part]];
-        p[1] = gamma[src[Part]];
+        p[0] = gamma[src[2 * SampleBytes]];
+        p[1] = gamma[src[SampleBytes]];
         p[2] = gamma[src[0]];
-        to.alpha[x] = src[3 * Part];
+        to.alpha[x] = src[3 * SampleBytes];
     }
 }
 
@@ -188,7 +136,7 @@ void SplitRgbaRow(const std::uint8_t* __restrict src, TRowBuffers to, TRowColumn
     }
 }
 
-TRowPlacers IndexPlacers(int bitDepth, bool gray) {
+TRowPlacers IndexPlacers(TPngBitDepth bitDepth, bool gray) {
     switch (bitDepth) {
         case bd1: return {PlaceCopy<1>, PlacePackedStrided<1>};
         case bd2:
@@ -219,52 +167,53 @@ void PackPackedStrided(TRowBuffers from, std::uint8_t* out, TRowColumns c) {
 }
 
 // 8-bit pixels, or 16-bit samples with a zero low byte.
-template <int Part, bool Strided>
+template <int SampleBytes, bool Strided>
 void PackIndices(TRowBuffers from, std::uint8_t* __restrict out, TRowColumns c) {
     const std::uint8_t* __restrict src = from.pixels;
     for (std::int64_t k = 0; k < c.count; ++k) {
-        out[Part * k] = src[Column<Strided>(c, k)];
-        if (Part == 2) out[2 * k + 1] = 0;
+        out[SampleBytes * k] = src[Column<Strided>(c, k)];
+        if (SampleBytes == 2) out[2 * k + 1] = 0;
     }
 }
 
-// Stores Part bytes of v: the byte, then a zero low byte for 16 bits.
-template <int Part>
+// Stores SampleBytes bytes of v: the byte, then a zero low byte for 16 bits.
+template <int SampleBytes>
 inline std::uint8_t* PutSample(std::uint8_t* o, std::uint8_t v) {
     o[0] = v;
-    if (Part == 2) o[1] = 0;
-    return o + Part;
+    if (SampleBytes == 2) o[1] = 0;
+    return o + SampleBytes;
 }
 
-template <int Part, bool Strided>
+template <int SampleBytes, bool Strided>
 void PackRgb(TRowBuffers from, std::uint8_t* out, TRowColumns c) {
     const std::uint8_t* inverse = from.gamma;
     for (std::int64_t k = 0; k < c.count; ++k) {
         const std::uint8_t* p = from.pixels + 3 * Column<Strided>(c, k);
-        out = PutSample<Part>(PutSample<Part>(PutSample<Part>(out, inverse[p[2]]), inverse[p[1]]), inverse[p[0]]);
+        out = PutSample<SampleBytes>(PutSample<SampleBytes>(PutSample<SampleBytes>(out, inverse[p[2]]), inverse[p[1]]),
+                                     inverse[p[0]]);
     }
 }
 
 // 8-bit RGB with an identity table: the common case of saving a working
 // bitmap.
-void PackSwapped(TRowBuffers from, std::uint8_t* out, TRowColumns c) { SwapRgb(from.pixels, out, c.count); }
+void PackSwapped(TRowBuffers from, std::uint8_t* out, TRowColumns c) { SwapRgbRow(from.pixels, out, c.count); }
 
-template <int Part, bool Strided>
+template <int SampleBytes, bool Strided>
 void PackGrayAlpha(TRowBuffers from, std::uint8_t* out, TRowColumns c) {
     for (std::int64_t k = 0; k < c.count; ++k) {
         const std::int64_t x = Column<Strided>(c, k);
-        out = PutSample<Part>(PutSample<Part>(out, from.pixels[x]), from.alpha[x]);
+        out = PutSample<SampleBytes>(PutSample<SampleBytes>(out, from.pixels[x]), from.alpha[x]);
     }
 }
 
-template <int Part, bool Strided>
+template <int SampleBytes, bool Strided>
 void PackRgba(TRowBuffers from, std::uint8_t* out, TRowColumns c) {
     const std::uint8_t* inverse = from.gamma;
     for (std::int64_t k = 0; k < c.count; ++k) {
         const std::int64_t x = Column<Strided>(c, k);
         const std::uint8_t* p = from.pixels + 3 * x;
-        out = PutSample<Part>(PutSample<Part>(out, inverse[p[2]]), inverse[p[1]]);
-        out = PutSample<Part>(PutSample<Part>(out, inverse[p[0]]), from.alpha[x]);
+        out = PutSample<SampleBytes>(PutSample<SampleBytes>(out, inverse[p[2]]), inverse[p[1]]);
+        out = PutSample<SampleBytes>(PutSample<SampleBytes>(out, inverse[p[0]]), from.alpha[x]);
     }
 }
 
@@ -280,7 +229,7 @@ void JoinRgbaRow(TRowBuffers from, std::uint8_t* __restrict out, TRowColumns c) 
     }
 }
 
-TRowPackers IndexPackers(int bitDepth) {
+TRowPackers IndexPackers(TPngBitDepth bitDepth) {
     switch (bitDepth) {
         case bd1: return {PackCopy<1>, PackPackedStrided<1>};
         case bd4: return {PackCopy<4>, PackPackedStrided<4>};
@@ -292,13 +241,35 @@ TRowPackers IndexPackers(int bitDepth) {
 
 }  // namespace
 
+namespace {
+
+// Red and blue of pixels from byte start on trade places.
+void SwapRgbFrom(const std::uint8_t* __restrict from, std::uint8_t* __restrict to, std::int64_t start, std::int64_t n) {
+    for (std::int64_t i = start; i < n; i += 3) {
+        to[i] = from[i + 2];
+        to[i + 1] = from[i + 1];
+        to[i + 2] = from[i];
+    }
+}
+
+}  // namespace
+
+void SwapRgbRowPlain(const std::uint8_t* from, std::uint8_t* to, std::int32_t count) {
+    SwapRgbFrom(from, to, 0, 3 * static_cast<std::int64_t>(count));
+}
+
+void SwapRgbRow(const std::uint8_t* from, std::uint8_t* to, std::int32_t count) {
+    const std::int64_t n = 3 * static_cast<std::int64_t>(count);
+    SwapRgbFrom(from, to, SwapRgbSse2(from, to, n), n);
+}
+
 bool IsIdentityTable(const std::array<std::uint8_t, 256>& table) {
     for (int i = 0; i < 256; ++i)
         if (table[i] != i) return false;
     return true;
 }
 
-TRowPlacers ChooseRowPlacers(int colorType, int bitDepth, bool identityGamma) {
+TRowPlacers ChooseRowPlacers(TPngColorType colorType, TPngBitDepth bitDepth, bool identityGamma) {
     const bool wide = bitDepth == bd16;
     switch (colorType) {
         case ctGray:
@@ -316,7 +287,7 @@ TRowPlacers ChooseRowPlacers(int colorType, int bitDepth, bool identityGamma) {
     }
 }
 
-TRowPackers ChooseRowPackers(int colorType, int bitDepth, bool identityGamma) {
+TRowPackers ChooseRowPackers(TPngColorType colorType, TPngBitDepth bitDepth, bool identityGamma) {
     const bool wide = bitDepth == bd16;
     switch (colorType) {
         case ctGray:

@@ -40,7 +40,7 @@ bool Sampled(std::int32_t y, std::int32_t height) {
 std::uint8_t TIdatCodec::SmallestFilterSet() const {
     std::array<std::uint64_t, FilterSets.size()> sizes{};
     unsigned threads =
-        FOwnerImage->FEncoderThreads ? FOwnerImage->FEncoderThreads : std::thread::hardware_concurrency();
+        FOwnerImage->EncoderThreads() ? FOwnerImage->EncoderThreads() : std::thread::hardware_concurrency();
     threads = std::clamp<unsigned>(threads, 1, FilterSets.size());
     const auto judge = [&](unsigned first) {
         // Each thread filters the rows with a codec of its own.
@@ -61,7 +61,7 @@ std::uint64_t TIdatCodec::SampledSize(std::uint8_t filters) {
     const std::unique_ptr<libdeflate_compressor, TFreeCompressor> compressor(libdeflate_alloc_compressor(SampleLevel));
     if (!compressor) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     FFilters = filters;
-    std::fill(FEncodeRows[0].begin(), FEncodeRows[0].end(), 0);
+    std::fill(FEncodeRows[LastRawRow].begin(), FEncodeRows[LastRawRow].end(), 0);
     std::vector<std::uint8_t> band, out;
     std::uint64_t total = 0;
     const auto compress = [&] {
@@ -74,7 +74,8 @@ std::uint64_t TIdatCodec::SampledSize(std::uint8_t filters) {
             // Only the raw row before a band is needed, as its previous row.
             if (y + 1 == FHeight || !Sampled(y + 1, FHeight)) continue;
             PackRow(y, 0, 1, FWidth);
-            std::memcpy(FEncodeRows[0].data(), FEncodeRows[5].data(), static_cast<std::size_t>(FRowSize));
+            std::memcpy(FEncodeRows[LastRawRow].data(), FEncodeRows[PackedRow].data(),
+                        static_cast<std::size_t>(FRowSize));
             continue;
         }
         PackRow(y, 0, 1, FWidth);
@@ -83,7 +84,7 @@ std::uint64_t TIdatCodec::SampledSize(std::uint8_t filters) {
         band.insert(band.end(), FEncodeRows[t].begin(), FEncodeRows[t].begin() + FRowSize);
         if (y + 1 == FHeight || !Sampled(y + 1, FHeight) || (y + 1) % BandRows == 0) compress();
     }
-    std::fill(FEncodeRows[0].begin(), FEncodeRows[0].end(), 0);
+    std::fill(FEncodeRows[LastRawRow].begin(), FEncodeRows[LastRawRow].end(), 0);
     return total;
 }
 

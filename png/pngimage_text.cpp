@@ -31,8 +31,8 @@ bool TChunktEXt::WriteToStream(TStream& stream) {
 
 void TChunktEXt::CopyFrom(const TChunk& source) {
     if (const auto* other = dynamic_cast<const TChunktEXt*>(&source)) {
-        FKeyName = TPngFields::KeyName(*other);
-        FTextBody = TPngFields::TextBody(*other);
+        FKeyName = other->FKeyName;
+        FTextBody = other->FTextBody;
     }
 }
 
@@ -50,14 +50,13 @@ bool TChunkzTXt::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     // Text beyond the limits stays empty, like text that fails to inflate;
     // what was inflated counts against the file either way.
     TPNGObject& image = OwnerImage();
-    const std::size_t budget =
-        TPNGObject::MaxTextPerFile - std::min(TPngFields::TextInflated(image), TPNGObject::MaxTextPerFile);
+    const std::size_t budget = image.TextBudget();
     std::vector<std::uint8_t> text;
     std::string error;
     std::size_t inflated = 0;
     const bool ok = InflateBuffer(FContent.data() + keyLength + 2, size - keyLength - 2, text, error,
                                   std::min(budget, TPNGObject::MaxTextPerChunk), &inflated);
-    TPngFields::TextInflated(image) += inflated;
+    image.CountInflatedText(inflated);
     if (ok) FTextBody.assign(text.begin(), text.end());
     return true;
 }
@@ -82,7 +81,7 @@ bool TChunktIME::ReadFromStream(TStream& stream, const TChunkName& type, std::in
     if (!TChunk::ReadFromStream(stream, type, length)) return false;
     if (FContentSize != 7) return true;
     const std::uint8_t* c = FContent.data();
-    Year = static_cast<std::uint16_t>(c[0] * 256 + c[1]);
+    Year = ReadBigEndian16(c);
     Month = c[2];
     Day = c[3];
     Hour = c[4];
@@ -94,8 +93,7 @@ bool TChunktIME::ReadFromStream(TStream& stream, const TChunkName& type, std::in
 bool TChunktIME::WriteToStream(TStream& stream) {
     SetContentSize(7);
     std::uint8_t* c = FContent.data();
-    c[0] = static_cast<std::uint8_t>(Year >> 8);
-    c[1] = static_cast<std::uint8_t>(Year);
+    WriteBigEndian16(c, Year);
     c[2] = Month;
     c[3] = Day;
     c[4] = Hour;

@@ -10,10 +10,6 @@
 
 namespace quirn {
 
-// Decoded rows stay until the block is freed: the working set is not
-// trimmed page by page here.
-void ReleaseDecodedRows(std::uint8_t*, std::size_t) {}
-
 namespace {
 
 const BITMAPINFO* Info(const TPngBitmapInfo& info) { return reinterpret_cast<const BITMAPINFO*>(&info); }
@@ -36,7 +32,7 @@ HPALETTE TPNGObject::GetPalette() {
         palette.version = 0x300;
         palette.count = 256;
         for (int i = 0; i < 256; ++i) {
-            const TRGBQuad& c = TPngFields::DibInfo(header).bmiColors[i];
+            const TRGBQuad& c = header.DibInfo().bmiColors[i];
             palette.entries[i] = {c.rgbRed, c.rgbGreen, c.rgbBlue, 0};
         }
         FPalette.reset(::CreatePalette(reinterpret_cast<const LOGPALETTE*>(&palette)));
@@ -53,8 +49,8 @@ void TPNGObject::AssignFromBitmapHandle(HBITMAP bitmap, bool transparent, std::u
     if (header.HasImage()) {
         // GetDIBits fills the rows, and for palette bitmaps the colour table.
         TMemoryDC dc(::CreateCompatibleDC(nullptr));
-        ::GetDIBits(dc.get(), bitmap, 0, header.Height, TPngFields::Pixels(header),
-                    reinterpret_cast<BITMAPINFO*>(&TPngFields::DibInfo(header)), DIB_RGB_COLORS);
+        ::GetDIBits(dc.get(), bitmap, 0, header.Height, header.FPixels, reinterpret_cast<BITMAPINFO*>(&header.FDibInfo),
+                    DIB_RGB_COLORS);
     }
     FinishFromBitmap(bits, transparentRGB);
 }
@@ -64,9 +60,8 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
     HBITMAP made = nullptr;
     {
         TWindowDC screen(nullptr);
-        made = ::CreateDIBitmap(
-            screen.get(), reinterpret_cast<const BITMAPINFOHEADER*>(&TPngFields::DibInfo(header).bmiHeader), CBM_INIT,
-            TPngFields::Pixels(header), Info(TPngFields::DibInfo(header)), DIB_RGB_COLORS);
+        made = ::CreateDIBitmap(screen.get(), reinterpret_cast<const BITMAPINFOHEADER*>(&header.DibInfo().bmiHeader),
+                                CBM_INIT, header.FPixels, Info(header.DibInfo()), DIB_RGB_COLORS);
     }
     if (!made) RaisePngError<EPNGOutMemory>(EPngOutMemoryText);
     bitmap.SetHandle(made);
@@ -77,9 +72,8 @@ void TPNGObject::AssignToBitmap(TBitmap& bitmap) const {
         // The device bitmap holds the colours, not the indices: going back to
         // a palette format would map them onto a default table. Keep the
         // image's own table and indices instead.
-        bitmap.SetColors(TPngFields::DibInfo(header).bmiColors, 256);
-        std::memcpy(bitmap.Bits(), TPngFields::Pixels(header),
-                    static_cast<std::size_t>(TPngFields::RowStride(header)) * header.Height);
+        bitmap.SetColors(header.DibInfo().bmiColors, 256);
+        std::memcpy(bitmap.Bits(), header.FPixels, static_cast<std::size_t>(header.RowStride()) * header.Height);
     }
     if (TransparencyMode() == TPNGTransparencyMode::trBit) {
         bitmap.SetTransparentColor(BitTransparentColor());
@@ -140,7 +134,7 @@ struct TAlphaPixels {
         const unsigned s = (row[x / perByte] >> (8 - bitCount - (x % perByte) * bitCount)) & ((1u << bitCount) - 1);
         if (!Palette) RaisePngError<EPngError>(EPngInvalidPaletteIndexText);
         const std::uint32_t c = Palette->EntryColor(static_cast<int>(s));
-        return {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, Trns ? TPngFields::AlphaValues(*Trns)[s] : 255u};
+        return {c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF, Trns ? Trns->AlphaValues()[s] : 255u};
     }
 
     const TChunkIHDR& Header;
@@ -188,14 +182,14 @@ void TPNGObject::Draw(TCanvas& canvas, const TRect& rect) {
     HDC dc = canvas.Handle();
     switch (TransparencyMode()) {
         case TPNGTransparencyMode::trBit:
-            DrawWithColorKey(dc, TPngFields::Pixels(header), TPngFields::DibInfo(header),
+            DrawWithColorKey(dc, header.FPixels, header.DibInfo(),
                              static_cast<std::uint32_t>(ColorToRGB(BitTransparentColor())), rect);
             break;
         case TPNGTransparencyMode::trPartial: DrawWithAlpha(*this, dc, rect); break;
         case TPNGTransparencyMode::trNone:
             ::StretchDIBits(dc, rect.Left, rect.Top, rect.Width(), rect.Height(), 0, 0, static_cast<int>(header.Width),
-                            static_cast<int>(header.Height), TPngFields::Pixels(header),
-                            Info(TPngFields::DibInfo(header)), DIB_RGB_COLORS, SRCCOPY);
+                            static_cast<int>(header.Height), header.FPixels, Info(header.DibInfo()), DIB_RGB_COLORS,
+                            SRCCOPY);
             break;
     }
 }

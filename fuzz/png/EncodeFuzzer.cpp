@@ -33,7 +33,7 @@
 
 #include "platform/Streams.h"
 #include "png/pngimage.h"
-#include "png/pngimage_internal.h"
+#include "platform/ByteOrder.h"
 
 #ifdef QUIRN_LIBPNG_ORACLE
 #include <png.h>
@@ -207,8 +207,8 @@ C& AppendChunk(TPNGObject& png) {
 void AppendTexts(TPNGObject& png, const TChoice& p) {
     for (const TText& t : p.Texts) {
         TChunktEXt& chunk = t.Compressed ? AppendChunk<TChunkzTXt>(png) : AppendChunk<TChunktEXt>(png);
-        TPngFields::KeyName(chunk) = t.Key;
-        TPngFields::TextBody(chunk) = t.Body;
+        chunk.SetKeyName(t.Key);
+        chunk.SetTextBody(t.Body);
     }
 }
 
@@ -216,27 +216,25 @@ void Build(TPNGObject& png, const TChoice& p) {
     auto& header = AppendChunk<TChunkIHDR>(png);
     header.Width = p.Width;
     header.Height = p.Height;
-    header.ColorType = static_cast<std::uint8_t>(p.ColorType);
-    header.BitDepth = static_cast<std::uint8_t>(p.BitDepth);
+    header.ColorType = static_cast<TPngColorType>(p.ColorType);
+    header.BitDepth = static_cast<TPngBitDepth>(p.BitDepth);
     header.PrepareImage();
     png.SetInterlacing(p.Interlaced ? 1 : 0);
     png.SetFilterSet(p.Filters);
     png.SetCompressionLevel(p.Level);
     if (p.ColorType == 3) {
-        TPngFields::EntryCount(AppendChunk<TChunkPLTE>(png)) = static_cast<std::int32_t>(p.Palette.size());
-        std::copy(p.Palette.begin(), p.Palette.end(), TPngFields::DibInfo(header).bmiColors);
+        AppendChunk<TChunkPLTE>(png).SetEntryCount(static_cast<std::int32_t>(p.Palette.size()));
+        for (std::size_t i = 0; i < p.Palette.size(); ++i) header.SetColor(static_cast<int>(i), p.Palette[i]);
     }
     if (p.HasTransparency) {
-        auto& trns = AppendChunk<TChunktRNS>(png);
-        trns.SetContentSize(static_cast<std::int32_t>(p.Transparency.size()));
-        std::memcpy(TPngFields::AlphaValues(trns).data(), p.Transparency.data(), p.Transparency.size());
-        TPngFields::SampleDepth(trns) =
-            static_cast<std::uint8_t>(p.BitDepth);  // the key's samples are raw, at the image's depth
+        // A key's samples are raw, at the image's depth.
+        AppendChunk<TChunktRNS>(png).SetAlphaValues(reinterpret_cast<const std::uint8_t*>(p.Transparency.data()),
+                                                    p.Transparency.size());
     }
     if (!p.Time.empty()) {
         auto& time = AppendChunk<TChunktIME>(png);
         const auto* t = reinterpret_cast<const std::uint8_t*>(p.Time.data());
-        time.Year = static_cast<std::uint16_t>(t[0] << 8 | t[1]);
+        time.Year = ReadBigEndian16(t);
         time.Month = t[2], time.Day = t[3], time.Hour = t[4], time.Minute = t[5], time.Second = t[6];
     }
     if (p.HasOffset) AppendChunk<TChunkoFFs>(png).SetOffset(p.OffsetX, p.OffsetY, p.OffsetUnit);
@@ -293,9 +291,9 @@ void CheckReloaded(const TPNGObject& png, const TChoice& p) {
     }
     if (p.ColorType == 3) {
         const auto* palette = png.Chunks().Find<TChunkPLTE>();
-        Check(palette && TPngFields::EntryCount(*palette) == static_cast<std::int32_t>(p.Palette.size()));
+        Check(palette && palette->EntryCount() == static_cast<std::int32_t>(p.Palette.size()));
         for (std::size_t i = 0; i < p.Palette.size(); ++i) {
-            const TRGBQuad& e = TPngFields::DibInfo(header).bmiColors[i];
+            const TRGBQuad& e = header.DibInfo().bmiColors[i];
             Check(e.rgbRed == p.Palette[i].rgbRed && e.rgbGreen == p.Palette[i].rgbGreen &&
                   e.rgbBlue == p.Palette[i].rgbBlue);
         }
@@ -320,7 +318,7 @@ void CheckReloaded(const TPNGObject& png, const TChoice& p) {
         if (!chunk) continue;
         Check(text < p.Texts.size());
         const TText& t = p.Texts[text++];
-        Check(TPngFields::KeyName(*chunk) == t.Key && TPngFields::TextBody(*chunk) == t.Body);
+        Check(chunk->KeyName() == t.Key && chunk->TextBody() == t.Body);
         Check((dynamic_cast<const TChunkzTXt*>(chunk) != nullptr) == t.Compressed);
     }
     Check(text == p.Texts.size());
@@ -379,8 +377,7 @@ void CheckWithLibpng(const std::uint8_t* file, std::size_t size, const TChoice& 
     if (hasTrns && p.ColorType != 3) {
         const std::string written = WrittenTransparency(p);
         const auto word = [&](int i) {
-            return static_cast<png_uint_16>(static_cast<std::uint8_t>(written[2 * i]) << 8 |
-                                            static_cast<std::uint8_t>(written[2 * i + 1]));
+            return ReadBigEndian16(reinterpret_cast<const std::uint8_t*>(written.data()) + 2 * i);
         };
         if (p.ColorType == 0) Check(key->gray == word(0));
         else Check(key->red == word(0) && key->green == word(1) && key->blue == word(2));

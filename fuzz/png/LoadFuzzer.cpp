@@ -7,7 +7,7 @@
 
 #include "platform/Streams.h"
 #include "png/pngimage.h"
-#include "png/pngimage_internal.h"
+#include "platform/ByteOrder.h"
 
 using namespace quirn;
 
@@ -21,11 +21,7 @@ constexpr std::uint64_t MaxPixels = 1u << 22;
 bool HasHugeHeader(const std::uint8_t* data, std::size_t size) {
     for (std::size_t i = 0; i + 12 <= size; ++i) {
         if (std::memcmp(data + i, "IHDR", 4) != 0) continue;
-        const auto be = [&](std::size_t at) {
-            return (std::uint32_t{data[at]} << 24) | (std::uint32_t{data[at + 1]} << 16) |
-                   (std::uint32_t{data[at + 2]} << 8) | data[at + 3];
-        };
-        if (std::uint64_t{be(i + 4)} * be(i + 8) > MaxPixels) return true;
+        if (std::uint64_t{ReadBigEndian32(data + i + 4)} * ReadBigEndian32(data + i + 8) > MaxPixels) return true;
     }
     return false;
 }
@@ -37,7 +33,7 @@ bool SamePixels(const TChunkIHDR& a, const TChunkIHDR& b) {
     for (std::uint32_t y = 0; y < a.Height; ++y) {
         if (std::memcmp(a.Row(y), b.Row(y), bits / 8) != 0) return false;
         if (bits % 8 && ((a.Row(y)[bits / 8] ^ b.Row(y)[bits / 8]) >> (8 - bits % 8)) != 0) return false;
-        if (TPngFields::AlphaPlane(a) && std::memcmp(a.AlphaRow(y), b.AlphaRow(y), a.Width) != 0) return false;
+        if (a.HasAlpha() && std::memcmp(a.AlphaRow(y), b.AlphaRow(y), a.Width) != 0) return false;
     }
     return true;
 }

@@ -123,8 +123,6 @@ TEST(PngChunkStream, FramingAndCrcOfWrittenChunks) {
         EXPECT_EQ(whole, crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(n))) << n;
         EXPECT_EQ(pieces, whole) << n;
     }
-    EXPECT_EQ(SwapBytes32(0x11223344u), 0x44332211u);
-    EXPECT_EQ(SwapBytes16(0x1122), 0x2211);
 }
 
 TEST(PngChunkStream, EmptyObjectAndRefusedResize) {

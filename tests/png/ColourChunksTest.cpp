@@ -41,7 +41,12 @@ TEST(PngPalette, LengthsAndEntries) {
     TPNGObject other;
     TChunkPLTE copy(other);
     copy.CopyFrom(plte);
-    EXPECT_EQ(TPngFields::EntryCount(copy), 2);
+    EXPECT_EQ(copy.EntryCount(), 2);
+    // A count set is held to what a palette can have.
+    for (const auto& [set, held] : {std::pair{5, 5}, {0, 0}, {256, 256}, {257, 256}, {-1, 0}}) {
+        copy.SetEntryCount(set);
+        EXPECT_EQ(copy.EntryCount(), held) << set;
+    }
     EXPECT_THROW(copy.CopyFrom(*png.Chunks().Find<TChunkIEND>()), EPngError);
 }
 
@@ -59,11 +64,22 @@ TEST(PngTransparency, ReadingDecidesBitOrPartial) {
         TPNGObject png;
         Load(png, PaletteImage(plte, Chunk("tRNS", c.data)));
         const TChunktRNS& trns = *png.Chunks().Find<TChunktRNS>();
-        EXPECT_EQ(TPngFields::IsBitTransparent(trns), c.bit);
-        EXPECT_EQ(TPngFields::AlphaValues(trns)[c.data.size()], 255);  // beyond the data: opaque
+        EXPECT_EQ(trns.IsBitTransparent(), c.bit);
+        EXPECT_EQ(trns.AlphaValues()[c.data.size()], 255);  // beyond the data: opaque
+        // Values set are taken as values read, and written as they were set.
+        TChunktRNS set(png);
+        set.SetAlphaValues(reinterpret_cast<const std::uint8_t*>(c.data.data()), c.data.size());
+        EXPECT_EQ(set.IsBitTransparent(), c.bit);
+        EXPECT_EQ(set.AlphaValues(), trns.AlphaValues());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(set.Content()), set.ContentSize()), c.data);
     }
     TPNGObject png;
     EXPECT_THROW(Load(png, PaletteImage(plte, Chunk("tRNS", std::string(257, '\0')))), EPNGInvalidPalette);
+    Load(png, PaletteImage(plte));
+    TChunktRNS set(png);
+    const std::string tooMany(257, '\0');
+    EXPECT_THROW(set.SetAlphaValues(reinterpret_cast<const std::uint8_t*>(tooMany.data()), tooMany.size()),
+                 EPNGInvalidPalette);
 }
 
 TEST(PngTransparency, KeyColourByColourType) {
@@ -105,24 +121,24 @@ TEST(PngGamma, TablesFromTheGammaValue) {
     for (std::uint32_t identity : {0u, 45455u}) {
         load(png, identity);
         for (int i = 0; i < 256; ++i) {
-            ASSERT_EQ(TPngFields::GammaTable(png)[i], i);
-            ASSERT_EQ(TPngFields::InverseGamma(png)[i], i);
+            ASSERT_EQ(png.GammaTable()[i], i);
+            ASSERT_EQ(png.InverseGamma()[i], i);
         }
     }
     load(png, 100000);
-    EXPECT_EQ(TPngFields::GammaTable(png)[1], 21);
-    EXPECT_EQ(TPngFields::GammaTable(png)[64], 136);
-    EXPECT_EQ(TPngFields::GammaTable(png)[128], 186);
-    EXPECT_EQ(TPngFields::GammaTable(png)[192], 224);
-    EXPECT_EQ(TPngFields::GammaTable(png)[254], 255);
-    EXPECT_EQ(TPngFields::GammaTable(png)[255], 255);
-    EXPECT_EQ(TPngFields::InverseGamma(png)[21], 1);
-    EXPECT_EQ(TPngFields::InverseGamma(png)[1], 1);
-    EXPECT_EQ(TPngFields::InverseGamma(png)[255], 255);
+    EXPECT_EQ(png.GammaTable()[1], 21);
+    EXPECT_EQ(png.GammaTable()[64], 136);
+    EXPECT_EQ(png.GammaTable()[128], 186);
+    EXPECT_EQ(png.GammaTable()[192], 224);
+    EXPECT_EQ(png.GammaTable()[254], 255);
+    EXPECT_EQ(png.GammaTable()[255], 255);
+    EXPECT_EQ(png.InverseGamma()[21], 1);
+    EXPECT_EQ(png.InverseGamma()[1], 1);
+    EXPECT_EQ(png.InverseGamma()[255], 255);
     EXPECT_EQ(png.Chunks().Find<TChunkgAMA>()->GammaValue(), 100000u);
     // A reload starts again from identity tables.
     load(png, 0);
-    EXPECT_EQ(TPngFields::GammaTable(png)[1], 1);
+    EXPECT_EQ(png.GammaTable()[1], 1);
     // A gAMA of the wrong length reads as 1.
     TChunkgAMA odd(png);
     odd.SetContentSize(3);
@@ -137,7 +153,7 @@ TEST(PngGamma, PaletteIsBrightenedOnlyAfterTheGammaChunk) {
     Load(after, Signature() + Ihdr(2, 1, 8, 3) + gama + plte + Idats(Compress(std::string(3, '\0'))) + Iend());
     EXPECT_EQ(after.Chunks().Find<TChunkPLTE>()->EntryColor(0), 0x88BA15u);  // 136, 186, 21
     // Written back through the inverse table.
-    const auto& inv = TPngFields::InverseGamma(after);
+    const auto& inv = after.InverseGamma();
     EXPECT_NE(Save(after).find(Chunk("PLTE", Bytes({inv[136], inv[186], inv[21], 0, 0, 0}))), std::string::npos);
     TPNGObject before;
     Load(before, Signature() + Ihdr(2, 1, 8, 3) + plte + gama + Idats(Compress(std::string(3, '\0'))) + Iend());

@@ -121,7 +121,7 @@ TEST(PngConformance, EveryPngSuitePictureSavedAgainLoadsToTheSamePixels) {
         for (std::uint32_t y = 0; y < a.Height; ++y)
             for (std::uint32_t x = 0; x < a.Width; ++x) {
                 ASSERT_EQ(pngtest::DibColor(a, x, y), pngtest::DibColor(b, x, y));
-                if (TPngFields::AlphaPlane(a)) {
+                if (a.HasAlpha()) {
                     ASSERT_EQ(a.AlphaRow(y)[x], b.AlphaRow(y)[x]);
                 }
             }

@@ -79,7 +79,7 @@ TEST(PngConvert, BitmapFormatsBecomeColourTypes) {
         EXPECT_EQ(png.HeaderChunk().ColorType, c.type);
         EXPECT_EQ(png.HeaderChunk().BitDepth, c.depth);
         const TChunkPLTE* plte = png.Chunks().Find<TChunkPLTE>();
-        EXPECT_EQ(plte ? TPngFields::EntryCount(*plte) : 0, c.entries);
+        EXPECT_EQ(plte ? plte->EntryCount() : 0, c.entries);
         for (int y = 0; y < 4; ++y)
             for (int x = 0; x < 9; ++x) ASSERT_EQ(png.PixelColor(x, y), bitmap.Pixel(x, y)) << x << "," << y;
         // And back: the bitmap the image gives holds the same colours.
@@ -216,7 +216,7 @@ TEST(PngConvert, CopiesKeepChunksButNotGamma) {
     source.SetCompressionLevel(3);
     TPNGObject copy;
     copy.Assign(source);
-    EXPECT_EQ(TPngFields::GammaTable(copy)[1], 1);
+    EXPECT_EQ(copy.GammaTable()[1], 1);
     EXPECT_EQ(copy.FilterSet(), source.FilterSet());
     EXPECT_EQ(copy.CompressionLevel(), 3);
     EXPECT_EQ(Types(copy), Types(source));
@@ -259,7 +259,7 @@ TEST(PngConvert, AFailedSaveLeavesTheOldFile) {
     TPNGObject broken;
     auto& header = static_cast<TChunkIHDR&>(broken.Chunks().Append(ChunkClassOf<TChunkIHDR>().Create(broken)));
     header.Width = header.Height = 1;
-    header.BitDepth = 5;
+    header.BitDepth = static_cast<TPngBitDepth>(5);
     broken.Chunks().Append(ChunkClassOf<TChunkIDAT>().Create(broken));
     broken.Chunks().Append(ChunkClassOf<TChunkIEND>().Create(broken));
     EXPECT_THROW(broken.SaveToFile(target), EPNGHeaderNotPresent);

@@ -29,7 +29,7 @@ std::vector<std::uint32_t> AllColors(const TPNGObject& png) {
     for (std::uint32_t y = 0; y < h.Height; ++y)
         for (std::uint32_t x = 0; x < h.Width; ++x) {
             out.push_back(DibColor(h, x, y));
-            if (TPngFields::AlphaPlane(h)) out.push_back(h.AlphaRow(y)[x]);
+            if (h.HasAlpha()) out.push_back(h.AlphaRow(y)[x]);
         }
     return out;
 }

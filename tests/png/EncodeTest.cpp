@@ -243,7 +243,7 @@ TEST(PngEncode, GammaMapsColoursButNotIndices) {
         TPNGObject rgb;
         LoadRaw(rgb, 1, 1, 8, 2, Bytes({0, 64, 128, 1}), gama, interlace);
         rgb.SetFilterSet(1);
-        const auto& inv = TPngFields::InverseGamma(rgb);
+        const auto& inv = rgb.InverseGamma();
         EXPECT_EQ(ImageData(Save(rgb)), Bytes({0, inv[136], inv[186], inv[21]}));
     }
     TPNGObject palette;
@@ -270,7 +270,7 @@ TEST(PngEncode, AnImageWithoutBuffersIsNotWritten) {
     TPNGObject png;
     auto& header = static_cast<TChunkIHDR&>(png.Chunks().Append(ChunkClassOf<TChunkIHDR>().Create(png)));
     header.Width = header.Height = 2;
-    header.BitDepth = 3;
+    header.BitDepth = static_cast<TPngBitDepth>(3);
     header.PrepareImage();
     EXPECT_FALSE(header.HasImage());
     png.Chunks().Append(ChunkClassOf<TChunkIDAT>().Create(png));

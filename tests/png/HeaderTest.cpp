@@ -93,15 +93,14 @@ TEST(PngHeader, BufferLayoutByFormat) {
         LoadHeader(png, HeaderData(c.width, 3, c.depth, c.type), 200);
         const TChunkIHDR& h = png.HeaderChunk();
         EXPECT_EQ(h.BitCount(), c.bits);
-        EXPECT_EQ(TPngFields::RowStride(h), c.stride);
-        EXPECT_EQ(TPngFields::UsesPalette(h), c.palette);
-        EXPECT_EQ(TPngFields::AlphaPlane(h) != nullptr, c.alpha);
-        EXPECT_EQ(TPngFields::DibInfo(h).bmiHeader.biHeight, 3);  // positive: bottom-up rows
-        EXPECT_EQ(TPngFields::DibInfo(h).bmiHeader.biSize, 40u);
-        for (std::uint32_t y = 0; y < 3; ++y)
-            for (int i = 0; i < TPngFields::RowStride(h); ++i) ASSERT_EQ(h.Row(y)[i], 0);
-        if (c.alpha) {
-            for (std::uint32_t i = 0; i < c.width * 3; ++i) ASSERT_EQ(TPngFields::AlphaPlane(h).get()[i], 0);
+        EXPECT_EQ(h.RowStride(), c.stride);
+        EXPECT_EQ(h.UsesPalette(), c.palette);
+        EXPECT_EQ(h.HasAlpha(), c.alpha);
+        EXPECT_EQ(h.DibInfo().bmiHeader.biHeight, 3);  // positive: bottom-up rows
+        EXPECT_EQ(h.DibInfo().bmiHeader.biSize, 40u);
+        for (std::uint32_t y = 0; y < 3; ++y) {
+            for (int i = 0; i < h.RowStride(); ++i) ASSERT_EQ(h.Row(y)[i], 0);
+            for (std::uint32_t x = 0; c.alpha && x < c.width; ++x) ASSERT_EQ(h.AlphaRow(y)[x], 0);
         }
     }
 }

@@ -108,7 +108,7 @@ inline std::uint32_t DibColor(const quirn::TChunkIHDR& h, std::uint32_t x, std::
         return p[2] | (p[1] << 8) | (p[0] << 16);
     }
     const unsigned index = (row[x * bits / 8] >> (8 - bits - (x * bits) % 8)) & ((1u << bits) - 1);
-    const quirn::TRGBQuad& q = quirn::TPngFields::DibInfo(h).bmiColors[index];
+    const quirn::TRGBQuad& q = h.DibInfo().bmiColors[index];
     return q.rgbRed | (q.rgbGreen << 8) | (q.rgbBlue << 16);
 }
 

@@ -13,11 +13,13 @@ using namespace quirn;
 namespace {
 
 struct TLayout {
-    int colorType, bitDepth;
+    TPngColorType colorType;
+    TPngBitDepth bitDepth;
 };
-constexpr TLayout Layouts[] = {{ctGray, 1},    {ctGray, 2},      {ctGray, 4},       {ctGray, 8},    {ctGray, 16},
-                               {ctPalette, 1}, {ctPalette, 2},   {ctPalette, 4},    {ctPalette, 8}, {ctRGB, 8},
-                               {ctRGB, 16},    {ctGrayAlpha, 8}, {ctGrayAlpha, 16}, {ctRGBA, 8},    {ctRGBA, 16}};
+constexpr TLayout Layouts[] = {{ctGray, bd1},       {ctGray, bd2},    {ctGray, bd4},    {ctGray, bd8},
+                               {ctGray, bd16},      {ctPalette, bd1}, {ctPalette, bd2}, {ctPalette, bd4},
+                               {ctPalette, bd8},    {ctRGB, bd8},     {ctRGB, bd16},    {ctGrayAlpha, bd8},
+                               {ctGrayAlpha, bd16}, {ctRGBA, bd8},    {ctRGBA, bd16}};
 constexpr std::int32_t Counts[] = {1, 2, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 100};
 
 int DibBits(const TLayout& l) {
@@ -56,7 +58,7 @@ TBuffers Zeroed(const TLayout& l, std::int64_t width) {
             std::vector<std::uint8_t>(HasAlpha(l) ? static_cast<std::size_t>(width) : 0, 0)};
 }
 
-int PackDepth(const TLayout& l) { return l.bitDepth == 2 ? 4 : l.bitDepth; }
+TPngBitDepth PackDepth(const TLayout& l) { return WrittenDepth(l.bitDepth); }
 
 int SampleBits(const TLayout& l) {
     const int channels = l.colorType == ctRGB ? 3 : l.colorType == ctGrayAlpha ? 2 : l.colorType == ctRGBA ? 4 : 1;
@@ -81,8 +83,8 @@ TEST(PngRowLayout, WholeRowsMatchThePlainStridedRows) {
             const TRowPlacers placers = ChooseRowPlacers(l.colorType, l.bitDepth, identity);
             const TRowPackers packers = ChooseRowPackers(l.colorType, PackDepth(l), identity);
             for (const std::int32_t count : Counts) {
-                SCOPED_TRACE(testing::Message() << "type " << l.colorType << " depth " << l.bitDepth << " gamma "
-                                                << identity << " pixels " << count);
+                SCOPED_TRACE(testing::Message() << "type " << int(l.colorType) << " depth " << int(l.bitDepth)
+                                                << " gamma " << identity << " pixels " << count);
                 const TRowColumns whole{0, 1, count};
                 const std::size_t rowBytes = static_cast<std::size_t>(RowByteCount(count, l.colorType, l.bitDepth));
                 const auto samples = RandomRow(random, count, SampleBits(l), rowBytes + 8);
@@ -128,9 +130,26 @@ TEST(PngRowLayout, PassColumnsPlacedAndPackedGiveTheSamplesBack) {
                 placers.strided(samples.data(), image.View(gamma), columns);
                 std::vector<std::uint8_t> packed(rowBytes, 0xEE);
                 packers.strided(image.View(gamma), packed.data(), columns);
-                ASSERT_EQ(packed, samples) << "type " << l.colorType << " depth " << l.bitDepth << " first column "
-                                           << pass.firstColumn << " gamma " << identity;
+                ASSERT_EQ(packed, samples) << "type " << int(l.colorType) << " depth " << int(l.bitDepth)
+                                           << " first column " << pass.firstColumn << " gamma " << identity;
             }
         }
+    }
+}
+
+TEST(PngRowLayout, FastRgbSwapMatchesThePlainOne) {
+    std::mt19937 random(13);
+    // Below, at and around the 16-pixel blocks of the fast routine.
+    for (const std::int32_t count : {0, 1, 15, 16, 17, 31, 32, 33, 48, 100}) {
+        const auto bytes = static_cast<std::size_t>(3 * count);
+        std::vector<std::uint8_t> from(bytes);
+        for (auto& b : from) b = static_cast<std::uint8_t>(random());
+        std::vector<std::uint8_t> fast(bytes + 1, 0xEE), plain(bytes + 1, 0xEE);
+        SwapRgbRow(from.data(), fast.data(), count);
+        SwapRgbRowPlain(from.data(), plain.data(), count);
+        ASSERT_EQ(fast, plain) << count;
+        EXPECT_EQ(plain[bytes], 0xEE) << count;  // nothing written past the row
+        for (std::size_t i = 0; i < bytes; i += 3)
+            ASSERT_TRUE(plain[i] == from[i + 2] && plain[i + 1] == from[i + 1] && plain[i + 2] == from[i]) << i;
     }
 }

@@ -35,9 +35,25 @@ TEST(PngText, PlainText) {
         TChunktEXt* chunk = nullptr;
         const std::string written = Through<TChunktEXt>("tEXt", c.content, &chunk, png);
         ASSERT_NE(chunk, nullptr);
-        EXPECT_EQ(TPngFields::KeyName(*chunk), c.key);
-        EXPECT_EQ(TPngFields::TextBody(*chunk), c.text);
+        EXPECT_EQ(chunk->KeyName(), c.key);
+        EXPECT_EQ(chunk->TextBody(), c.text);
         EXPECT_EQ(written, c.written);
+    }
+}
+
+TEST(PngText, KeywordAndTextSetAreWritten) {
+    for (const std::string type : {"tEXt", "zTXt"}) {
+        TPNGObject png;
+        TChunktEXt* chunk = nullptr;
+        Through<TChunktEXt>(type, std::string("Old\0old", 7), &chunk, png);
+        chunk->SetKeyName("Author");
+        chunk->SetTextBody("\xE9t\xE9");
+        TPNGObject reloaded;
+        Load(reloaded, Save(png));
+        const TChunktEXt* again = reloaded.Chunks().Find<TChunktEXt>();
+        ASSERT_NE(again, nullptr) << type;
+        EXPECT_EQ(again->KeyName(), "Author") << type;
+        EXPECT_EQ(again->TextBody(), "\xE9t\xE9") << type;
     }
 }
 
@@ -45,21 +61,21 @@ TEST(PngText, CompressedText) {
     TPNGObject png;
     TChunkzTXt* chunk = nullptr;
     std::string written = Through<TChunkzTXt>("zTXt", std::string("Comment\0\0", 9) + Compress("hello"), &chunk, png);
-    EXPECT_EQ(TPngFields::KeyName(*chunk), "Comment");
-    EXPECT_EQ(TPngFields::TextBody(*chunk), "hello");
+    EXPECT_EQ(chunk->KeyName(), "Comment");
+    EXPECT_EQ(chunk->TextBody(), "hello");
     EXPECT_EQ(written.substr(0, 9), std::string("Comment\0\0", 9));
     EXPECT_EQ(Inflate(written.substr(9)), "hello");
     // An unknown method loads empty and is written back as " " with method 0.
     written = Through<TChunkzTXt>("zTXt", std::string("K\0\1", 3) + Compress("x"), &chunk, png);
-    EXPECT_EQ(TPngFields::TextBody(*chunk), " ");
+    EXPECT_EQ(chunk->TextBody(), " ");
     EXPECT_EQ(written.substr(0, 3), std::string("K\0\0", 3));
     EXPECT_EQ(Inflate(written.substr(3)), " ");
     // Damaged data loads empty without an error; so does a preset dictionary.
     Through<TChunkzTXt>("zTXt", std::string("K\0\0", 3) + "\x78\x9C\xFF\xFF garbage", &chunk, png);
-    EXPECT_EQ(TPngFields::KeyName(*chunk), "K");
+    EXPECT_EQ(chunk->KeyName(), "K");
     Through<TChunkzTXt>("zTXt", std::string("K\0\0", 3) + Bytes({0x78, 0xBB, 0, 0, 0, 1}) + Compress("x").substr(2),
                         &chunk, png);
-    EXPECT_EQ(TPngFields::KeyName(*chunk), "K");
+    EXPECT_EQ(chunk->KeyName(), "K");
     // The whole-buffer helpers themselves.
     std::vector<std::uint8_t> out;
     std::string error;
@@ -99,7 +115,7 @@ TEST(PngText, CompressedTextStopsAtItsLimits) {
         std::vector<std::size_t> lengths;
         for (std::uint32_t i = 0; i < png.Chunks().Count(); ++i)
             if (auto* text = dynamic_cast<TChunkzTXt*>(png.Chunks().ItemAt(i)))
-                lengths.push_back(TPngFields::TextBody(*text).size());
+                lengths.push_back(text->TextBody().size());
         EXPECT_EQ(lengths, c.expected);
     }
 }

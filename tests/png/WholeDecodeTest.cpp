@@ -42,9 +42,9 @@ std::string Outcome(const std::string& bytes, bool whole) {
     }
     if (!png.HasHeader() || !png.HeaderChunk().HasImage()) return out;
     const TChunkIHDR& h = png.HeaderChunk();
-    out.append(reinterpret_cast<const char*>(&TPngFields::DibInfo(h)), sizeof TPngFields::DibInfo(h));
+    out.append(reinterpret_cast<const char*>(&h.DibInfo()), sizeof h.DibInfo());
     for (std::uint32_t y = 0; y < h.Height; ++y) {
-        out.append(reinterpret_cast<const char*>(h.Row(y)), static_cast<std::size_t>(TPngFields::RowStride(h)));
+        out.append(reinterpret_cast<const char*>(h.Row(y)), static_cast<std::size_t>(h.RowStride()));
         if (h.AlphaRow(y)) out.append(reinterpret_cast<const char*>(h.AlphaRow(y)), h.Width);
     }
     return out;
