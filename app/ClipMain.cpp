@@ -5,11 +5,11 @@
 #include "io/PictureIO.h"
 #include "extract/Extract.h"
 #include "extract/Visual.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 #include "platform/SysUtils.h"
 #include "spi/StartupRecord.h"
 #include "platform/Text.h"
-#include "platform/ui/BusyCursor.h"
+#include "ui/BusyCursor.h"
 
 namespace quirn {
 
@@ -163,10 +163,10 @@ void TFQuirn::CompButtonClick(TComponent*) {
     }
     ClipImage.SetPicture(ClipBitmap.get());
     ClipImage.Show();
-    UpdateView(0);
+    UpdateView(TSide::Extraction);
 }
 
-void TFQuirn::LoadPicture(const std::string& fileName, std::intptr_t side) {
+void TFQuirn::LoadPicture(const std::string& fileName, TSide side) {
     TBitmap picture;
     {
         TBusyCursor busy;
@@ -175,12 +175,12 @@ void TFQuirn::LoadPicture(const std::string& fileName, std::intptr_t side) {
     SetSidePicture(picture, fileName, side);
 }
 
-void TFQuirn::SetSidePicture(TBitmap& picture, const std::string& name, std::intptr_t side) {
-    if (side == 1) {
+void TFQuirn::SetSidePicture(TBitmap& picture, const std::string& name, TSide side) {
+    if (side == TSide::Picture1) {
         SrcImage.SetPicture(&picture);
         SrcBitmap->Swap(picture);
         SrcPathName.SetText(name);
-    } else if (side == 2) {
+    } else if (side == TSide::Picture2) {
         DstImage.SetPicture(&picture);
         DstBitmap->Swap(picture);
         DstPathName.SetText(name);
@@ -203,13 +203,13 @@ std::unique_ptr<TGraphic> TFQuirn::ReadPreview(const std::string& fileName) {
 
 void TFQuirn::PathNameButtonClick(TComponent* sender) {
     if (!OpenPicture.Execute()) return;
-    LoadPicture(OpenPicture.FileName, sender->Tag());
+    LoadPicture(OpenPicture.FileName, SideOf(sender));
     ClipImage.Hide();
 }
 
 void TFQuirn::DropSetDstFileDrop(TComponent* sender, TStrings& files, int, int) {
     if (files.Count() == 0) return;
-    LoadPicture(files[0], sender->Tag());
+    LoadPicture(files[0], SideOf(sender));
 }
 
 void TFQuirn::SaveButtonClick(TComponent*) {

@@ -11,12 +11,12 @@
 #include "components/SHBFFEX.h"
 #include "app/PictureView.h"
 #include "extract/KeptSet.h"
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 #include "platform/StringList.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
+#include "ui/Dialogs.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Forms.h"
+#include "ui/StdCtrls.h"
 #include "settings/AutoIni.h"
 #include "spi/SPILib.h"
 
@@ -31,6 +31,13 @@ extern std::unique_ptr<TBitmap> ClipBitmap;
 
 // The logged-on Windows user's name, or empty when Windows cannot give it.
 std::string GetWinUserName();
+
+// The window's three pictures, numbered as the Tag values of their previews,
+// buttons and drop targets: the extraction, picture 1 and picture 2.
+enum class TSide : std::intptr_t { Extraction = 0, Picture1 = 1, Picture2 = 2 };
+
+// The picture a control stands for, by its Tag.
+inline TSide SideOf(const TComponent* control) { return static_cast<TSide>(control->Tag()); }
 
 class TFQuirn : public TForm {
 public:
@@ -75,16 +82,16 @@ public:
 
     const char* ClassName() const override { return "TFQuirn"; }
 
-    // The full-size view of a side (0 the extraction, 1 and 2 the pictures),
+    // The full-size view of a side,
     // opened by a double click on its preview or "拡大表示" in its context
     // menu; null until first opened.
-    void ShowView(std::intptr_t side);
+    void ShowView(TSide side);
     TPictureView* View() const { return FView.get(); }
     // "コピー": the side's picture to the clipboard (the extraction with its
     // background colour transparent); "貼り付け": the clipboard's picture as
     // the side's, as if loaded from a file, named ClipboardName.
-    void CopyToClipboard(std::intptr_t side);
-    void PasteFromClipboard(std::intptr_t side);
+    void CopyToClipboard(TSide side);
+    void PasteFromClipboard(TSide side);
     // The extraction's lossless saves, from its context menu: "透過PNGで保存…"
     // writes an RGBA PNG in which exactly the painted pixels are transparent
     // (every kept pixel opaque, whatever its colour); "切り抜いて保存…" the
@@ -98,23 +105,23 @@ public:
 
 private:
     // The side's working bitmap, and its name for the view's title.
-    TBitmap& SideBitmap(std::intptr_t side) const;
-    std::string SideName(std::intptr_t side) const;
+    TBitmap& SideBitmap(TSide side) const;
+    std::string SideName(TSide side) const;
     // Gives the view the side's picture when it shows that side.
-    void UpdateView(std::intptr_t side);
+    void UpdateView(TSide side);
     void ViewSaveAs();
     void DescribePreviewMenus();
     void LoadViewPlace();
     void SaveViewPlace();
     std::unique_ptr<TPictureView> FView;
-    std::intptr_t FViewSide = 0;
+    TSide FViewSide = TSide::Extraction;
     // The background colour painted by the last comparison, and which
     // pixels it kept.
     TColor FClipKey = clWhite;
     TKeptSet FClipKept;
-    void LoadPicture(const std::string& fileName, std::intptr_t side);
+    void LoadPicture(const std::string& fileName, TSide side);
     // Step 5 of a load: shows picture (taken) as the side's, named name.
-    void SetSidePicture(TBitmap& picture, const std::string& name, std::intptr_t side);
+    void SetSidePicture(TBitmap& picture, const std::string& name, TSide side);
     // The open dialog's preview: the picture registry's formats (PNG
     // through the codec, bitmaps), anything else through the plug-ins.
     std::unique_ptr<TGraphic> ReadPreview(const std::string& fileName);

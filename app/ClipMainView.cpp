@@ -4,8 +4,8 @@
 #include "app/ClipMain.h"
 #include "app/PictureClipboard.h"
 #include "io/PictureIO.h"
-#include "platform/IniFile.h"
-#include "platform/ui/BusyCursor.h"
+#include "platform/files/IniFile.h"
+#include "ui/BusyCursor.h"
 
 namespace quirn {
 
@@ -18,18 +18,18 @@ constexpr char kViewHeight[] = "ViewHeight";
 
 }  // namespace
 
-TBitmap& TFQuirn::SideBitmap(std::intptr_t side) const {
-    return side == 1 ? *SrcBitmap : side == 2 ? *DstBitmap : *ClipBitmap;
+TBitmap& TFQuirn::SideBitmap(TSide side) const {
+    return side == TSide::Picture1 ? *SrcBitmap : side == TSide::Picture2 ? *DstBitmap : *ClipBitmap;
 }
 
-std::string TFQuirn::SideName(std::intptr_t side) const {
-    if (side == 0) return "抽出画像";
-    const std::string path = (side == 1 ? SrcPathName : DstPathName).Text();
+std::string TFQuirn::SideName(TSide side) const {
+    if (side == TSide::Extraction) return "抽出画像";
+    const std::string path = (side == TSide::Picture1 ? SrcPathName : DstPathName).Text();
     const std::string name = ExtractFileName(path);
     return name.empty() ? path : name;
 }
 
-void TFQuirn::ShowView(std::intptr_t side) {
+void TFQuirn::ShowView(TSide side) {
     if (SideBitmap(side).Empty()) return;
     if (!FView) {
         FView = std::make_unique<TPictureView>(nullptr);
@@ -45,9 +45,9 @@ void TFQuirn::ShowView(std::intptr_t side) {
     ::SetForegroundWindow(FView->Handle());
 }
 
-void TFQuirn::UpdateView(std::intptr_t side) {
+void TFQuirn::UpdateView(TSide side) {
     if (!FView || side != FViewSide) return;
-    const std::optional<TColor> key = side == 0 ? std::optional<TColor>(FClipKey) : std::nullopt;
+    const std::optional<TColor> key = side == TSide::Extraction ? std::optional<TColor>(FClipKey) : std::nullopt;
     FView->SetPicture(SideBitmap(side), SideName(side), key);
 }
 
@@ -57,7 +57,7 @@ void TFQuirn::ViewSaveAs() {
     if (!FView || FView->Picture().Empty()) return;
     if (!SavePicture.Execute()) return;
     TBusyCursor busy;
-    if (FViewSide == 0) {
+    if (FViewSide == TSide::Extraction) {
         SaveExtraction(FView->Picture(), BGColor.Text(), SavePicture.FileName);
         return;
     }
@@ -82,12 +82,12 @@ void TFQuirn::SaveWithAlpha(bool cut) {
 }
 
 void TFQuirn::DescribePreviewMenus() {
-    const auto open = [this](TComponent* menu) { ShowView(static_cast<TPopupMenu*>(menu)->PopupComponent()->Tag()); };
+    const auto open = [this](TComponent* menu) { ShowView(SideOf(static_cast<TPopupMenu*>(menu)->PopupComponent())); };
     const auto copy = [this](TComponent* menu) {
-        CopyToClipboard(static_cast<TPopupMenu*>(menu)->PopupComponent()->Tag());
+        CopyToClipboard(SideOf(static_cast<TPopupMenu*>(menu)->PopupComponent()));
     };
     const auto paste = [this](TComponent* menu) {
-        PasteFromClipboard(static_cast<TPopupMenu*>(menu)->PopupComponent()->Tag());
+        PasteFromClipboard(SideOf(static_cast<TPopupMenu*>(menu)->PopupComponent()));
     };
     ClipMenu.Items = {{"拡大表示", true, open},
                       {"コピー", true, copy},
@@ -97,11 +97,11 @@ void TFQuirn::DescribePreviewMenus() {
         menu->Items = {{"拡大表示", true, open}, {"コピー", true, copy}, {"貼り付け", true, paste}};
     for (TEllipsesEdit* field : {&SrcPathName, &DstPathName})
         field->OnPasteNoText = [this](TComponent* s) {
-            if (ClipboardHasPicture()) PasteFromClipboard(s->Tag());
+            if (ClipboardHasPicture()) PasteFromClipboard(SideOf(s));
         };
     const auto update = [this](TComponent* sender) {
         auto& menu = *static_cast<TPopupMenu*>(sender);
-        const bool has = !SideBitmap(menu.PopupComponent()->Tag()).Empty();
+        const bool has = !SideBitmap(SideOf(menu.PopupComponent())).Empty();
         menu.Items[0].Enabled = menu.Items[1].Enabled = has;
         if (&menu == &ClipMenu) {
             menu.Items[2].Enabled = has && !ClipImage.Picture().Empty();
@@ -115,16 +115,17 @@ void TFQuirn::DescribePreviewMenus() {
     for (auto [image, menu] : previews) {
         image->PopupMenu = menu;
         menu->OnPopup = update;
-        image->OnDblClick = [this](TComponent* s) { ShowView(s->Tag()); };
+        image->OnDblClick = [this](TComponent* s) { ShowView(SideOf(s)); };
     }
 }
 
-void TFQuirn::CopyToClipboard(std::intptr_t side) {
-    const std::optional<TColor> key = side == 0 ? std::optional<TColor>(StringToColor(BGColor.Text())) : std::nullopt;
+void TFQuirn::CopyToClipboard(TSide side) {
+    const std::optional<TColor> key =
+        side == TSide::Extraction ? std::optional<TColor>(StringToColor(BGColor.Text())) : std::nullopt;
     CopyPictureToClipboard(Handle(), SideBitmap(side), key);
 }
 
-void TFQuirn::PasteFromClipboard(std::intptr_t side) {
+void TFQuirn::PasteFromClipboard(TSide side) {
     TBitmap picture;
     {
         TBusyCursor busy;

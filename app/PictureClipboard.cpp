@@ -5,7 +5,7 @@
 
 #include "io/PictureIO.h"
 #include "platform/Handles_win.h"
-#include "platform/PackedDib.h"
+#include "imaging/PackedDib.h"
 
 namespace quirn {
 

@@ -10,7 +10,7 @@
 
 #include <optional>
 
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 
 namespace quirn {
 

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <iterator>
 
+#include "imaging/GdiHandles.h"
 #include "platform/Handles_win.h"
 
 namespace quirn {

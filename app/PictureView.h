@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "platform/Bitmap.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/Menus.h"
+#include "imaging/Bitmap.h"
+#include "ui/Forms.h"
+#include "ui/Menus.h"
 
 namespace quirn {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/ClipMain.h"
-#include "platform/Console.h"
+#include "platform/process/Console.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace quirn;

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "cli/PairList.h"
-#include "platform/Console.h"
+#include "platform/process/Console.h"
 #include "platform/SysUtils.h"
 #include "report/Report.h"
 

@@ -12,7 +12,7 @@
 #include "cli/Stats.h"
 #include "extract/Extract.h"
 #include "io/PictureIO.h"
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 
 namespace quirn {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/FindFiles.h"
+#include "platform/files/FindFiles.h"
 #include "platform/SysUtils.h"
 
 namespace quirn {

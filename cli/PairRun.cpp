@@ -5,9 +5,9 @@
 #include "io/PictureIO.h"
 #include "cli/Extraction.h"
 #include "extract/Extract.h"
-#include "platform/Console.h"
-#include "platform/FindFiles.h"
-#include "platform/Module.h"
+#include "platform/process/Console.h"
+#include "platform/files/FindFiles.h"
+#include "platform/process/Module.h"
 #include "platform/SysUtils.h"
 
 namespace quirn {

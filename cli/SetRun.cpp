@@ -15,7 +15,7 @@
 #include "cli/OutputGuard.h"
 #include "cli/PairRun.h"
 #include "cli/Progress.h"
-#include "platform/Console.h"
+#include "platform/process/Console.h"
 #include "platform/SysUtils.h"
 #include "report/Report.h"
 

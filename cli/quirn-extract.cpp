@@ -14,7 +14,7 @@
 #include "cli/OutputGuard.h"
 #include "cli/PairRun.h"
 #include "cli/SetRun.h"
-#include "platform/Console.h"
+#include "platform/process/Console.h"
 #include "platform/SysUtils.h"
 
 using namespace quirn;

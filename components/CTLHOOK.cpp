@@ -1,7 +1,7 @@
 #include "components/CTLHOOK.h"
 
 #include "platform/SysUtils.h"
-#include "platform/ui/Forms.h"
+#include "ui/Forms.h"
 
 namespace quirn {
 

@@ -12,7 +12,7 @@
 
 #include <windows.h>
 
-#include "platform/ui/Controls.h"
+#include "ui/Controls.h"
 
 namespace quirn {
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/StdCtrls.h"
+#include "ui/ExtCtrls.h"
+#include "ui/StdCtrls.h"
 
 namespace quirn {
 

@@ -5,7 +5,7 @@
 #include "platform/Com_win.h"
 #include "platform/ScopeExit.h"
 #include "platform/Text.h"
-#include "platform/ui/Forms.h"
+#include "ui/Forms.h"
 
 namespace quirn {
 

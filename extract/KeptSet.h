@@ -9,7 +9,7 @@
 
 #include "extract/Extract.h"
 #include "extract/Visual.h"
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 
 namespace quirn {
 

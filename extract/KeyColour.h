@@ -8,7 +8,7 @@
 
 #include "extract/Extract.h"
 #include "extract/KeptSet.h"
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 
 namespace quirn {
 

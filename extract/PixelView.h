@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 
 namespace quirn {
 

@@ -10,7 +10,7 @@
 
 #include "extract/Agree.h"
 #include "extract/Extract.h"
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 
 namespace quirn {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "fuzz/PluginCall.h"
-#include "platform/Dib.h"
+#include "imaging/Dib.h"
 #include "platform/LocalMemory.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

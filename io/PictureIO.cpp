@@ -3,9 +3,9 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/ReplaceFile.h"
+#include "platform/files/ReplaceFile.h"
 #include "platform/Colors.h"
-#include "platform/Streams.h"
+#include "platform/files/Streams.h"
 #include "platform/SysUtils.h"
 #include "png/pngimage.h"
 #include "spi/SPILib.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 
 namespace quirn {
 

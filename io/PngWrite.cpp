@@ -4,7 +4,7 @@
 
 #include "io/PictureIO.h"
 #include "platform/Colors.h"
-#include "platform/Streams.h"
+#include "platform/files/Streams.h"
 #include "png/pngimage.h"
 
 namespace quirn {

@@ -9,7 +9,6 @@
 
 #include <utility>
 
-#include "platform/GdiHandles.h"
 #include "platform/OwnedHandle.h"
 
 namespace quirn {

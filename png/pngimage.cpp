@@ -9,7 +9,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/ReplaceFile.h"
+#include "platform/files/ReplaceFile.h"
 
 namespace quirn {
 

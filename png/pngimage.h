@@ -31,10 +31,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Bitmap.h"
-#include "platform/GdiHandles.h"
-#include "platform/Graphics.h"
-#include "platform/Streams.h"
+#include "imaging/Bitmap.h"
+#include "imaging/GdiHandles.h"
+#include "imaging/Graphics.h"
+#include "platform/files/Streams.h"
 #include "platform/SysUtils.h"
 
 namespace quirn {

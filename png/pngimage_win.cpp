@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 
+#include "imaging/GdiHandles.h"
 #include "platform/Handles_win.h"
 #include "png/pngimage_internal.h"
 

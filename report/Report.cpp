@@ -6,8 +6,8 @@
 #include <random>
 
 #include "io/PictureIO.h"
-#include "platform/Bitmap.h"
-#include "platform/ReplaceFile.h"
+#include "imaging/Bitmap.h"
+#include "platform/files/ReplaceFile.h"
 #include "platform/SysUtils.h"
 #include "report/ReportJson.h"
 #include "report/ReportPage.h"

@@ -5,13 +5,13 @@
 #include <optional>
 #include <string>
 
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 #include "platform/ScopeExit.h"
 #include "platform/SysUtils.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
+#include "ui/Dialogs.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Forms.h"
+#include "ui/StdCtrls.h"
 
 namespace quirn {
 

@@ -29,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 #include "platform/SysUtils.h"
 
 namespace quirn::host {

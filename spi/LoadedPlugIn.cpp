@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/FaultGuard.h"
+#include "platform/process/FaultGuard.h"
 #include "platform/Text.h"
 #include "spi/PlugInCall.h"
 #include "spi/PlugInMessages.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/Module.h"
+#include "platform/process/Module.h"
 #include "spi/PicPlug.h"
 
 namespace quirn {

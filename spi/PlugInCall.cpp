@@ -2,9 +2,9 @@
 
 #include <atomic>
 
-#include "platform/Console.h"
-#include "platform/FaultGuard.h"
-#include "platform/ProcessExit.h"
+#include "platform/process/Console.h"
+#include "platform/process/FaultGuard.h"
+#include "platform/process/ProcessExit.h"
 #include "spi/PlugInMessages.h"
 
 namespace quirn {

@@ -14,7 +14,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/ProcessExit.h"
+#include "platform/process/ProcessExit.h"
 #include "spi/Deadlines.h"
 
 namespace quirn {

@@ -1,6 +1,6 @@
 #include "spi/PlugInMessages.h"
 
-#include "platform/FaultGuard.h"
+#include "platform/process/FaultGuard.h"
 
 namespace quirn {
 

@@ -2,7 +2,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/Dib.h"
+#include "imaging/Dib.h"
 #include "platform/LocalMemory.h"
 #include "platform/SysUtils.h"
 #include "spi/SPILib.h"

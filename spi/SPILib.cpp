@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "platform/FindFiles.h"
-#include "platform/Module.h"
+#include "platform/files/FindFiles.h"
+#include "platform/process/Module.h"
 #include "platform/SysUtils.h"
 #include "spi/HostedPlugIn.h"
 #include "spi/LoadedPlugIn.h"

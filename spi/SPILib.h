@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 #include "platform/Classes.h"
-#include "platform/Streams.h"
+#include "platform/files/Streams.h"
 #include "platform/StringList.h"
 #include "spi/HostLink.h"
 #include "spi/MemoryImage.h"

@@ -7,7 +7,7 @@
 #include <iterator>
 #include <string>
 
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 #include "png/pngimage.h"
 
 inline void WritePng(const std::string& path, int w, int h, quirn::TColor fill, int spotX = -1,

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ui/Dialogs.h"
+#include "ui/Dialogs.h"
 
 struct ShownBox {
     std::string text;

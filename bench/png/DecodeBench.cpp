@@ -15,8 +15,8 @@
 #include <stdexcept>
 
 #include "BenchPictures.h"
-#include "platform/Bitmap.h"
-#include "platform/Streams.h"
+#include "imaging/Bitmap.h"
+#include "platform/files/Streams.h"
 #include "png/pngimage.h"
 
 using namespace pngbench;

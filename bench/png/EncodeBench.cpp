@@ -8,8 +8,8 @@
 #include <cstdio>
 
 #include "BenchPictures.h"
-#include "platform/Bitmap.h"
-#include "platform/Streams.h"
+#include "imaging/Bitmap.h"
+#include "platform/files/Streams.h"
 #include "png/pngimage.h"
 
 using namespace pngbench;

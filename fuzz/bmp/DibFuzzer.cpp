@@ -1,4 +1,4 @@
-// Fuzz target for the DIB layout (platform/DibLayout.h: the information
+// Fuzz target for the DIB layout (imaging/DibLayout.h: the information
 // block's one acceptance rule and the run-length expander) as the host uses
 // it: what a plug-in's GetPicture might hand back, taken over by the same
 // function every decode calls, into every pixel format a bitmap can have.
@@ -20,7 +20,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "platform/Dib.h"
+#include "imaging/Dib.h"
 #include "platform/LocalMemory.h"
 #include "platform/SysUtils.h"
 #include "spi/SPILib.h"

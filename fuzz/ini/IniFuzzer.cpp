@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 

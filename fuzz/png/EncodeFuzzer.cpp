@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Streams.h"
+#include "platform/files/Streams.h"
 #include "png/pngimage.h"
 #include "platform/ByteOrder.h"
 

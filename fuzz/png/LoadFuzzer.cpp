@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "platform/Streams.h"
+#include "platform/files/Streams.h"
 #include "png/pngimage.h"
 #include "platform/ByteOrder.h"
 

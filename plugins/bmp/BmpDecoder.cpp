@@ -5,7 +5,7 @@
 #include <limits>
 
 #include "platform/ByteOrder.h"
-#include "platform/ColorMasks.h"
+#include "imaging/ColorMasks.h"
 
 namespace quirn::bmp {
 

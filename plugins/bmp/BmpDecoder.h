@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/DibLayout.h"
+#include "imaging/DibLayout.h"
 
 namespace quirn::bmp {
 

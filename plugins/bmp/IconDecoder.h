@@ -14,7 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "platform/DibLayout.h"
+#include "imaging/DibLayout.h"
 #include "plugins/bmp/BmpDecoder.h"
 
 namespace quirn::bmp {

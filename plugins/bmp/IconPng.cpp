@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "platform/Bitmap.h"
-#include "platform/Streams.h"
+#include "imaging/Bitmap.h"
+#include "platform/files/Streams.h"
 #include "platform/SysUtils.h"
 #include "png/pngimage.h"
 

@@ -1,5 +1,5 @@
 // A picture as the project's format plug-ins decode it before handing it to
-// a host: top row first, four bytes per pixel in the order blue, green, red,
+// the program that loads it: top row first, four bytes per pixel in the order blue, green, red,
 // alpha (255 opaque), colours not premultiplied. The plug-in owns it; Deliver
 // turns it into the two movable blocks of the interface.
 #pragma once
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/DibLayout.h"
+#include "imaging/DibLayout.h"
 #include "spi/SpiPlugin.h"
 
 namespace quirn::plugin {
@@ -45,9 +45,9 @@ bool SizeAllowed(std::int64_t width, std::int64_t height);
 // BITMAPINFOHEADER in one movable block and the rows, bottom row first, in
 // another. Opaque pictures become 24-bit rows; pictures with alpha become
 // 32-bit rows whose fourth byte is the alpha, with the colours kept as they
-// are (not blended with any background). Hosts that read 32-bit rows as
+// are (not blended with any background). Programs that read 32-bit rows as
 // plain RGB see the stored colours, the same colours an opaque reading of
-// the file would give, as the host's PNG reading keeps them too. On failure
+// the file would give, as Quirn's own PNG reading keeps them too. On failure
 // (out of memory) nothing is delivered and spiNoMemory is returned.
 int Deliver(const TDecodedPicture& picture, spi::THandle* info, spi::THandle* bits);
 

@@ -1,7 +1,7 @@
 // Pieces every picture plug-in of the project shares: reading the input that
 // GetPicture and GetPictureInfo name (a memory block, or a file from an
 // offset on), and making the movable blocks that carry the output. A
-// plug-in does not link the host's platform library; the owner template it
+// plug-in does not link the loading program's platform library; the owner template it
 // uses is header-only.
 #pragma once
 
@@ -21,7 +21,7 @@ namespace quirn::plugin {
 [[nodiscard]] bool ReadInput(const char* buffer, std::intptr_t length, unsigned flag, std::vector<std::uint8_t>& copy,
                              const std::uint8_t*& data, std::size_t& size);
 
-// An output block, owned until it is handed to the host (release); freed
+// An output block, owned until it is handed to the loading program (release); freed
 // with LocalFree otherwise, so a failure on the way leaks nothing.
 struct TBlockTraits {
     static void Close(spi::THandle block);
@@ -37,7 +37,7 @@ TOutputBlock MakeBlock(std::size_t bytes, const std::function<void(std::uint8_t*
 int CopyInfoText(const char* text, char* buffer, int bufferLength);
 
 // IsSupported's second argument as the address of the picture's first 2 KB;
-// null for the small values that other hosts pass as file handles, which
+// null for the small values that other programs pass as file handles, which
 // the project's plug-ins decline rather than read.
 const std::uint8_t* HeadAddress(std::uintptr_t data);
 constexpr std::size_t HeadSize = 2048;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "platform/LocalMemory.h"
-#include "platform/Module.h"
+#include "platform/process/Module.h"
 #include "platform/SysUtils.h"
 #include "spi/HostProtocol.h"
 #include "spi/LoadedPlugIn.h"

@@ -3,7 +3,7 @@
 // until the program goes away. Every request is checked before it is used.
 #pragma once
 
-#include "platform/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 
 namespace quirn {
 

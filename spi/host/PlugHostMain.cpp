@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ChildProcess.h"
+#include "platform/process/ChildProcess.h"
 #include "spi/host/HostServer.h"
 
 using namespace quirn;

@@ -9,7 +9,7 @@
 #include "TempDir.h"
 #include "WindowFixture.h"
 #include "platform/StringList.h"
-#include "platform/ui/BusyCursor.h"
+#include "ui/BusyCursor.h"
 
 using namespace quirn;
 

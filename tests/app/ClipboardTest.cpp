@@ -12,7 +12,7 @@
 #include "ViewTestSupport.h"
 #include "WindowFixture.h"
 #include "app/PictureClipboard.h"
-#include "platform/PackedDib.h"
+#include "imaging/PackedDib.h"
 #include "platform/StringList.h"
 #include "platform/Text.h"
 

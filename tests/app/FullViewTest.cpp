@@ -9,7 +9,7 @@
 #include "TempDir.h"
 #include "ViewTestSupport.h"
 #include "WindowFixture.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 #include "platform/StringList.h"
 
 using namespace quirn;
@@ -174,7 +174,7 @@ TEST_F(FullView, SaveAsWritesTheExtractionAsTheSaveCommandDoes) {
     form->DropSetDstFileDrop(&form->DropSetSrc, files, 0, 0);
     form->DropSetDstFileDrop(&form->DropSetDst, files, 0, 0);
     form->CompButtonClick(&form->CompButton);
-    form->ShowView(0);
+    form->ShowView(TSide::Extraction);
     const auto answer = [&](const std::string& name) {
         menus.Then([name](TCommonDialog& d) {
             dynamic_cast<TOpenDialog&>(d).FileName = name;
@@ -193,7 +193,7 @@ TEST_F(FullView, SaveAsWritesTheExtractionAsTheSaveCommandDoes) {
 
 TEST_F(FullView, PlaceAndSizeAreKeptWithTheSettings) {
     LoadPattern("p.png", 8, 6, form->DropSetSrc);
-    form->ShowView(1);
+    form->ShowView(TSide::Picture1);
     form->View()->SetBounds(60, 70, 333, 222);
     bool canClose = true;
     form->FormCloseQuery(form.get(), canClose);
@@ -204,7 +204,7 @@ TEST_F(FullView, PlaceAndSizeAreKeptWithTheSettings) {
     form.reset();
     form = std::make_unique<TFQuirn>(nullptr);
     LoadPattern("p.png", 8, 6, form->DropSetSrc);
-    form->ShowView(1);
+    form->ShowView(TSide::Picture1);
     const TRect bounds = form->View()->BoundsRect();
     EXPECT_EQ(bounds.Left, 60);
     EXPECT_EQ(bounds.Top, 70);

@@ -3,7 +3,7 @@
 #include "PictureFiles.h"
 #include "TempDir.h"
 #include "WindowFixture.h"
-#include "platform/Streams.h"
+#include "platform/files/Streams.h"
 
 using namespace quirn;
 

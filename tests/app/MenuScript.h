@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ScriptedDialogs.h"
-#include "platform/ui/Menus.h"
+#include "ui/Menus.h"
 
 struct MenuScript : ScriptedDialogs {
     struct Shown {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "components/GuiFixture.h"
-#include "platform/Bitmap.h"
-#include "platform/ui/Controls.h"
+#include "imaging/Bitmap.h"
+#include "ui/Controls.h"
 
 namespace quirn::test {
 

@@ -15,10 +15,11 @@
 #include "TempDir.h"
 #include "WindowFixture.h"
 #include "components/GuiFixture.h"
+#include "imaging/GdiHandles.h"
 #include "platform/Handles_win.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 #include "platform/Text.h"
-#include "platform/ui/Hints.h"
+#include "ui/Hints.h"
 
 using namespace quirn;
 using quirn::test::Pump;

@@ -1,7 +1,7 @@
 #include "DecodedPng.h"
 
 #ifdef _WIN32
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 #include "platform/Colors.h"
 #include "png/pngimage.h"
 

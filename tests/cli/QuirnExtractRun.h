@@ -7,8 +7,8 @@
 
 #include "RunProgram.h"
 #include "TempDir.h"
-#include "platform/Bitmap.h"
-#include "platform/Streams.h"
+#include "imaging/Bitmap.h"
+#include "platform/files/Streams.h"
 #include "platform/SysUtils.h"
 #include "png/pngimage.h"
 

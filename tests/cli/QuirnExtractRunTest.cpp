@@ -10,7 +10,7 @@
 #include "PictureFiles.h"
 #include "QuirnExtractRun.h"
 #include "TempDir.h"
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 #include "platform/SysUtils.h"
 #include "png/pngimage.h"
 

@@ -16,7 +16,7 @@
 #include "components/EllipsEd.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
-#include "platform/ui/StdCtrls.h"
+#include "ui/StdCtrls.h"
 
 using namespace quirn;
 using namespace quirn::test;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "GuiFixture.h"
+#include "imaging/GdiHandles.h"
 #include "platform/Handles_win.h"
 
 using namespace quirn;

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/ui/Forms.h"
+#include "ui/Forms.h"
 
 namespace quirn::test {
 

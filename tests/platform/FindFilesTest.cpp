@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "TempDir.h"
-#include "platform/FindFiles.h"
+#include "platform/files/FindFiles.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 

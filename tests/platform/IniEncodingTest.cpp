@@ -11,7 +11,7 @@
 
 #include "FileBytes.h"
 #include "TempDir.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 
 #ifdef _WIN32
 #include <windows.h>

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "TempDir.h"
-#include "platform/Module.h"
+#include "platform/process/Module.h"
 
 using namespace quirn;
 

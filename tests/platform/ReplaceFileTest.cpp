@@ -1,6 +1,6 @@
 // Replacing a file through a temporary one: what is left in the folder, and
 // what becomes of the target, after success, failure and interruption.
-#include "platform/ReplaceFile.h"
+#include "platform/files/ReplaceFile.h"
 
 #include <gtest/gtest.h>
 

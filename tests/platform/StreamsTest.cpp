@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Streams.h"
+#include "platform/files/Streams.h"
 #include "platform/SysUtils.h"
 #include "TempDir.h"
 

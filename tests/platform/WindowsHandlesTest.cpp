@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "platform/Com_win.h"
+#include "imaging/GdiHandles.h"
 #include "platform/Handles_win.h"
 
 using namespace quirn;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Streams.h"
+#include "platform/files/Streams.h"
 #include "png/pngimage_internal.h"
 
 namespace pngtest {

@@ -9,7 +9,7 @@
 
 #include "TempDir.h"
 #include "io/PictureIO.h"
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 #include "report/Report.h"
 
 using namespace quirn;

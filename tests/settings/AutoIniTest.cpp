@@ -13,13 +13,13 @@
 
 #include "FileBytes.h"
 #include "ScriptedDialogs.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
-#include "platform/ui/Dialogs.h"
-#include "platform/ui/ExtCtrls.h"
-#include "platform/ui/Forms.h"
-#include "platform/ui/StdCtrls.h"
+#include "ui/Dialogs.h"
+#include "ui/ExtCtrls.h"
+#include "ui/Forms.h"
+#include "ui/StdCtrls.h"
 
 namespace fs = std::filesystem;
 using namespace quirn;

@@ -14,7 +14,7 @@
 #include "ScriptedDialogs.h"
 #include "TempDir.h"
 #include "app/ClipMain.h"
-#include "platform/IniFile.h"
+#include "platform/files/IniFile.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
 

@@ -11,10 +11,10 @@
 #include <iterator>
 #include <map>
 
-#include "platform/Dib.h"
+#include "imaging/Dib.h"
 #include "platform/LocalMemory.h"
-#include "platform/Module.h"
-#include "platform/Streams.h"
+#include "platform/process/Module.h"
+#include "platform/files/Streams.h"
 #include "spi/SPILib.h"
 #include "tests/spi/SpiTestSupport.h"
 

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "platform/Module.h"
+#include "platform/process/Module.h"
 #include "spi/LoadedPlugIn.h"
 #include "spi/SPILib.h"
 #include "tests/PictureFiles.h"

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <functional>
 
-#include "platform/Bitmap.h"
+#include "imaging/Bitmap.h"
 #include "spi/SPILib.h"
 #include "tests/spi/SpiTestSupport.h"
 

@@ -11,7 +11,7 @@
 
 #include "FileBytes.h"
 #include "QuirnExtractRun.h"
-#include "platform/Module.h"
+#include "platform/process/Module.h"
 #include "tests/spi/SpiTestSupport.h"
 
 using namespace quirn;

@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "platform/LocalMemory.h"
-#include "platform/Streams.h"
+#include "platform/files/Streams.h"
 #include "platform/Text.h"
 #include "spi/LoadedPlugIn.h"
 #include "spi/SPILib.h"

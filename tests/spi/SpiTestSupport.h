@@ -10,7 +10,7 @@
 
 #include "DibBytes.h"
 #include "TempDir.h"
-#include "platform/Module.h"
+#include "platform/process/Module.h"
 #include "platform/SysUtils.h"
 #include "spi/SpiPlugin.h"
 #include "tests/spi/TestPluginState.h"

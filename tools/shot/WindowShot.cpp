@@ -98,7 +98,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     gForm = form.get();
     if (mode == L"hint") RestMouseOn(form->CompButton.Handle());
     if (mode == L"view") {
-        form->ShowView(0);
+        form->ShowView(TSide::Extraction);
         form->View()->SetBounds(form->Left() + form->Width() + 8, form->Top(), 520, 420);
         form->View()->SetZoom(200);
     }

@@ -1,0 +1,141 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/process/ChildProcess.h"
+#include "platform/process/Console.h"
+#include "platform/SysUtils.h"
+
+namespace quirn {
+
+namespace {
+
+// A pipe whose ends are closed in every program this one starts later;
+// the child's ends are handed over with dup2 only.
+void MakePipe(TPipeEnd& readEnd, TPipeEnd& writeEnd) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) throw Exception(std::string("pipe: ") + std::strerror(errno));
+    readEnd = TPipeEnd(ends[0]);
+    writeEnd = TPipeEnd(ends[1]);
+}
+
+// In the child, between fork and exec: only async-signal-safe calls. It
+// leads a process group of its own, so that whatever it starts can be ended
+// with it. Its channel ends become descriptors 3 and 4, standard input
+// /dev/null, standard output and error the parent's own standard error (err,
+// or /dev/null when there is none).
+[[noreturn]] void ExecChild(const char* program, char* const* argv, int in, int out, int err) {
+    ::setpgid(0, 0);
+    // Moved out of the way first: any of them may already be 0 to 4.
+    const int null = ::open("/dev/null", O_RDWR);
+    const int high = 64;
+    in = ::fcntl(in, F_DUPFD, high);
+    out = ::fcntl(out, F_DUPFD, high);
+    err = err < 0 ? null : ::fcntl(err, F_DUPFD, high);
+    if (null < 0 || in < 0 || out < 0 || err < 0 || ::dup2(in, 3) < 0 || ::dup2(out, 4) < 0 || ::dup2(null, 0) < 0 ||
+        ::dup2(err, 1) < 0 || ::dup2(err, 2) < 0)
+        ::_exit(127);
+    ::execv(program, argv);
+    ::_exit(127);
+}
+
+}  // namespace
+
+void TPipeEndTraits::Close(std::intptr_t end) { ::close(static_cast<int>(end)); }
+
+TChannel TChannel::FromArguments(const std::string& in, const std::string& out) {
+    std::int32_t inEnd = -1, outEnd = -1;
+    if (!TryStrToInt(in, inEnd) || !TryStrToInt(out, outEnd) || inEnd < 0 || outEnd < 0) return {};
+    return TChannel(TPipeEnd(inEnd), TPipeEnd(outEnd));
+}
+
+bool TChannel::Read(void* data, std::size_t size) {
+    auto* at = static_cast<char*>(data);
+    while (size > 0) {
+        const ssize_t got = ::read(static_cast<int>(FIn.get()), at, size);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        size -= static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+bool TChannel::Write(const void* data, std::size_t size) {
+    // A write to a pipe whose reader has gone must fail, not end the program.
+    static const bool ignored = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+    (void)ignored;
+    const auto* at = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t put = ::write(static_cast<int>(FOut.get()), at, size);
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return false;
+        at += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+std::unique_ptr<TChildProcess> TChildProcess::Start(const std::string& program, const std::vector<std::string>& args) {
+    if (::access(program.c_str(), X_OK) != 0) throw Exception(program + ": " + std::strerror(errno));
+    TPipeEnd toChild, childIn, childOut, fromChild;
+    MakePipe(childIn, toChild);
+    MakePipe(fromChild, childOut);
+    std::vector<std::string> all{program};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back("3");
+    all.push_back("4");
+    std::vector<char*> argv;
+    for (std::string& arg : all) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    const int err = static_cast<int>(StdErrHandle());
+    const pid_t pid = ::fork();
+    if (pid < 0) throw Exception(std::string("fork: ") + std::strerror(errno));
+    if (pid == 0)
+        ExecChild(program.c_str(), argv.data(), static_cast<int>(childIn.get()), static_cast<int>(childOut.get()), err);
+    ::setpgid(pid, pid);  // as the child does, whichever runs first
+    std::unique_ptr<TChildProcess> child(new TChildProcess);
+    child->FProcess = pid;
+    child->FChannel = TChannel(std::move(fromChild), std::move(toChild));
+    return child;
+}
+
+TChildProcess::~TChildProcess() {
+    if (!FWaited) {
+        Kill();
+        Wait();
+    }
+    // Ends whatever the child started that still runs.
+    ::kill(-static_cast<pid_t>(FProcess), SIGKILL);
+}
+
+void TChildProcess::Kill() {
+    std::lock_guard<std::mutex> lock(FLock);
+    // Once reaped, the id may name another process.
+    if (FWaited) return;
+    ::kill(-static_cast<pid_t>(FProcess), SIGKILL);
+    ::kill(static_cast<pid_t>(FProcess), SIGKILL);
+}
+
+int TChildProcess::Wait() {
+    if (FWaited) return FExitCode;
+    const auto pid = static_cast<pid_t>(FProcess);
+    siginfo_t info{};
+    // Waits without reaping, so that a Kill meanwhile still names the child.
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> lock(FLock);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    FWaited = true;
+    FExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return FExitCode;
+}
+
+}  // namespace quirn
