@@ -29,6 +29,17 @@ bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
     return true;
 }
 
+// Where the coded data of a scan that starts at pos ends: at the first
+// marker that is neither a stuffed zero, a fill byte nor a restart.
+std::size_t SkipCodedData(const std::uint8_t* d, std::size_t size, std::size_t pos) {
+    for (; pos + 1 < size; ++pos) {
+        if (d[pos] != 0xFF) continue;
+        const std::uint8_t next = d[pos + 1];
+        if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return pos;
+    }
+    return size;
+}
+
 // Walks a GIF's blocks after its screen descriptor and colour table: calls
 // picture(at) at each picture descriptor (ten bytes there) and stops when it
 // returns false, at the trailer, or at anything it does not understand.
@@ -96,6 +107,28 @@ bool TiffAllowed(const std::uint8_t* d, std::size_t size) {
 }
 
 }  // namespace
+
+bool JpegScansAllowed(const std::uint8_t* d, std::size_t size) {
+    if (!d || size < 4 || d[0] != 0xFF || d[1] != 0xD8) return true;
+    int scans = 0;
+    std::size_t pos = 2;
+    while (pos + 4 <= size && d[pos] == 0xFF) {
+        const std::uint8_t marker = d[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) return true;
+        const std::size_t length = ReadBigEndian16(d + pos + 2);
+        if (length < 2 || length > size - pos - 2) return true;
+        pos += 2 + length;
+        if (marker == 0xDA) {
+            if (++scans > MaxJpegScans) return false;
+            pos = SkipCodedData(d, size, pos);
+        }
+    }
+    return true;
+}
 
 std::size_t GifFirstPictureLength(const std::uint8_t* d, std::size_t size) {
     if (!d || size < 13 || std::memcmp(d, "GIF8", 4) != 0) return size;

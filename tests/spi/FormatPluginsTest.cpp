@@ -285,6 +285,32 @@ TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
 }
 #endif
 
+// Pictures made to cost a decoder time (tests/spi/make-hostile-pictures.py).
+// A progressive JPEG of 2660 scans, above the bound of 1000 that the JPEG
+// plug-ins keep, is refused (through WIC, before Wine's decoder sees it);
+// the same picture in 950 scans is read, so the count alone decides. A GIF
+// of a thousand frames gives its first.
+TEST_F(FormatPlugins, ThousandsOfScansAreRefusedAThousandFramesGiveTheFirst) {
+    const auto hostile = [](const std::string& name) { return Picture("hostile/" + name); };
+    const auto expectPlain = [](const TBitmap& bitmap, int size, TColor colour) {
+        ASSERT_EQ(bitmap.Width(), size);
+        ASSERT_EQ(bitmap.Height(), size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) EXPECT_EQ(bitmap.Pixel(x, y), colour) << x << "," << y;
+    };
+    TBitmap within;
+    Decode(hostile("jpeg-scans-950.jpg"), within);
+    expectPlain(within, 16, RGBColor(128, 128, 128));
+
+    TBitmap beyond;
+    EXPECT_THROW(FRegistry.DecodeFile(hostile("jpeg-scans-2660.jpg"), beyond), EPlugInRefusal);
+    EXPECT_TRUE(beyond.Empty());
+
+    TBitmap frames;
+    Decode(hostile("gif-frames-1000.gif"), frames);
+    expectPlain(frames, 2, clBlack);
+}
+
 // The plug-ins tell formats by their first bytes, whatever the file name,
 // and name what they read in their patterns.
 TEST_F(FormatPlugins, HeadersNotNamesChooseThePlugIn) {

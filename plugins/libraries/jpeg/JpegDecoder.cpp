@@ -2,7 +2,7 @@
 // orientation says. Damaged data fails rather than leaving grey rows: every
 // warning of the library (data ending early, corrupt data) is an error, as
 // its own tools' -strict option makes it. A progressive file may have at
-// most MaxScans scans, and a file is refused before anything is allocated
+// most MaxJpegScans scans, and a file is refused before anything is allocated
 // when its compressed data is too small to code the blocks its header
 // declares.
 #include <algorithm>
@@ -26,10 +26,6 @@ namespace {
 constexpr const char* InfoTexts[] = {spi::PictureApiVersion, "Quirn JPEG plug-in (libjpeg-turbo)",
                                      "*.jpg;*.jpeg;*.jpe;*.jfif", "JPEG pictures"};
 
-// The bound libjpeg-turbo's tools offer (-maxscans): enough for any
-// sensible progressive file, far below the thousands that take minutes.
-constexpr int MaxScans = 1000;
-
 struct TJpegError {
     jpeg_error_mgr Manager;
     std::jmp_buf Jump;
@@ -45,7 +41,7 @@ void Message(j_common_ptr info, int level) {
 }
 
 void CountScans(j_common_ptr info) {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxScans) Fail(info);
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxJpegScans) Fail(info);
 }
 
 // The library's decompressor, destroyed on every way out. The library keeps
