@@ -1,15 +1,33 @@
 #include "plugins/wic/DeclaredSize.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/ByteOrder.h"
 #include "plugins/common/DecodedPicture.h"
+#include "plugins/common/JpegBlocks.h"
 
 namespace quirn::plugin {
 
 namespace {
 
 bool IsFrameMarker(std::uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+// Whether the file's size bytes can hold the blocks that a frame header
+// (its length field at f, length bytes) declares, when they are
+// Huffman-coded (frame markers C0 to C7).
+bool FrameBlocksFit(std::uint8_t marker, const std::uint8_t* f, std::size_t length, std::size_t size) {
+    const std::size_t count = length >= 8 ? f[7] : 0;
+    if (marker > 0xC7 || count == 0 || length < 8 + 3 * count) return true;
+    std::vector<TJpegSampling> components;
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::uint8_t factors = f[8 + 3 * c + 1];
+        components.push_back({factors >> 4, factors & 15});
+    }
+    const bool progressive = marker == 0xC2 || marker == 0xC6;
+    return HuffmanDataCanHold(JpegFrameBlocks(ReadBigEndian16(f + 5), ReadBigEndian16(f + 3), components), progressive,
+                              size);
+}
 
 bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
     std::size_t pos = 2;
@@ -108,7 +126,7 @@ bool TiffAllowed(const std::uint8_t* d, std::size_t size) {
 
 }  // namespace
 
-bool JpegScansAllowed(const std::uint8_t* d, std::size_t size) {
+bool JpegCodedDataAllowed(const std::uint8_t* d, std::size_t size) {
     if (!d || size < 4 || d[0] != 0xFF || d[1] != 0xD8) return true;
     int scans = 0;
     std::size_t pos = 2;
@@ -121,6 +139,7 @@ bool JpegScansAllowed(const std::uint8_t* d, std::size_t size) {
         if (marker == 0xD9) return true;
         const std::size_t length = ReadBigEndian16(d + pos + 2);
         if (length < 2 || length > size - pos - 2) return true;
+        if (IsFrameMarker(marker) && !FrameBlocksFit(marker, d + pos + 2, length, size)) return false;
         pos += 2 + length;
         if (marker == 0xDA) {
             if (++scans > MaxJpegScans) return false;

@@ -256,11 +256,12 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
     }
 }
 
-#ifndef _WIN32
 // JPEG files whose data does not hold what they declare: half a picture
 // with its end marker put back (corrupt data, which the library only warns
 // about), and a picture of a few kilobytes whose header claims 8192 x 8192
-// (refused before its pixels are allocated). Neither is a picture.
+// (refused before its pixels are allocated). Neither is a picture. Through
+// WIC the half picture is not refused yet: Wine's decoder only warns about
+// its corrupt data, and the plug-in does not hear it.
 TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
     TempDir dir;
     const std::vector<std::uint8_t> good = Bytes(Picture("jpeg-444.jpg"));
@@ -276,6 +277,7 @@ TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
     ASSERT_NE(claimsMore, good);
     for (const auto& [file, bytes] : {std::pair{"half.jpg", halfWithEnd}, std::pair{"claims.jpg", claimsMore}}) {
         SCOPED_TRACE(file);
+        if (Windows && std::string(file) == "half.jpg") continue;
         const std::string path = dir.Path(file);
         Save(path, bytes);
         TBitmap bitmap;
@@ -283,7 +285,6 @@ TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
         EXPECT_TRUE(bitmap.Empty());
     }
 }
-#endif
 
 // Pictures made to cost a decoder time (tests/spi/make-hostile-pictures.py).
 // A progressive JPEG of 2660 scans, above the bound of 1000 that the JPEG
