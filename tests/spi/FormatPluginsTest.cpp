@@ -312,6 +312,31 @@ TEST_F(FormatPlugins, ThousandsOfScansAreRefusedAThousandFramesGiveTheFirst) {
     expectPlain(frames, 2, clBlack);
 }
 
+// BMP files and icons whose headers claim more than their data holds give
+// no picture: above the plug-ins' bound ifbmp does not take the file for a
+// BMP at all; a few bytes for 8000 x 8000 pixels it refuses.
+TEST_F(FormatPlugins, BmpFilesAndIconsClaimingMoreThanTheirDataGiveNoPicture) {
+    const struct {
+        const char* file;
+        bool refused;  // accepted, then refused; else accepted by no plug-in
+    } cases[] = {
+        {"bmp-claims-30000.bmp", false}, {"bmp-claims-8000.bmp", true}, {"bmp-icon-png-claims-8000.ico", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = Picture(std::string("hostile/") + c.file);
+        ASSERT_TRUE(FileExists(path));
+        TBitmap bitmap;
+        bool refused = false;
+        try {
+            FRegistry.DecodeFile(path, bitmap);
+        } catch (const EPlugInRefusal&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_TRUE(bitmap.Empty());
+    }
+}
+
 // The plug-ins tell formats by their first bytes, whatever the file name,
 // and name what they read in their patterns.
 TEST_F(FormatPlugins, HeadersNotNamesChooseThePlugIn) {

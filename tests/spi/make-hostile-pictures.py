@@ -8,6 +8,9 @@ Always written, from nothing:
                         plug-ins' bound of 1000): decodes to mid-grey
   jpeg-scans-2660.jpg   the same picture in 2660 scans: refused
   gif-frames-1000.gif   a 2 x 2 GIF of 1000 frames: the first is shown
+  bmp-claims-30000.bmp  a BMP header of 30000 x 30000, above the plug-ins' bound
+  bmp-claims-8000.bmp   a BMP header of 8000 x 8000 with 96 bytes of pixels
+  bmp-icon-png-claims-8000.ico  an icon whose PNG entry claims 8000 x 8000
 From the good pictures named:
   jpeg-half-end.jpg     the first half of --jpeg and an end marker
   jpeg-claims-8192.jpg  --jpeg whose frame header says 8192 x 8192
@@ -20,6 +23,7 @@ it serves as a fuzz seed as well as a test fixture.
 import argparse
 import os
 import struct
+import zlib
 
 
 # ------------------------------------------------------------ progressive JPEG
@@ -114,6 +118,28 @@ def many_frame_gif(size, frames):
     return bytes(out)
 
 
+# ------------------------------------------------------------ BMP and icons
+
+def bmp_claims(width, height):
+    """A 24-bit BMP header that declares width x height, with 96 bytes of
+    pixels."""
+    pixels = bytes(range(96))
+    info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, 0, 0, 0, 0, 0)
+    return b'BM' + struct.pack('<IHHI', 14 + len(info) + len(pixels), 0, 0, 14 + len(info)) + info + pixels
+
+
+def png_chunk(kind, data):
+    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))
+
+
+def icon_png_claims(size):
+    """An icon whose one entry is a PNG that declares size x size RGBA
+    pixels and holds ten bytes of them."""
+    png = (b'\x89PNG\r\n\x1a\n' + png_chunk(b'IHDR', struct.pack('>IIBBBBB', size, size, 8, 6, 0, 0, 0)) +
+           png_chunk(b'IDAT', zlib.compress(bytes(10))) + png_chunk(b'IEND', b''))
+    return struct.pack('<HHH', 0, 1, 1) + struct.pack('<BBBBHHII', 0, 0, 0, 0, 1, 32, len(png), 22) + png
+
+
 # ------------------------------------------------------------ edited headers
 
 def jpeg_edits(good):
@@ -179,6 +205,9 @@ def main():
         'jpeg-scans-950.jpg': progressive_jpeg(16, 4),
         'jpeg-scans-2660.jpg': progressive_jpeg(16, 13),
         'gif-frames-1000.gif': many_frame_gif(2, 1000),
+        'bmp-claims-30000.bmp': bmp_claims(30000, 30000),
+        'bmp-claims-8000.bmp': bmp_claims(8000, 8000),
+        'bmp-icon-png-claims-8000.ico': icon_png_claims(8000),
     }
     for kind, edit in (('jpeg', jpeg_edits), ('gif', gif_edit), ('tiff', tiff_edit), ('webp', webp_edit)):
         source = getattr(args, kind)
