@@ -256,30 +256,19 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
     }
 }
 
-// JPEG files whose data does not hold what they declare: half a picture
-// with its end marker put back (corrupt data, which the library only warns
-// about), and a picture of a few kilobytes whose header claims 8192 x 8192
+// JPEG files whose data does not hold what they declare (made from
+// jpeg-444.jpg by make-hostile-pictures.py): half a picture with its end
+// marker put back (corrupt data, which the library only warns about), and
+// the picture of a few kilobytes with a header that claims 8192 x 8192
 // (refused before its pixels are allocated). Neither is a picture. Through
 // WIC the half picture is not refused yet: Wine's decoder only warns about
 // its corrupt data, and the plug-in does not hear it.
 TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
-    TempDir dir;
-    const std::vector<std::uint8_t> good = Bytes(Picture("jpeg-444.jpg"));
-    std::vector<std::uint8_t> halfWithEnd(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
-    halfWithEnd.insert(halfWithEnd.end(), {0xFF, 0xD9});
-    std::vector<std::uint8_t> claimsMore = good;
-    for (std::size_t i = 2; i + 9 < claimsMore.size(); ++i)
-        if (claimsMore[i] == 0xFF && claimsMore[i + 1] == 0xC0) {
-            Put16(claimsMore, i + 5, 8192, true);
-            Put16(claimsMore, i + 7, 8192, true);
-            break;
-        }
-    ASSERT_NE(claimsMore, good);
-    for (const auto& [file, bytes] : {std::pair{"half.jpg", halfWithEnd}, std::pair{"claims.jpg", claimsMore}}) {
+    for (const char* file : {"jpeg-half-end.jpg", "jpeg-claims-8192.jpg"}) {
         SCOPED_TRACE(file);
-        if (Windows && std::string(file) == "half.jpg") continue;
-        const std::string path = dir.Path(file);
-        Save(path, bytes);
+        if (Windows && std::string(file) == "jpeg-half-end.jpg") continue;
+        const std::string path = Picture(std::string("hostile/") + file);
+        ASSERT_TRUE(FileExists(path));
         TBitmap bitmap;
         EXPECT_THROW(FRegistry.DecodeFile(path, bitmap), EPlugInRefusal);
         EXPECT_TRUE(bitmap.Empty());
