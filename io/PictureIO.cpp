@@ -7,7 +7,7 @@
 #include "platform/Colors.h"
 #include "platform/files/Streams.h"
 #include "platform/SysUtils.h"
-#include "png/pngimage.h"
+#include "png/PngToBitmap.h"
 #include "spi/SPILib.h"
 
 namespace quirn {
@@ -15,14 +15,6 @@ namespace quirn {
 namespace {
 
 bool IsPngFileName(const std::string& fileName) { return LowerCase(ExtractFileExt(fileName)) == ".png"; }
-
-// Reads a PNG file through the codec; its pixels become the bitmap's
-// without a copy.
-void ReadPng(const std::string& fileName, TBitmap& bitmap) {
-    TPNGObject png;
-    png.LoadFromFile(fileName);
-    png.MoveToBitmap(bitmap);
-}
 
 bool StartsLikePng(const std::string& fileName) {
     static const char signature[8] = {'\x89', 'P', 'N', 'G', '\r', '\n', '\x1a', '\n'};
@@ -36,7 +28,7 @@ bool StartsLikePng(const std::string& fileName) {
 void ReadOwnOrRethrow(const std::string& fileName, TBitmap& bitmap) {
     const std::exception_ptr refusal = std::current_exception();
     try {
-        if (StartsLikePng(fileName)) return ReadPng(fileName, bitmap);
+        if (StartsLikePng(fileName)) return LoadPngFile(fileName, bitmap);
     } catch (const Exception&) {
     }
     std::rethrow_exception(refusal);
@@ -64,29 +56,18 @@ TPictureLoad TryLoad(const std::string& fileName, TSpiLib32& plugin, TBitmap& pi
     return load;
 }
 
-// The decoded pixels become the bitmap's without a copy.
-void MoveToPicture(TPNGObject& png, TBitmap& picture) {
-    TBitmap bitmap;
-    png.MoveToBitmap(bitmap);
-    bitmap.SetPixelFormat(TPixelFormat::pf24bit);
-    picture.Swap(bitmap);
-}
-
 }  // namespace
 
 void LoadPngBytes(const std::vector<std::uint8_t>& bytes, TBitmap& picture) {
     TMemoryStream stream;
     stream.WriteBuffer(bytes.data(), bytes.size());
     stream.SetPosition(0);
-    TPNGObject png;
-    png.LoadFromStream(stream);
-    MoveToPicture(png, picture);
+    DecodePngToBitmap(stream, picture);
 }
 
 void LoadPngFile(const std::string& fileName, TBitmap& picture) {
-    TPNGObject png;
-    png.LoadFromFile(fileName);
-    MoveToPicture(png, picture);
+    TFileStream stream(fileName, TFileMode::fmOpenRead);
+    DecodePngToBitmap(stream, picture);
 }
 
 bool LoadPictureFile(const std::string& fileName, TSpiLib32& plugin, TBitmap& picture) {

@@ -3,7 +3,8 @@
 # seeds first: BMP files of several kinds and icons written by ImageMagick
 # for the plug-in; for the host's copy the same pictures as the blocks a plug-in
 # hands back (choice byte, information block length, information block,
-# pixel rows), with top-down, core-header and 4-bit run-length variants.
+# pixel rows), with top-down, core-header and 4-bit run-length variants; and
+# for the plug-in the hostile ones (fuzz/hostile-seeds.sh).
 set -euo pipefail
 target=${1:-BmpFuzzer}
 top=$(cd "$(dirname "$0")/../.." && pwd)
@@ -84,5 +85,6 @@ rle_block('rle8-literal-move', 8, 1, 11, 5, [2, 9, 0, 2, 3, 1, 0, 3, 200, 100, 5
 PY
   touch "$base/.bmp-done"
 fi
+[ "$target" = BmpFuzzer ] && "$top/fuzz/hostile-seeds.sh" bmp "$base/BmpFuzzer"
 [ -d "$base/$target" ] && echo "$base/$target"
 exit 0

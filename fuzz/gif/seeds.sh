@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints the seed folder of GifFuzzer, making it first: GIF pictures of
-# several kinds written by ImageMagick.
+# several kinds written by ImageMagick, and the hostile ones made from them
+# (fuzz/hostile-seeds.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dir="$top/build/fuzz-seeds/GifFuzzer"
@@ -14,4 +15,5 @@ if [ ! -f "$dir/.done" ] && command -v convert >/dev/null; then
   convert $src -type bilevel "$dir/mono.gif"
   touch "$dir/.done"
 fi
+"$top/fuzz/hostile-seeds.sh" gif "$dir" "$dir/plain.gif"
 [ -d "$dir" ] && echo "$dir"

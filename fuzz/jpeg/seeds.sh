@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints the seed folder of JpegFuzzer, making it first: JPEG pictures of
-# several kinds written by ImageMagick.
+# several kinds written by ImageMagick, and the hostile ones made from them
+# (fuzz/hostile-seeds.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dir="$top/build/fuzz-seeds/JpegFuzzer"
@@ -17,4 +18,5 @@ if [ ! -f "$dir/.done" ] && command -v convert >/dev/null; then
     tail -c +3 "$dir/444.jpg"; } > "$dir/exif7.jpg"
   touch "$dir/.done"
 fi
+"$top/fuzz/hostile-seeds.sh" jpeg "$dir" "$dir/444.jpg"
 [ -d "$dir" ] && echo "$dir"

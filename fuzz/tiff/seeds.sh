@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints the seed folder of TiffFuzzer, making it first: TIFF pictures of
-# several kinds written by ImageMagick.
+# several kinds written by ImageMagick, and the hostile ones made from them
+# (fuzz/hostile-seeds.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dir="$top/build/fuzz-seeds/TiffFuzzer"
@@ -17,4 +18,5 @@ if [ ! -f "$dir/.done" ] && command -v convert >/dev/null; then
   convert $src -endian MSB -colorspace CMYK "$dir/cmyk-msb.tif"
   touch "$dir/.done"
 fi
+"$top/fuzz/hostile-seeds.sh" tiff "$dir" "$dir/rgb8.tif"
 [ -d "$dir" ] && echo "$dir"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Prints the seed folder of WebpFuzzer, making it first: WebP pictures of
-# several kinds written by ImageMagick.
+# several kinds written by ImageMagick, and the hostile ones made from them
+# (fuzz/hostile-seeds.sh).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 dir="$top/build/fuzz-seeds/WebpFuzzer"
@@ -12,4 +13,5 @@ if [ ! -f "$dir/.done" ] && command -v convert >/dev/null; then
   convert $src -alpha set -channel A -evaluate set 50% +channel -quality 70 "$dir/lossy-alpha.webp"
   touch "$dir/.done"
 fi
+"$top/fuzz/hostile-seeds.sh" webp "$dir" "$dir/lossless.webp"
 [ -d "$dir" ] && echo "$dir"

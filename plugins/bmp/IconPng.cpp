@@ -5,7 +5,7 @@
 #include "imaging/Bitmap.h"
 #include "platform/files/Streams.h"
 #include "platform/SysUtils.h"
-#include "png/pngimage.h"
+#include "png/PngToBitmap.h"
 
 namespace quirn::bmp {
 
@@ -14,12 +14,9 @@ bool DecodeIconPng(const TIconEntry& entry, plugin::TDecodedPicture& picture) {
     TBitmap bitmap;
     try {
         TMemoryStream stream;
-        stream.Write(entry.Data, entry.Size);
-        stream.Seek(0, TSeekOrigin::soBeginning);
-        TPNGObject png;
-        png.LoadFromStream(stream);
-        png.AssignTo(bitmap);
-        bitmap.SetPixelFormat(TPixelFormat::pf24bit);
+        stream.WriteBuffer(entry.Data, entry.Size);
+        stream.SetPosition(0);
+        DecodePngToBitmap(stream, bitmap);
     } catch (const Exception&) {
         return false;
     }

@@ -1,4 +1,5 @@
-// The PNG entries of icons, read with the project's own PNG codec, which is
+// The PNG entries of icons, read through the decode entry of the project's
+// own PNG codec (the one the programs read PNG files through), which is
 // linked into the plug-in for them.
 #pragma once
 

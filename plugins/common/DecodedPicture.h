@@ -24,6 +24,11 @@ constexpr std::int64_t MaxPicturePixels = QUIRN_PLUGIN_MAX_PIXELS;
 constexpr std::int64_t MaxPicturePixels = MaxDibPixels;
 #endif
 
+// The most scans a progressive JPEG may have, the bound libjpeg-turbo's own
+// tools offer (-maxscans): enough for any sensible file, far below the
+// thousands that take a decoder minutes.
+constexpr int MaxJpegScans = 1000;
+
 struct TDecodedPicture {
     int Width = 0;
     int Height = 0;

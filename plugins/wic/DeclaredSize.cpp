@@ -1,15 +1,33 @@
 #include "plugins/wic/DeclaredSize.h"
 
 #include <cstring>
+#include <vector>
 
 #include "platform/ByteOrder.h"
 #include "plugins/common/DecodedPicture.h"
+#include "plugins/common/JpegBlocks.h"
 
 namespace quirn::plugin {
 
 namespace {
 
 bool IsFrameMarker(std::uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+
+// Whether the file's size bytes can hold the blocks that a frame header
+// (its length field at f, length bytes) declares, when they are
+// Huffman-coded (frame markers C0 to C7).
+bool FrameBlocksFit(std::uint8_t marker, const std::uint8_t* f, std::size_t length, std::size_t size) {
+    const std::size_t count = length >= 8 ? f[7] : 0;
+    if (marker > 0xC7 || count == 0 || length < 8 + 3 * count) return true;
+    std::vector<TJpegSampling> components;
+    for (std::size_t c = 0; c < count; ++c) {
+        const std::uint8_t factors = f[8 + 3 * c + 1];
+        components.push_back({factors >> 4, factors & 15});
+    }
+    const bool progressive = marker == 0xC2 || marker == 0xC6;
+    return HuffmanDataCanHold(JpegFrameBlocks(ReadBigEndian16(f + 5), ReadBigEndian16(f + 3), components), progressive,
+                              size);
+}
 
 bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
     std::size_t pos = 2;
@@ -27,6 +45,17 @@ bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
         pos += 2 + length;
     }
     return true;
+}
+
+// Where the coded data of a scan that starts at pos ends: at the first
+// marker that is neither a stuffed zero, a fill byte nor a restart.
+std::size_t SkipCodedData(const std::uint8_t* d, std::size_t size, std::size_t pos) {
+    for (; pos + 1 < size; ++pos) {
+        if (d[pos] != 0xFF) continue;
+        const std::uint8_t next = d[pos + 1];
+        if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return pos;
+    }
+    return size;
 }
 
 // Walks a GIF's blocks after its screen descriptor and colour table: calls
@@ -96,6 +125,29 @@ bool TiffAllowed(const std::uint8_t* d, std::size_t size) {
 }
 
 }  // namespace
+
+bool JpegCodedDataAllowed(const std::uint8_t* d, std::size_t size) {
+    if (!d || size < 4 || d[0] != 0xFF || d[1] != 0xD8) return true;
+    int scans = 0;
+    std::size_t pos = 2;
+    while (pos + 4 <= size && d[pos] == 0xFF) {
+        const std::uint8_t marker = d[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) return true;
+        const std::size_t length = ReadBigEndian16(d + pos + 2);
+        if (length < 2 || length > size - pos - 2) return true;
+        if (IsFrameMarker(marker) && !FrameBlocksFit(marker, d + pos + 2, length, size)) return false;
+        pos += 2 + length;
+        if (marker == 0xDA) {
+            if (++scans > MaxJpegScans) return false;
+            pos = SkipCodedData(d, size, pos);
+        }
+    }
+    return true;
+}
 
 std::size_t GifFirstPictureLength(const std::uint8_t* d, std::size_t size) {
     if (!d || size < 13 || std::memcmp(d, "GIF8", 4) != 0) return size;

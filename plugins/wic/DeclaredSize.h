@@ -16,6 +16,13 @@ namespace quirn::plugin {
 // a GIF, the pictures of a TIFF's first directories); true otherwise, also for formats it does not know.
 bool DeclaredSizesAllowed(const std::uint8_t* data, std::size_t size);
 
+// False when a JPEG's coded data cannot be what the file claims: fewer
+// bytes than the blocks of its frame need (plugins/common/JpegBlocks.h), or
+// more than MaxJpegScans scans (counted by their markers, each scan's coded
+// data skipped). Wine's decoder would take a long time over them, warn at
+// most, and deliver made-up rows. True for anything else.
+bool JpegCodedDataAllowed(const std::uint8_t* data, std::size_t size);
+
 // How many of a GIF's bytes come before its second picture: its header,
 // colour table and the first picture with its extensions. Cut there and
 // closed by a trailer, the file holds the first frame alone. size when no

@@ -120,6 +120,7 @@ bool IsPicture(const std::uint8_t* head, std::size_t available) {
 int DecodePicture(const std::uint8_t* data, std::size_t size, TDecodedPicture& picture, bool sizeOnly) {
     if (!IsPicture(data, size)) return spi::spiUnknownFormat;
     if (size > 0xFFFFFFFFu || !DeclaredSizesAllowed(data, size)) return spi::spiNoMemory;
+    if (!JpegCodedDataAllowed(data, size)) return spi::spiBrokenData;
     // Wine's WIC decodes every frame of a GIF when its decoder is made; the
     // first frame is all that is shown, so it is given the first alone.
     std::vector<std::uint8_t> firstFrame;

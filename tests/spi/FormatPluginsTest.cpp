@@ -256,34 +256,75 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
     }
 }
 
-#ifndef _WIN32
-// JPEG files whose data does not hold what they declare: half a picture
-// with its end marker put back (corrupt data, which the library only warns
-// about), and a picture of a few kilobytes whose header claims 8192 x 8192
-// (refused before its pixels are allocated). Neither is a picture.
+// JPEG files whose data does not hold what they declare (made from
+// jpeg-444.jpg by make-hostile-pictures.py): half a picture with its end
+// marker put back (corrupt data, which the library only warns about), and
+// the picture of a few kilobytes with a header that claims 8192 x 8192
+// (refused before its pixels are allocated). Neither is a picture. Through
+// WIC the half picture is not refused yet: Wine's decoder only warns about
+// its corrupt data, and the plug-in does not hear it.
 TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
-    TempDir dir;
-    const std::vector<std::uint8_t> good = Bytes(Picture("jpeg-444.jpg"));
-    std::vector<std::uint8_t> halfWithEnd(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
-    halfWithEnd.insert(halfWithEnd.end(), {0xFF, 0xD9});
-    std::vector<std::uint8_t> claimsMore = good;
-    for (std::size_t i = 2; i + 9 < claimsMore.size(); ++i)
-        if (claimsMore[i] == 0xFF && claimsMore[i + 1] == 0xC0) {
-            Put16(claimsMore, i + 5, 8192, true);
-            Put16(claimsMore, i + 7, 8192, true);
-            break;
-        }
-    ASSERT_NE(claimsMore, good);
-    for (const auto& [file, bytes] : {std::pair{"half.jpg", halfWithEnd}, std::pair{"claims.jpg", claimsMore}}) {
+    for (const char* file : {"jpeg-half-end.jpg", "jpeg-claims-8192.jpg"}) {
         SCOPED_TRACE(file);
-        const std::string path = dir.Path(file);
-        Save(path, bytes);
+        if (Windows && std::string(file) == "jpeg-half-end.jpg") continue;
+        const std::string path = Picture(std::string("hostile/") + file);
+        ASSERT_TRUE(FileExists(path));
         TBitmap bitmap;
         EXPECT_THROW(FRegistry.DecodeFile(path, bitmap), EPlugInRefusal);
         EXPECT_TRUE(bitmap.Empty());
     }
 }
-#endif
+
+// Pictures made to cost a decoder time (tests/spi/make-hostile-pictures.py).
+// A progressive JPEG of 2660 scans, above the bound of 1000 that the JPEG
+// plug-ins keep, is refused (through WIC, before Wine's decoder sees it);
+// the same picture in 950 scans is read, so the count alone decides. A GIF
+// of a thousand frames gives its first.
+TEST_F(FormatPlugins, ThousandsOfScansAreRefusedAThousandFramesGiveTheFirst) {
+    const auto hostile = [](const std::string& name) { return Picture("hostile/" + name); };
+    const auto expectPlain = [](const TBitmap& bitmap, int size, TColor colour) {
+        ASSERT_EQ(bitmap.Width(), size);
+        ASSERT_EQ(bitmap.Height(), size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) EXPECT_EQ(bitmap.Pixel(x, y), colour) << x << "," << y;
+    };
+    TBitmap within;
+    Decode(hostile("jpeg-scans-950.jpg"), within);
+    expectPlain(within, 16, RGBColor(128, 128, 128));
+
+    TBitmap beyond;
+    EXPECT_THROW(FRegistry.DecodeFile(hostile("jpeg-scans-2660.jpg"), beyond), EPlugInRefusal);
+    EXPECT_TRUE(beyond.Empty());
+
+    TBitmap frames;
+    Decode(hostile("gif-frames-1000.gif"), frames);
+    expectPlain(frames, 2, clBlack);
+}
+
+// BMP files and icons whose headers claim more than their data holds give
+// no picture: above the plug-ins' bound ifbmp does not take the file for a
+// BMP at all; a few bytes for 8000 x 8000 pixels it refuses.
+TEST_F(FormatPlugins, BmpFilesAndIconsClaimingMoreThanTheirDataGiveNoPicture) {
+    const struct {
+        const char* file;
+        bool refused;  // accepted, then refused; else accepted by no plug-in
+    } cases[] = {
+        {"bmp-claims-30000.bmp", false}, {"bmp-claims-8000.bmp", true}, {"bmp-icon-png-claims-8000.ico", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string path = Picture(std::string("hostile/") + c.file);
+        ASSERT_TRUE(FileExists(path));
+        TBitmap bitmap;
+        bool refused = false;
+        try {
+            FRegistry.DecodeFile(path, bitmap);
+        } catch (const EPlugInRefusal&) {
+            refused = true;
+        }
+        EXPECT_EQ(refused, c.refused);
+        EXPECT_TRUE(bitmap.Empty());
+    }
+}
 
 // The plug-ins tell formats by their first bytes, whatever the file name,
 // and name what they read in their patterns.

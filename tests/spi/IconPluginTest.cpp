@@ -10,6 +10,9 @@
 #include <functional>
 
 #include "imaging/Bitmap.h"
+#include "imaging/Dib.h"
+#include "platform/LocalMemory.h"
+#include "platform/process/Module.h"
 #include "spi/SPILib.h"
 #include "tests/spi/SpiTestSupport.h"
 
@@ -293,6 +296,40 @@ TEST_F(IconPlugin, HostileDirectoriesAreRefused) {
         Save(path, file);
         EXPECT_EQ(Decode(path), "refused");
     }
+}
+
+// The module hands over its blocks from the LocalAlloc family of the
+// program that loads it, not from a copy of its own (which would keep
+// blocks the program cannot size or free): it exports none of those
+// functions, and the blocks of a PNG entry's picture, decoded by the codec
+// inside the module, are sized and freed by the program's allocator.
+TEST(IconPluginModule, HandsOverBlocksOfTheProgramsAllocator) {
+    TModule module = TModule::Load(spitest::IfBmpPath().string());
+    ASSERT_TRUE(module);
+    for (const char* name : {"LocalAlloc", "LocalLock", "LocalUnlock", "LocalFree", "LocalSize"})
+        EXPECT_EQ(module.GetProcAddress(name), nullptr) << name;
+    const auto picture = reinterpret_cast<spi::TGetPicture>(module.GetProcAddress("GetPicture"));
+    ASSERT_TRUE(picture);
+
+    const std::vector<std::uint8_t> icon = IconFile(1, {{40, 30, 32, PngEntry(40, 30)}});
+#ifndef _WIN32
+    const std::size_t blocks = LocalBlockCount(), invalid = LocalInvalidHandleCount();
+#endif
+    spi::THandle info = nullptr, bits = nullptr;
+    ASSERT_EQ(picture(reinterpret_cast<const char*>(icon.data()), static_cast<std::intptr_t>(icon.size()),
+                      spi::siMemory, &info, &bits, nullptr, 0),
+              spi::spiSuccess);
+    EXPECT_EQ(quirn::LocalSize(info), DibInfoHeaderSize);
+    EXPECT_EQ(quirn::LocalSize(bits), static_cast<std::size_t>(DibRowStride(40, 24)) * 30);
+#ifndef _WIN32
+    EXPECT_EQ(LocalBlockCount(), blocks + 2);
+#endif
+    EXPECT_EQ(quirn::LocalFree(info), nullptr);
+    EXPECT_EQ(quirn::LocalFree(bits), nullptr);
+#ifndef _WIN32
+    EXPECT_EQ(LocalBlockCount(), blocks);
+    EXPECT_EQ(LocalInvalidHandleCount(), invalid);
+#endif
 }
 
 }  // namespace

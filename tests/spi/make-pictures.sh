@@ -3,8 +3,13 @@
 # ImageMagick, each with ImageMagick's own reading of it beside it as
 # NAME.ppm (8-bit RGB, the frame a viewer shows: the first of an animation,
 # the largest of an icon, a photo turned as its EXIF orientation says).
+#
+# Beside them, in DIR/hostile, the pictures of make-hostile-pictures.py:
+# made to cost a decoder time and memory (thousands of scans, a thousand
+# frames, sizes the data cannot hold).
 set -euo pipefail
 dir=$1
+here=$(cd "$(dirname "$0")" && pwd)
 convert=${CONVERT:-convert}
 identify=${IDENTIFY:-identify}
 mkdir -p "$dir"
@@ -52,4 +57,6 @@ for f in *.jpg *.gif *.tif *.ico *.webp; do
   fi
   "$convert" "$f[$frame]" -auto-orient -depth 8 "ppm:${f%.*}.ppm"
 done
+python3 "$here/make-hostile-pictures.py" hostile --jpeg jpeg-444.jpg --gif gif-animated.gif --tiff tiff-8.tif \
+  --webp webp-lossless.webp
 touch made

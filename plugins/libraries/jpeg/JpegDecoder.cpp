@@ -2,7 +2,7 @@
 // orientation says. Damaged data fails rather than leaving grey rows: every
 // warning of the library (data ending early, corrupt data) is an error, as
 // its own tools' -strict option makes it. A progressive file may have at
-// most MaxScans scans, and a file is refused before anything is allocated
+// most MaxJpegScans scans, and a file is refused before anything is allocated
 // when its compressed data is too small to code the blocks its header
 // declares.
 #include <algorithm>
@@ -12,11 +12,13 @@
 #include <cstring>
 #include <iterator>
 #include <utility>
+#include <vector>
 
 #include <jpeglib.h>
 #include <jerror.h>
 
 #include "plugins/common/ExifOrientation.h"
+#include "plugins/common/JpegBlocks.h"
 #include "plugins/common/PluginDecoder.h"
 
 namespace quirn::plugin {
@@ -25,10 +27,6 @@ namespace {
 
 constexpr const char* InfoTexts[] = {spi::PictureApiVersion, "Quirn JPEG plug-in (libjpeg-turbo)",
                                      "*.jpg;*.jpeg;*.jpe;*.jfif", "JPEG pictures"};
-
-// The bound libjpeg-turbo's tools offer (-maxscans): enough for any
-// sensible progressive file, far below the thousands that take minutes.
-constexpr int MaxScans = 1000;
 
 struct TJpegError {
     jpeg_error_mgr Manager;
@@ -45,7 +43,7 @@ void Message(j_common_ptr info, int level) {
 }
 
 void CountScans(j_common_ptr info) {
-    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxScans) Fail(info);
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > MaxJpegScans) Fail(info);
 }
 
 // The library's decompressor, destroyed on every way out. The library keeps
@@ -65,25 +63,14 @@ struct TDecompressor {
     TDecompressor& operator=(const TDecompressor&) = delete;
 };
 
-// Whether size bytes can hold the picture the header declares. Huffman
-// coding spends at least one bit on each 8 x 8 block's DC value and (in a
-// sequential file) one on its end of block, so data smaller than that is
-// cut short, whatever it claims. Arithmetic coding has no such floor.
+// Whether size bytes can hold the blocks the header declares.
 bool DataCanHoldBlocks(const jpeg_decompress_struct& info, std::size_t size) {
     if (info.arith_code) return true;
-    int maxH = 1, maxV = 1;
-    for (int c = 0; c < info.num_components; ++c) {
-        maxH = std::max(maxH, info.comp_info[c].h_samp_factor);
-        maxV = std::max(maxV, info.comp_info[c].v_samp_factor);
-    }
-    std::uint64_t blocks = 0;
-    for (int c = 0; c < info.num_components; ++c) {
-        const std::uint64_t w = (std::uint64_t{info.image_width} * info.comp_info[c].h_samp_factor + maxH - 1) / maxH;
-        const std::uint64_t h = (std::uint64_t{info.image_height} * info.comp_info[c].v_samp_factor + maxV - 1) / maxV;
-        blocks += ((w + 7) / 8) * ((h + 7) / 8);
-    }
-    const std::uint64_t bitsPerBlock = info.progressive_mode ? 1 : 2;
-    return blocks * bitsPerBlock <= std::uint64_t{size} * 8;
+    std::vector<TJpegSampling> components;
+    for (int c = 0; c < info.num_components; ++c)
+        components.push_back({info.comp_info[c].h_samp_factor, info.comp_info[c].v_samp_factor});
+    return HuffmanDataCanHold(JpegFrameBlocks(info.image_width, info.image_height, components), info.progressive_mode,
+                              size);
 }
 
 // Inverted CMYK (as Adobe writes it, marked by its APP14 segment) holds
