@@ -15,6 +15,10 @@ constexpr std::uint32_t ReadLittleEndian32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
+constexpr std::uint64_t ReadLittleEndian64(const std::uint8_t* p) {
+    return std::uint64_t{ReadLittleEndian32(p)} | (std::uint64_t{ReadLittleEndian32(p + 4)} << 32);
+}
+
 constexpr std::uint16_t ReadBigEndian16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
 }
@@ -30,6 +34,11 @@ constexpr void WriteLittleEndian16(std::uint8_t* p, std::uint16_t v) {
 
 constexpr void WriteLittleEndian32(std::uint8_t* p, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+constexpr void WriteLittleEndian64(std::uint8_t* p, std::uint64_t v) {
+    WriteLittleEndian32(p, static_cast<std::uint32_t>(v));
+    WriteLittleEndian32(p + 4, static_cast<std::uint32_t>(v >> 32));
 }
 
 constexpr void WriteBigEndian16(std::uint8_t* p, std::uint16_t v) {

@@ -1,5 +1,7 @@
 #include "spi/HostLink.h"
 
+#include <cstring>
+
 #include "platform/LocalMemory.h"
 #include "spi/Deadlines.h"
 
@@ -9,17 +11,27 @@ using namespace host;
 
 namespace {
 
-// A movable block of size bytes filled from the channel; a size of 0 gives
-// a block that cannot be locked, as a plug-in's empty block.
-TLocalBlock ReadBlock(TChannel& channel, std::uint64_t size) {
-    TLocalBlock block(LocalAllocMovable(static_cast<std::size_t>(size)));
+// A movable block holding a copy of size bytes at data; a size of 0 gives a
+// block that cannot be locked, as a plug-in's empty block.
+TLocalBlock CopyBlock(const std::uint8_t* data, std::size_t size) {
+    TLocalBlock block(LocalAllocMovable(size));
     if (!block.Handle()) throw EBadMessage("no memory for a picture block of " + std::to_string(size) + " bytes");
     if (size == 0) return block;
     void* at = block.Lock();
     if (!at) throw EBadMessage("no memory for a picture block");
-    if (!channel.Read(at, static_cast<std::size_t>(size))) throw EBadMessage("");
+    std::memcpy(at, data, size);
     block.Unlock();
     return block;
+}
+
+// A new section of size bytes; a section the system cannot give is a
+// picture this side cannot take.
+TSharedSection MakeSection(std::size_t size) {
+    try {
+        return TSharedSection::Create(size);
+    } catch (const EOutOfMemory& e) {
+        throw EBadMessage("no shared memory of " + std::to_string(size) + " bytes: " + e.Message());
+    }
 }
 
 }  // namespace
@@ -115,12 +127,16 @@ std::string THostLink::Info(std::uint32_t index, int number) {
     return text;
 }
 
+// The image goes in a section of its own, which this side lets go of once
+// the plug-in host holds it: a plug-in that writes to its input cannot touch
+// the program's copy.
 void THostLink::SendImage(const TMemoryImage& image) {
     if (FImageSent == image.Serial()) return;
     if (image.Size() > MaxImage) throw EHostFailure("画像が大きすぎます");
     Timed(FLimits.Picture, [&] {
-        if (!TFrameWriter(rqImage).U64(image.Size()).Send(FChild->Channel()) ||
-            !FChild->Channel().Write(image.Data(), image.Size()))
+        TSharedSection section = MakeSection(TMemoryImage::Capacity(image.Size()));
+        std::memcpy(section.Data(), image.Data(), image.Size());
+        if (!TFrameWriter(rqImage).U64(image.Size()).Send(FChild->Channel()) || !FChild->Channel().SendSection(section))
             throw EBadMessage("");
         TFrameReader reply;
         Receive(reply);
@@ -144,29 +160,52 @@ bool THostLink::Accepts(std::uint32_t index, const TMemoryImage& image) {
 int THostLink::Picture(std::uint32_t index, const TMemoryImage& image, spi::THandle& info, spi::THandle& bits) {
     CheckIndex(index);
     SendImage(image);
+    TPictureAnswer answer;
+    Call(FLimits.Picture, TFrameWriter(rqPicture).U32(index), [&](TFrameReader& reply) { answer = ReadAnswer(reply); });
     TLocalBlock infoBlock, bitsBlock;
-    int result = 0;
-    Call(FLimits.Picture, TFrameWriter(rqPicture).U32(index),
-         [&](TFrameReader& reply) { result = ReadPicture(reply, infoBlock, bitsBlock); });
+    if (answer.Present != 0) TakeBlocks(answer, infoBlock, bitsBlock);
     info = infoBlock.Release();
     bits = bitsBlock.Release();
-    return result;
+    return answer.Result;
 }
 
-int THostLink::ReadPicture(TFrameReader& reply, TLocalBlock& info, TLocalBlock& bits) {
-    const auto result = static_cast<std::int32_t>(reply.U32());
-    const std::uint32_t present = reply.U32();
-    const std::uint32_t infoSize = reply.U32();
-    const std::uint64_t bitsSize = reply.U64();
+THostLink::TPictureAnswer THostLink::ReadAnswer(TFrameReader& reply) {
+    TPictureAnswer answer;
+    answer.Result = static_cast<std::int32_t>(reply.U32());
+    answer.Present = reply.U32();
+    answer.InfoSize = reply.U32();
+    answer.BitsSize = reply.U64();
     reply.End();
-    if (present > (ppInfo | ppPixels)) throw EBadMessage("blocks " + std::to_string(present));
-    if (infoSize > MaxInfoBlock || (!(present & ppInfo) && infoSize != 0))
-        throw EBadMessage("information block of " + std::to_string(infoSize) + " bytes");
-    if (bitsSize > MaxPixelBlock || (!(present & ppPixels) && bitsSize != 0))
-        throw EBadMessage("pixel block of " + std::to_string(bitsSize) + " bytes");
-    if (present & ppInfo) info = ReadBlock(FChild->Channel(), infoSize);
-    if (present & ppPixels) bits = ReadBlock(FChild->Channel(), bitsSize);
-    return result;
+    if (answer.Present > (ppInfo | ppPixels)) throw EBadMessage("blocks " + std::to_string(answer.Present));
+    if (answer.InfoSize > MaxInfoBlock || (!(answer.Present & ppInfo) && answer.InfoSize != 0))
+        throw EBadMessage("information block of " + std::to_string(answer.InfoSize) + " bytes");
+    if (answer.BitsSize > MaxPixelBlock || (!(answer.Present & ppPixels) && answer.BitsSize != 0))
+        throw EBadMessage("pixel block of " + std::to_string(answer.BitsSize) + " bytes");
+    return answer;
+}
+
+// The blocks' bytes come in a section made here, of exactly the sizes
+// announced: the plug-in host can write into it, but whatever it writes,
+// this side reads only within it. Each block is copied out once, so the
+// header that is checked later is the header that is used.
+void THostLink::TakeBlocks(const TPictureAnswer& answer, TLocalBlock& info, TLocalBlock& bits) {
+    const std::size_t infoSize = answer.InfoSize;
+    const auto bitsSize = static_cast<std::size_t>(answer.BitsSize);
+    Timed(FLimits.Picture, [&] {
+        TSharedSection section;
+        if (infoSize + bitsSize > 0) {
+            section = MakeSection(infoSize + bitsSize);
+            if (!TFrameWriter(rqBlocks).U64(infoSize + bitsSize).Send(FChild->Channel()) ||
+                !FChild->Channel().SendSection(section))
+                throw EBadMessage("");
+            TFrameReader reply;
+            Receive(reply);
+            reply.End();
+            if (reply.Kind() != rpOk) throw EBadMessage("blocks not given");
+        }
+        if (answer.Present & ppInfo) info = CopyBlock(section.Data(), infoSize);
+        if (answer.Present & ppPixels) bits = CopyBlock(section.Data() + infoSize, bitsSize);
+    });
 }
 
 }  // namespace quirn

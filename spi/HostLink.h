@@ -4,6 +4,7 @@
 // the link is dead and every call through it fails. Whatever the plug-in
 // host sends is checked before it is used: frames by the protocol's reader,
 // sizes against the protocol's bounds, indexes against those it gave out.
+// Files and pictures cross in shared sections that this side makes.
 #pragma once
 
 #include <chrono>
@@ -86,7 +87,15 @@ private:
     void Receive(host::TFrameReader& reply);
     void CheckIndex(std::uint32_t index) const;
     void SendImage(const TMemoryImage& image);
-    int ReadPicture(host::TFrameReader& reply, TLocalBlock& info, TLocalBlock& bits);
+    // rqPicture's answer, checked against the protocol's bounds.
+    struct TPictureAnswer {
+        std::int32_t Result = 0;
+        std::uint32_t Present = 0;
+        std::uint32_t InfoSize = 0;
+        std::uint64_t BitsSize = 0;
+    };
+    static TPictureAnswer ReadAnswer(host::TFrameReader& reply);
+    void TakeBlocks(const TPictureAnswer& answer, TLocalBlock& info, TLocalBlock& bits);
     // Ends the plug-in host and raises EHostFailure with reason.
     [[noreturn]] void Fail(const std::string& reason);
 

@@ -1,5 +1,7 @@
 // A helper program started by this one, with a private two-way byte channel
-// (one pipe each way) that only the two of them hold.
+// (one pipe each way on Windows, a socket pair elsewhere) that only the two
+// of them hold, and through which the program can hand its child shared
+// memory sections (SharedSection.h).
 //
 // The child is told its ends of the channel by two numbers appended to its
 // arguments; TChannel::FromArguments turns them back into a channel. It
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/OwnedHandle.h"
+#include "platform/SharedSection.h"
 
 namespace quirn {
 
@@ -32,7 +35,12 @@ using TPipeEnd = TOwnedHandle<std::intptr_t, TPipeEndTraits>;
 class TChannel {
 public:
     TChannel() = default;
-    TChannel(TPipeEnd in, TPipeEnd out) : FIn(std::move(in)), FOut(std::move(out)) {}
+    // peer: on Windows, the program's side names the child's process, into
+    // which SendSection duplicates sections.
+    TChannel(TPipeEnd in, TPipeEnd out, std::intptr_t peer = 0)
+        : FIn(std::move(in)),
+          FOut(std::move(out)),
+          FPeer(peer) {}
     // The child's channel from the two numbers its parent appended; an empty
     // channel when they are not numbers.
     static TChannel FromArguments(const std::string& in, const std::string& out);
@@ -42,11 +50,19 @@ public:
     bool Read(void* data, std::size_t size);
     // Writes all size bytes; false when the other side has gone.
     bool Write(const void* data, std::size_t size);
+    // The program's side: gives the child a handle of its own to section,
+    // and writes what names it there (8 bytes). The program keeps its own
+    // handle and view. False when the child has gone or cannot take it.
+    bool SendSection(const TSharedSection& section);
+    // The child's side: the section SendSection sent, its first size bytes
+    // mapped; empty when the program has gone or the section is smaller.
+    TSharedSection ReceiveSection(std::size_t size);
     explicit operator bool() const { return FIn && FOut; }
 
 private:
     TPipeEnd FIn;
     TPipeEnd FOut;
+    [[maybe_unused]] std::intptr_t FPeer = 0;
 };
 
 class TChildProcess {

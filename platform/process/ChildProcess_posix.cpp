@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,13 +16,18 @@ namespace quirn {
 
 namespace {
 
-// A pipe whose ends are closed in every program this one starts later;
-// the child's ends are handed over with dup2 only.
-void MakePipe(TPipeEnd& readEnd, TPipeEnd& writeEnd) {
+// The channel: a socket pair (a socket can carry a section's descriptor),
+// whose ends are closed in every program this one starts later; the
+// child's end is handed over with dup2 only. The program reads and writes
+// its end through two descriptors, as it would two pipes.
+void MakeChannel(TPipeEnd& programIn, TPipeEnd& programOut, TPipeEnd& childEnd) {
     int ends[2];
-    if (::pipe2(ends, O_CLOEXEC) != 0) throw Exception(std::string("pipe: ") + std::strerror(errno));
-    readEnd = TPipeEnd(ends[0]);
-    writeEnd = TPipeEnd(ends[1]);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+        throw Exception(std::string("socketpair: ") + std::strerror(errno));
+    programIn = TPipeEnd(ends[0]);
+    childEnd = TPipeEnd(ends[1]);
+    programOut = TPipeEnd(::fcntl(ends[0], F_DUPFD_CLOEXEC, 0));
+    if (!programOut) throw Exception(std::string("fcntl: ") + std::strerror(errno));
 }
 
 // In the child, between fork and exec: only async-signal-safe calls. It
@@ -81,11 +87,59 @@ bool TChannel::Write(const void* data, std::size_t size) {
     return true;
 }
 
+// The descriptor travels beside the 8 bytes that name it, as the socket's
+// ancillary data; the child's copy is a descriptor of its own.
+bool TChannel::SendSection(const TSharedSection& section) {
+    if (!section) return false;
+    std::uint8_t name[8] = {};
+    iovec bytes{name, sizeof name};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &bytes;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    rights->cmsg_level = SOL_SOCKET;
+    rights->cmsg_type = SCM_RIGHTS;
+    rights->cmsg_len = CMSG_LEN(sizeof(int));
+    const int fd = static_cast<int>(section.Handle());
+    std::memcpy(CMSG_DATA(rights), &fd, sizeof fd);
+    ssize_t sent = 0;
+    do sent = ::sendmsg(static_cast<int>(FOut.get()), &message, MSG_NOSIGNAL);
+    while (sent < 0 && errno == EINTR);
+    if (sent <= 0) return false;
+    return static_cast<std::size_t>(sent) == sizeof name || Write(name + sent, sizeof name - sent);
+}
+
+TSharedSection TChannel::ReceiveSection(std::size_t size) {
+    std::uint8_t name[8];
+    iovec bytes{name, sizeof name};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr message{};
+    message.msg_iov = &bytes;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    ssize_t got = 0;
+    do got = ::recvmsg(static_cast<int>(FIn.get()), &message, MSG_CMSG_CLOEXEC);
+    while (got < 0 && errno == EINTR);
+    if (got <= 0) return {};
+    int fd = -1;
+    const cmsghdr* rights = CMSG_FIRSTHDR(&message);
+    if (rights && rights->cmsg_level == SOL_SOCKET && rights->cmsg_type == SCM_RIGHTS &&
+        rights->cmsg_len == CMSG_LEN(sizeof(int)))
+        std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
+    TSectionHandle owned(fd);
+    if (fd < 0 || (message.msg_flags & MSG_CTRUNC)) return {};
+    if (static_cast<std::size_t>(got) < sizeof name && !Read(name + got, sizeof name - got)) return {};
+    return TSharedSection::Adopt(owned.release(), size);
+}
+
 std::unique_ptr<TChildProcess> TChildProcess::Start(const std::string& program, const std::vector<std::string>& args) {
     if (::access(program.c_str(), X_OK) != 0) throw Exception(program + ": " + std::strerror(errno));
-    TPipeEnd toChild, childIn, childOut, fromChild;
-    MakePipe(childIn, toChild);
-    MakePipe(fromChild, childOut);
+    TPipeEnd fromChild, toChild, childEnd;
+    MakeChannel(fromChild, toChild, childEnd);
     std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     all.push_back("3");
@@ -97,7 +151,8 @@ std::unique_ptr<TChildProcess> TChildProcess::Start(const std::string& program, 
     const pid_t pid = ::fork();
     if (pid < 0) throw Exception(std::string("fork: ") + std::strerror(errno));
     if (pid == 0)
-        ExecChild(program.c_str(), argv.data(), static_cast<int>(childIn.get()), static_cast<int>(childOut.get()), err);
+        ExecChild(program.c_str(), argv.data(), static_cast<int>(childEnd.get()), static_cast<int>(childEnd.get()),
+                  err);
     ::setpgid(pid, pid);  // as the child does, whichever runs first
     std::unique_ptr<TChildProcess> child(new TChildProcess);
     child->FProcess = pid;

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "platform/process/ChildProcess.h"
+#include "platform/ByteOrder.h"
 #include "platform/process/Console.h"
 #include "platform/SysUtils.h"
 #include "platform/Text.h"
@@ -61,6 +62,28 @@ bool TChannel::Write(const void* data, std::size_t size) {
         size -= put;
     }
     return true;
+}
+
+// The child gets a handle of its own, with the access the program's has;
+// what crosses the channel is its value in the child's handle table.
+bool TChannel::SendSection(const TSharedSection& section) {
+    HANDLE remote = nullptr;
+    const HANDLE self = ::GetCurrentProcess();
+    if (!FPeer || !section ||
+        !::DuplicateHandle(self, reinterpret_cast<HANDLE>(section.Handle()), reinterpret_cast<HANDLE>(FPeer), &remote,
+                           0, FALSE, DUPLICATE_SAME_ACCESS))
+        return false;
+    std::uint8_t name[8];
+    WriteLittleEndian64(name, static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(remote)));
+    return Write(name, sizeof name);
+}
+
+TSharedSection TChannel::ReceiveSection(std::size_t size) {
+    std::uint8_t name[8];
+    if (!Read(name, sizeof name)) return {};
+    const std::uint64_t value = ReadLittleEndian64(name);
+    if (value == 0 || value > static_cast<std::uint64_t>(INTPTR_MAX)) return {};
+    return TSharedSection::Adopt(static_cast<std::intptr_t>(value), size);
 }
 
 namespace {
@@ -149,7 +172,7 @@ std::unique_ptr<TChildProcess> TChildProcess::Start(const std::string& program, 
     }
     ::ResumeThread(process.hThread);
     ::CloseHandle(process.hThread);
-    child->FChannel = TChannel(std::move(fromChild), std::move(toChild));
+    child->FChannel = TChannel(std::move(fromChild), std::move(toChild), child->FProcess);
     return child;
 }
 

@@ -1,5 +1,6 @@
 #include "spi/host/HostServer.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -34,6 +35,8 @@ private:
     bool Image(TFrameReader& request);
     void Accepts(TFrameReader& request);
     void Picture(TFrameReader& request);
+    bool Blocks(TFrameReader& request);
+    void DropBlocks();
     // The plug-in of index while it is usable; else raises ERefused.
     TLoadedPicPlug& PlugAt(std::uint32_t index);
     bool SendPicture(int result, spi::THandle info, spi::THandle bits);
@@ -42,6 +45,9 @@ private:
     TChannel& FChannel;
     std::vector<std::unique_ptr<TLoadedPicPlug>> FPlugs;  // their indexes are those given out
     std::unique_ptr<TMemoryImage> FImage;
+    // The last picture's blocks, locked, until rqBlocks takes them.
+    TLocalBlock FInfo, FBits;
+    std::size_t FInfoSize = 0, FBitsSize = 0;
     bool FOk = true;
 };
 
@@ -92,11 +98,13 @@ void TServer::Info(TFrameReader& request) {
 bool TServer::Image(TFrameReader& request) {
     const std::uint64_t size = request.U64();
     request.End();
-    // The bytes follow the frame: what cannot be taken cannot be skipped either.
+    // The section follows the frame: what cannot be taken cannot be skipped either.
     if (size > MaxImage || size > SIZE_MAX / 2) return false;
     FImage.reset();
-    FImage = std::make_unique<TMemoryImage>(static_cast<std::size_t>(size));
-    if (!FChannel.Read(FImage->Data(), FImage->Size())) return false;
+    const auto bytes = static_cast<std::size_t>(size);
+    TSharedSection section = FChannel.ReceiveSection(TMemoryImage::Capacity(bytes));
+    if (!section) return false;
+    FImage = std::make_unique<TMemoryImage>(std::move(section), bytes);
     FOk = Reply(TFrameWriter(rpOk));
     return true;
 }
@@ -119,7 +127,8 @@ void TServer::Picture(TFrameReader& request) {
 }
 
 // The blocks as the plug-in made them: a handle that cannot be locked goes
-// as an empty block, which cannot be locked on the other side either.
+// as an empty block, which cannot be locked on the other side either. Blocks
+// that hold any bytes wait for rqBlocks.
 bool TServer::SendPicture(int result, spi::THandle infoHandle, spi::THandle bitsHandle) {
     TLocalBlock info(infoHandle), bits(bitsHandle);
     const void* infoAt = info.Lock();
@@ -131,11 +140,39 @@ bool TServer::SendPicture(int result, spi::THandle infoHandle, spi::THandle bits
         return Reply(TFrameWriter(rpOk).U32(code).U32(0).U32(0).U64(0));
     const std::uint32_t present =
         (info.Handle() ? std::uint32_t{ppInfo} : 0u) | (bits.Handle() ? std::uint32_t{ppPixels} : 0u);
-    return Reply(TFrameWriter(rpOk).U32(code).U32(present).U32(static_cast<std::uint32_t>(infoSize)).U64(bitsSize)) &&
-           FChannel.Write(infoAt, infoSize) && FChannel.Write(bitsAt, bitsSize);
+    if (infoSize + bitsSize > 0) {
+        FInfo = std::move(info);
+        FBits = std::move(bits);
+        FInfoSize = infoSize;
+        FBitsSize = bitsSize;
+    }
+    return Reply(TFrameWriter(rpOk).U32(code).U32(present).U32(static_cast<std::uint32_t>(infoSize)).U64(bitsSize));
+}
+
+void TServer::DropBlocks() {
+    FInfo = TLocalBlock();
+    FBits = TLocalBlock();
+    FInfoSize = FBitsSize = 0;
+}
+
+bool TServer::Blocks(TFrameReader& request) {
+    const std::uint64_t size = request.U64();
+    request.End();
+    // The section follows the frame, as for an image.
+    if (size == 0 || size > MaxInfoBlock + MaxPixelBlock || size > SIZE_MAX / 2) return false;
+    TSharedSection section = FChannel.ReceiveSection(static_cast<std::size_t>(size));
+    if (!section) return false;
+    if (size != FInfoSize + FBitsSize) throw ERefused("no blocks of " + std::to_string(size) + " bytes");
+    if (FInfoSize > 0) std::memcpy(section.Data(), FInfo.Address(), FInfoSize);
+    if (FBitsSize > 0) std::memcpy(section.Data() + FInfoSize, FBits.Address(), FBitsSize);
+    DropBlocks();
+    FOk = Reply(TFrameWriter(rpOk));
+    return FOk;
 }
 
 bool TServer::Serve(TFrameReader& request) {
+    // Blocks not taken at once are not taken at all.
+    if (request.Kind() != rqBlocks) DropBlocks();
     try {
         switch (request.Kind()) {
             case rqHello: Hello(request); break;
@@ -144,6 +181,7 @@ bool TServer::Serve(TFrameReader& request) {
             case rqImage: return Image(request);
             case rqAccepts: Accepts(request); break;
             case rqPicture: Picture(request); break;
+            case rqBlocks: return Blocks(request);
             default: throw ERefused("unknown request " + std::to_string(request.Kind()));
         }
     } catch (const EPlugInFault& e) {

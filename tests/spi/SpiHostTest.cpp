@@ -263,6 +263,67 @@ TEST(SpiHost, APlugInHostThatCannotStartLeavesItsPlugInsOutWithOneMessage) {
     EXPECT_NE(message.find(TSpiLib32::PlugInHostName(ThisMachine())), std::string::npos) << message;
 }
 
+// A plug-in host that announces blocks and then gives back something else:
+// the blocks are read only within what was announced, a header that needs
+// more than its pixel block holds is a refusal, and sizes beyond the
+// protocol's bounds or an answer out of turn end the plug-in host. The
+// sound case shows that the fake speaks the protocol.
+TEST(SpiHost, BlocksThatDisagreeWithWhatThePlugInHostAnnouncedAreNotRead) {
+    const struct {
+        const char* mode;
+        bool fault;           // EPlugInFault, else a refusal
+        const char* because;  // in the message
+    } cases[] = {
+        {"short", false, "画素ブロックは 16 バイトで、ヘッダーの 3840 × 2160 には"},
+        {"blank", false, "ヘッダーが不正"},
+        {"huge", true, "pixel block of"},
+        {"refuse", true, "blocks not given"},
+    };
+    TPlugInHosting hosting = Isolated(5s);
+    hosting.PlugInHostFolder = std::string(QUIRN_FAKE_HOST_DIR) + PathDelimiter();
+    const std::vector<std::uint8_t> image = {'F', 'A', 'K', 'E'};
+    {
+        TempDir dir;
+        TStringList paths;
+        paths.Add(Install(dir, "qt_first", "sound.spi"));
+        TSpiLib32 registry(nullptr);
+        registry.SetHosting(hosting);
+        registry.RegisterPlugIns(paths);
+        ASSERT_EQ(registry.PicPlugs().size(), 1u) << (registry.Faults().empty() ? "" : registry.Faults()[0]);
+        const TOutcome got = Decode(registry, image);
+        EXPECT_FALSE(got.Aborted) << got.Message;
+        EXPECT_EQ(got.Pixels, std::vector<TColor>(4, 0x112233));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        TempDir dir;
+        TStringList paths;
+        const std::string path = Install(dir, "qt_first", std::string(c.mode) + ".spi");
+        paths.Add(path);
+        TSpiLib32 registry(nullptr);
+        registry.SetHosting(hosting);
+        registry.RegisterPlugIns(paths);
+        ASSERT_EQ(registry.PicPlugs().size(), 1u);
+        TBitmap bitmap;
+        std::string message;
+        bool fault = false;
+        try {
+            registry.DecodeMemory(image.data(), image.size(), bitmap);
+        } catch (const EPlugInFault& e) {
+            fault = true;
+            message = e.Message();
+        } catch (const EPlugInRefusal& e) {
+            message = e.Message();
+        }
+        EXPECT_EQ(fault, c.fault) << message;
+        EXPECT_NE(message.find(path), std::string::npos) << message;
+        EXPECT_NE(message.find("GetPicture"), std::string::npos) << message;
+        EXPECT_NE(message.find(c.because), std::string::npos) << message;
+        EXPECT_EQ(bitmap.Width(), 0);
+        EXPECT_EQ(registry.PicPlugs()[0]->Usable(), !c.fault);
+    }
+}
+
 }  // namespace
 
 namespace {
