@@ -29,24 +29,6 @@ bool FrameBlocksFit(std::uint8_t marker, const std::uint8_t* f, std::size_t leng
                               size);
 }
 
-bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
-    std::size_t pos = 2;
-    while (pos + 4 <= size && d[pos] == 0xFF) {
-        const std::uint8_t marker = d[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD9 || marker == 0xDA) return true;
-        const std::size_t length = ReadBigEndian16(d + pos + 2);
-        if (length < 2 || length > size - pos - 2) return true;
-        if (IsFrameMarker(marker) && length >= 7)
-            return SizeAllowed(ReadBigEndian16(d + pos + 7), ReadBigEndian16(d + pos + 5));
-        pos += 2 + length;
-    }
-    return true;
-}
-
 // Where the coded data of a scan that starts at pos ends: at the first
 // marker that is neither a stuffed zero, a fill byte nor a restart.
 std::size_t SkipCodedData(const std::uint8_t* d, std::size_t size, std::size_t pos) {
@@ -56,6 +38,41 @@ std::size_t SkipCodedData(const std::uint8_t* d, std::size_t size, std::size_t p
         if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return pos;
     }
     return size;
+}
+
+// Walks a JPEG's marker segments after its start marker: calls
+// segment(marker, at, length) for each (at: where its length field is;
+// length: that field, checked to lie within the file) and stops when it
+// returns false, at the end marker, or at anything it does not understand.
+// The coded data after each scan header is skipped.
+template <typename OnSegment>
+void WalkJpeg(const std::uint8_t* d, std::size_t size, OnSegment segment) {
+    std::size_t pos = 2;
+    while (pos + 4 <= size && d[pos] == 0xFF) {
+        const std::uint8_t marker = d[pos + 1];
+        if (marker == 0xFF) {
+            ++pos;
+            continue;
+        }
+        if (marker == 0xD9) return;
+        const std::size_t length = ReadBigEndian16(d + pos + 2);
+        if (length < 2 || length > size - pos - 2) return;
+        if (!segment(marker, pos + 2, length)) return;
+        pos += 2 + length;
+        if (marker == 0xDA) pos = SkipCodedData(d, size, pos);
+    }
+}
+
+// The first frame header's size, up to the first scan.
+bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
+    bool allowed = true;
+    WalkJpeg(d, size, [&](std::uint8_t marker, std::size_t at, std::size_t length) {
+        if (marker == 0xDA) return false;
+        if (!IsFrameMarker(marker) || length < 7) return true;
+        allowed = SizeAllowed(ReadBigEndian16(d + at + 5), ReadBigEndian16(d + at + 3));
+        return false;
+    });
+    return allowed;
 }
 
 // Walks a GIF's blocks after its screen descriptor and colour table: calls
@@ -129,24 +146,13 @@ bool TiffAllowed(const std::uint8_t* d, std::size_t size) {
 bool JpegCodedDataAllowed(const std::uint8_t* d, std::size_t size) {
     if (!d || size < 4 || d[0] != 0xFF || d[1] != 0xD8) return true;
     int scans = 0;
-    std::size_t pos = 2;
-    while (pos + 4 <= size && d[pos] == 0xFF) {
-        const std::uint8_t marker = d[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD9) return true;
-        const std::size_t length = ReadBigEndian16(d + pos + 2);
-        if (length < 2 || length > size - pos - 2) return true;
-        if (IsFrameMarker(marker) && !FrameBlocksFit(marker, d + pos + 2, length, size)) return false;
-        pos += 2 + length;
-        if (marker == 0xDA) {
-            if (++scans > MaxJpegScans) return false;
-            pos = SkipCodedData(d, size, pos);
-        }
-    }
-    return true;
+    bool allowed = true;
+    WalkJpeg(d, size, [&](std::uint8_t marker, std::size_t at, std::size_t length) {
+        if (IsFrameMarker(marker) && !FrameBlocksFit(marker, d + at, length, size)) allowed = false;
+        else if (marker == 0xDA && ++scans > MaxJpegScans) allowed = false;
+        return allowed;
+    });
+    return allowed;
 }
 
 std::size_t GifFirstPictureLength(const std::uint8_t* d, std::size_t size) {
