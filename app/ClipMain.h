@@ -82,9 +82,8 @@ public:
 
     const char* ClassName() const override { return "TFQuirn"; }
 
-    // The full-size view of a side,
-    // opened by a double click on its preview or "拡大表示" in its context
-    // menu; null until first opened.
+    // The full-size view of a side, opened by a double click on its preview
+    // or "拡大表示" in its context menu; null until first opened.
     void ShowView(TSide side);
     TPictureView* View() const { return FView.get(); }
     // "コピー": the side's picture to the clipboard (the extraction with its
