@@ -65,11 +65,29 @@ TPictureSource::TPictureSource(const std::string& pluginFolder, bool mustExist, 
         if (mustExist) throw EExtractError("プラグインフォルダ " + pluginFolder + " がありません。");
         return;
     }
-    FPlugIns.LoadPlugIns(IncludeTrailingPathDelimiter(pluginFolder));
+    FFolder = pluginFolder;
+    if (mustExist) Loaded();
+}
+
+TSpiLib32& TPictureSource::Loaded() {
+    std::call_once(FLoadOnce, [this] {
+        if (!FFolder.empty()) Load();
+    });
+    return FPlugIns;
+}
+
+void TPictureSource::Load() {
+    FPlugIns.LoadPlugIns(IncludeTrailingPathDelimiter(FFolder));
     for (const std::string& fault : FPlugIns.Faults()) std::fprintf(StdErr(), "%s\n", fault.c_str());
     if (FPlugIns.Offered() > 0 && FPlugIns.NotLoaded().size() == FPlugIns.Offered())
-        throw EExtractError("プラグインフォルダ " + pluginFolder + " のプラグインはどれも読み込めません。" +
+        throw EExtractError("プラグインフォルダ " + FFolder + " のプラグインはどれも読み込めません。" +
                             OtherMachineNote(FPlugIns));
+}
+
+TSpiLib32& TPictureSource::For(std::initializer_list<std::string> fileNames) {
+    for (const std::string& fileName : fileNames)
+        if (!IsPng(fileName)) return Loaded();
+    return FPlugIns;
 }
 
 void TPictureSource::LoadPair(const std::string& file1, const std::string& file2, TBitmap& picture1, TBitmap& picture2,
@@ -77,10 +95,11 @@ void TPictureSource::LoadPair(const std::string& file1, const std::string& file2
     // Each pair of a batch loads on its own thread: plug-ins one pair at a time.
     std::unique_lock<std::mutex> lock(FPlugInLock, std::defer_lock);
     if (!IsPng(file1) || !IsPng(file2)) lock.lock();
-    const auto loads = LoadPicturePair({file1, file2}, FPlugIns, {&picture1, &picture2}, concurrently);
+    TSpiLib32& plugins = For({file1, file2});
+    const auto loads = LoadPicturePair({file1, file2}, plugins, {&picture1, &picture2}, concurrently);
     if (lock.owns_lock()) lock.unlock();
-    CheckLoad(1, file1, loads[0], FPlugIns, picture1);
-    CheckLoad(2, file2, loads[1], FPlugIns, picture2);
+    CheckLoad(1, file1, loads[0], plugins, picture1);
+    CheckLoad(2, file2, loads[1], plugins, picture2);
 }
 
 void TPictureSource::LoadPicture(const std::string& what, const std::string& fileName, TBitmap& picture) {
@@ -88,7 +107,7 @@ void TPictureSource::LoadPicture(const std::string& what, const std::string& fil
     if (!IsPng(fileName)) lock.lock();
     bool found = false;
     try {
-        found = !DirectoryExists(fileName) && LoadPictureFile(fileName, FPlugIns, picture);
+        found = !DirectoryExists(fileName) && LoadPictureFile(fileName, For({fileName}), picture);
     } catch (const std::exception& e) {
         throw EExtractError(what + " " + fileName + ": " + e.what());
     }
@@ -96,10 +115,10 @@ void TPictureSource::LoadPicture(const std::string& what, const std::string& fil
     if (picture.Empty()) throw EExtractError(what + " " + fileName + ": no plug-in reads this picture");
 }
 
-bool TPictureSource::IsPicture(const std::string& fileName) const {
+bool TPictureSource::IsPicture(const std::string& fileName) {
     if (IsPng(fileName)) return true;
     const std::string name = ExtractFileName(fileName);
-    for (const auto& plug : FPlugIns.PicPlugs()) {
+    for (const auto& plug : Loaded().PicPlugs()) {
         std::size_t start = 0;
         while (start <= plug->Pattern.size()) {
             std::size_t end = plug->Pattern.find(';', start);
@@ -136,16 +155,16 @@ void TPictureSource::LoadPicture(int side, const std::string& fileName, TBitmap&
                                  std::vector<std::uint8_t>* alpha) {
     std::unique_lock<std::mutex> lock(FPlugInLock, std::defer_lock);
     if (!IsPng(fileName)) lock.lock();
+    TSpiLib32& plugins = For({fileName});
     TPictureLoad load;
     try {
-        load.Found =
-            !DirectoryExists(fileName) && (alpha ? LoadPictureFileWithAlpha(fileName, FPlugIns, picture, *alpha)
-                                                 : LoadPictureFile(fileName, FPlugIns, picture));
+        load.Found = !DirectoryExists(fileName) && (alpha ? LoadPictureFileWithAlpha(fileName, plugins, picture, *alpha)
+                                                          : LoadPictureFile(fileName, plugins, picture));
     } catch (...) {
         load.Error = std::current_exception();
     }
     if (lock.owns_lock()) lock.unlock();
-    CheckLoad(side, fileName, load, FPlugIns, picture);
+    CheckLoad(side, fileName, load, plugins, picture);
 }
 
 }  // namespace quirn

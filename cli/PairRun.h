@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,11 +19,15 @@ class TBitmap;
 
 // The plug-ins of one run. Plug-in DLLs may keep state of their own between
 // calls, so pictures go through them one at a time; PNG files do not wait.
+// The plug-ins of a folder that must exist are loaded at once; those of
+// the program's own folder when a picture first needs them, so that a run
+// on PNG files holds none of their code.
 class TPictureSource {
 public:
     // A folder that must exist and does not, or whose plug-in files none
-    // could be loaded, raises an error; a plug-in that faults while
-    // registering is reported on standard error and left out.
+    // could be loaded, raises an error (the program's own folder: when its
+    // plug-ins are first needed); a plug-in that faults while registering
+    // is reported on standard error and left out.
     TPictureSource(const std::string& pluginFolder, bool mustExist, const TPlugInHosting& hosting = {});
     TPictureSource(const TPictureSource&) = delete;
     TPictureSource& operator=(const TPictureSource&) = delete;
@@ -43,11 +48,18 @@ public:
     // with what and names the file when it cannot be read.
     void LoadPicture(const std::string& what, const std::string& fileName, TBitmap& picture);
     // Whether fileName is read at all: a PNG, or a name a plug-in claims.
-    bool IsPicture(const std::string& fileName) const;
-    TSpiLib32& PlugIns() { return FPlugIns; }
+    bool IsPicture(const std::string& fileName);
+    TSpiLib32& PlugIns() { return Loaded(); }
 
 private:
+    TSpiLib32& Loaded();
+    void Load();
+    // The plug-ins for these files: loaded when one of them is not a PNG.
+    TSpiLib32& For(std::initializer_list<std::string> fileNames);
+
     TSpiLib32 FPlugIns{nullptr};
+    std::string FFolder;  // empty: no plug-ins to load
+    std::once_flag FLoadOnce;
     std::mutex FPlugInLock;
 };
 

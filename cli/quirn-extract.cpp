@@ -14,6 +14,7 @@
 #include "cli/OutputGuard.h"
 #include "cli/PairRun.h"
 #include "cli/SetRun.h"
+#include "platform/HugePages.h"
 #include "platform/process/Console.h"
 #include "platform/SysUtils.h"
 
@@ -98,6 +99,7 @@ int RunCommand(const std::vector<std::string>& args) {
 // The command on the program's own standard streams: no plug-in can print
 // into its output, and output that does not arrive is a failure.
 int Run(const std::vector<std::string>& args) {
+    ReturnLargeBlocksOnFree();
     if (!TakeStandardStreams()) {
         std::fprintf(StdErr(), "quirn-extract: standard output or standard error is missing or closed\n");
         return kFailure;

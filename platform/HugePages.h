@@ -18,4 +18,12 @@ void AdviseHugePages(void* block, std::size_t size);
 // system has no such call, nothing happens.
 void ReleasePages(void* block, std::size_t size);
 
+// Blocks of a few hundred KiB and more come from the system and go back to
+// it as soon as they are freed. The C library otherwise raises its bar for
+// that to the size of each such block freed, and from then on keeps blocks
+// of that size in its pools (one per thread) after they are freed: a run
+// whose threads pass segment-sized buffers around holds several megabytes
+// more than it uses. For a program's start.
+void ReturnLargeBlocksOnFree();
+
 }  // namespace quirn

@@ -1,5 +1,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdint>
 
@@ -25,6 +28,12 @@ void AdviseHugePages(void* block, std::size_t size) {
 
 void ReleasePages(void* block, std::size_t size) {
     AdviseWholePages(block, size, static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)), MADV_DONTNEED);
+}
+
+void ReturnLargeBlocksOnFree() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 256 << 10);
+#endif
 }
 
 }  // namespace quirn

@@ -10,4 +10,8 @@ void AdviseHugePages(void*, std::size_t) {}
 // by page here.
 void ReleasePages(void*, std::size_t) {}
 
+// The heap gives blocks of half a MiB and more their own virtual memory,
+// which goes back to the system when they are freed.
+void ReturnLargeBlocksOnFree() {}
+
 }  // namespace quirn

@@ -28,7 +28,6 @@ void ZlibHeader(int level, std::uint8_t header[2]) {
 }
 
 constexpr int MaxMethods = 4;
-constexpr int LibdeflateLevels = 13;  // 0 to 12
 
 [[noreturn]] void Fail(const char* what) { throw std::runtime_error(what); }
 
@@ -90,12 +89,16 @@ std::vector<TDeflateMethod> DeflateMethods(int level, bool smallest, TDeflateEng
         // about as small on photographs; on flat pictures with fine repeating
         // detail zlib's deeper search writes files a few per cent smaller.
         // The bar is what libpng writes: Z_FILTERED, which zlib's fast levels
-        // (1 to 3) ignore. At 9 the quicker ways to its size are zlib's 6,
-        // which often reaches it on text in a fifth of the time, and
-        // libdeflate's 10 (its first near-optimal level), on photographs in
-        // half the time.
+        // (1 to 3) ignore. At 9 the quicker way to its size is zlib's 6,
+        // which often reaches it on text in a fifth of the time; where it
+        // does not, zlib's 9 with its own strategy writes flat pictures a few
+        // per cent smaller than the bar in the bar's time. libdeflate reaches
+        // the bar neither on photographs (Z_FILTERED suits their noise) nor
+        // on screenshots, and where its near-optimal 10 does (thin rules on a
+        // flat page) it takes longer than the bar and holds megabytes of
+        // tables on each worker.
         if (level == 9) {
-            all = {{false, 6, Z_DEFAULT_STRATEGY}, {true, 10, Z_DEFAULT_STRATEGY}, {false, 9, Z_DEFAULT_STRATEGY}};
+            all = {{false, 6, Z_DEFAULT_STRATEGY}, {false, 9, Z_DEFAULT_STRATEGY}};
         } else {
             all.push_back({true, level, Z_DEFAULT_STRATEGY});
             if (level >= 4) all.push_back({false, level, Z_DEFAULT_STRATEGY});
@@ -106,6 +109,8 @@ std::vector<TDeflateMethod> DeflateMethods(int level, bool smallest, TDeflateEng
     for (const TDeflateMethod& method : all)
         if (engine == TDeflateEngine::deAuto || method.Libdeflate == (engine == TDeflateEngine::deLibdeflate))
             kept.push_back(method);
+    // libdeflate alone at 9: its own level 9.
+    if (kept.empty()) kept.push_back({true, level, Z_DEFAULT_STRATEGY});
     return kept;
 }
 
@@ -126,6 +131,12 @@ struct TSegmentDeflater::TCompressors {
         if (!compressor) compressor.reset(libdeflate_alloc_compressor(level));
         if (!compressor) throw std::bad_alloc();
         return compressor.get();
+    }
+    // Lets go of the compressors of levels no method in the running uses:
+    // a near-optimal one holds megabytes.
+    void KeepOnly(const std::array<bool, LibdeflateLevels>& levels) {
+        for (std::size_t level = 0; level < At.size(); ++level)
+            if (!levels[level]) At[level].reset();
     }
 };
 
@@ -243,6 +254,7 @@ void TSegmentDeflater::Submit(bool last) {
         FJobs.push_back(std::move(job));
         Judge();
         for (TTask task; NextTask(task);) Run(task, lock, *FOwnCompressors);
+        FOwnCompressors->KeepOnly(LibdeflateLevelsInRunning());
         EmitFront(lock);
         return;
     }
@@ -287,6 +299,7 @@ void TSegmentDeflater::WorkerLoop() {
         FWork.wait(lock, [&] { return FStopping || NextTask(task); });
         if (FStopping) return;
         Run(task, lock, compressors);
+        compressors.KeepOnly(LibdeflateLevelsInRunning());
         FDone.notify_all();
         FWork.notify_all();
     }
@@ -353,6 +366,13 @@ void TSegmentDeflater::Judge() {
 // With a bar, the methods from the one in use on are in the running;
 // without one, all of them.
 int TSegmentDeflater::FirstCandidate() const { return FBar < 0 ? 0 : FMethod; }
+
+std::array<bool, TSegmentDeflater::LibdeflateLevels> TSegmentDeflater::LibdeflateLevelsInRunning() const {
+    std::array<bool, LibdeflateLevels> levels{};
+    for (std::size_t m = static_cast<std::size_t>(FirstCandidate()); m < FMethods.size(); ++m)
+        if (FMethods[m].Libdeflate) levels[static_cast<std::size_t>(FMethods[m].Level)] = true;
+    return levels;
+}
 
 // Adds a probe's samples to the sums, and takes the quickest method still
 // within the bar over every probe so far (a method left behind is not taken

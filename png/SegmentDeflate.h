@@ -22,6 +22,7 @@
 // once, and the one being filled.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -117,6 +118,8 @@ private:
     void Judge();
     void ChooseAfterProbe(const TJob& job);
     int FirstCandidate() const;
+    static constexpr std::size_t LibdeflateLevels = 13;  // 0 to 12
+    std::array<bool, LibdeflateLevels> LibdeflateLevelsInRunning() const;
     void Settle(TJob& job);
     void CountHeld();
     bool NextTask(TTask& task) const;

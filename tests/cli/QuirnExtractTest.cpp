@@ -106,6 +106,33 @@ TEST(QuirnExtract, ErrorsNameTheInputAndTheCause) {
     EXPECT_EQ(list.err, "プラグインフォルダ " + dir.Path("no-such") + " がありません。\n");
 }
 
+// The plug-ins beside the program are loaded when a picture first needs
+// them: a folder of nothing loadable stops a run on a BMP, and a run on PNG
+// files never meets it. (A folder given with --plugins is checked at once,
+// above.)
+TEST(QuirnExtract, TheProgramsOwnPlugInsLoadWhenAPictureNeedsThem) {
+    TempDir dir;
+    const std::string program = dir.Path("quirn-extract");
+    std::filesystem::copy_file(Program(), program);
+    std::filesystem::create_directories(dir.Path("plugins"));
+    std::ofstream(dir.Path("plugins/x.spi"), std::ios::binary) << "just text";
+    const std::string a = dir.Path("a.png"), b = dir.Path("b.bmp");
+    WritePng(a, 4, 2, clRed);
+    WriteBmp(b, 4, 2, clRed, 1, clBlue);
+
+    const ProgramRun png = RunProgram(program, {a, a, dir.Path("png.png")}, dir.Path("out1"), dir.Path("err1"));
+    EXPECT_EQ(png.status, 0) << png.err;
+    EXPECT_EQ(png.err, "");
+    EXPECT_TRUE(Exists(dir.Path("png.png")));
+
+    const ProgramRun bmp = RunProgram(program, {a, b, dir.Path("bmp.png")}, dir.Path("out2"), dir.Path("err2"));
+    EXPECT_EQ(bmp.status, 1);
+    EXPECT_NE(bmp.err.find("プラグインフォルダ " + dir.Path("plugins") + " のプラグインはどれも読み込めません。"),
+              std::string::npos)
+        << bmp.err;
+    EXPECT_FALSE(Exists(dir.Path("bmp.png")));
+}
+
 #ifdef QUIRN_TEST_PICTURES
 // Photos through the plug-ins of the default folder, turned as their EXIF
 // orientation says: a photo against its quarter-turned copy is refused for
