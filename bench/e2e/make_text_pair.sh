@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Writes a screenshot of text as a PNG pair: four editor panes of
-# code-like text in an anti-aliased monospace font on a dark background.
+# Writes a screenshot of text as a PNG pair, 8 bits a sample as screens
+# give them: four editor panes of code-like text in an anti-aliased
+# monospace font on a dark background.
 # In picture 2 the second pane is scrolled by one line, as when a file
 # changes between two runs of a program under test.
 # usage: make_text_pair.sh W H A.png B.png
@@ -54,7 +55,7 @@ render() {  # second-pane-first-line output
     -fill '#3c3c3c' -draw "rectangle $((pane_width - 5)),0 $((pane_width + 5)),$h" \
     -draw "rectangle $((2 * pane_width - 5)),0 $((2 * pane_width + 5)),$h" \
     -draw "rectangle $((3 * pane_width - 5)),0 $((3 * pane_width + 5)),$h" \
-    -define png:color-type=2 "$2"
+    -depth 8 -define png:color-type=2 "$2"
 }
 render 401 "$out_a"
 render 402 "$out_b"
