@@ -260,13 +260,12 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
 // jpeg-444.jpg by make-hostile-pictures.py): half a picture with its end
 // marker put back (corrupt data, which the library only warns about), and
 // the picture of a few kilobytes with a header that claims 8192 x 8192
-// (refused before its pixels are allocated). Neither is a picture. Through
-// WIC the half picture is not refused yet: Wine's decoder only warns about
-// its corrupt data, and the plug-in does not hear it.
+// (refused before its pixels are allocated). Neither is a picture. Wine's
+// WIC decoder only warns about the half picture's data; the WIC plug-in
+// walks the coded data itself first.
 TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
     for (const char* file : {"jpeg-half-end.jpg", "jpeg-claims-8192.jpg"}) {
         SCOPED_TRACE(file);
-        if (Windows && std::string(file) == "jpeg-half-end.jpg") continue;
         const std::string path = Picture(std::string("hostile/") + file);
         ASSERT_TRUE(FileExists(path));
         TBitmap bitmap;
