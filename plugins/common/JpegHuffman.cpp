@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "plugins/common/JpegMarkers.h"
 
@@ -10,17 +11,24 @@ namespace quirn::plugin {
 bool TJpegHuffmanTable::Build(const std::uint8_t* counts, const std::uint8_t* symbols, std::size_t symbolCount) {
     FUsable = false;
     std::size_t total = 0;
-    std::int32_t code = 0;
+    for (int i = 0; i < 16; ++i) total += counts[i];
+    if (total != symbolCount || total > sizeof FSymbols) return false;
+    std::fill(std::begin(FShort), std::end(FShort), std::uint16_t{0});
+    std::int32_t code = 0, index = 0;
     for (int length = 1; length <= 16; ++length) {
         const int n = counts[length - 1];
+        if (code + n > (std::int32_t{1} << length)) return false;  // more codes than this length has
         FMaxCode[length] = n ? code + n - 1 : -1;
-        FFirstIndex[length] = static_cast<std::int32_t>(total) - code;
-        code += n;
-        total += n;
-        if (code > (std::int32_t{1} << length)) return false;  // more codes than this length has
-        code <<= 1;
+        FFirstIndex[length] = index - code;
+        if (length <= LookAhead) {
+            const int shift = LookAhead - length;
+            for (int i = 0; i < n; ++i)
+                std::fill_n(FShort + ((code + i) << shift), 1 << shift,
+                            static_cast<std::uint16_t>(length << 8 | symbols[index + i]));
+        }
+        code = (code + n) << 1;
+        index += n;
     }
-    if (total != symbolCount || total > sizeof FSymbols) return false;
     std::memcpy(FSymbols, symbols, total);
     FMaxSymbol = total ? *std::max_element(symbols, symbols + total) : 0;
     FUsable = true;
@@ -53,7 +61,21 @@ void TJpegBitReader::Fill() {
 }
 
 int TJpegBitReader::Decode(const TJpegHuffmanTable& table) {
+    constexpr int lookAhead = TJpegHuffmanTable::LookAhead;
     if (FCount < 16) Fill();
+    if (FCount >= lookAhead) {
+        const std::uint16_t entry = table.FShort[(FBuffer >> (FCount - lookAhead)) & ((1u << lookAhead) - 1)];
+        if (entry) {
+            FCount -= entry >> 8;
+            return entry & 0xFF;
+        }
+    }
+    return DecodeLong(table);
+}
+
+// Code by code length, for codes longer than the look-up and near the end
+// of the data.
+int TJpegBitReader::DecodeLong(const TJpegHuffmanTable& table) {
     for (int length = 1; length <= 16 && length <= FCount; ++length) {
         const auto code = static_cast<std::int32_t>((FBuffer >> (FCount - length)) & ((1u << length) - 1));
         if (code <= table.FMaxCode[length]) {

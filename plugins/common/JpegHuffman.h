@@ -24,6 +24,10 @@ public:
 
 private:
     friend class TJpegBitReader;
+    static constexpr int LookAhead = 9;  // codes this long or shorter are found by one look-up
+    // For each value of the next LookAhead bits: the length of the code
+    // they start with (0 when it is longer, or none) and its symbol.
+    std::uint16_t FShort[1 << LookAhead] = {};
     std::int32_t FMaxCode[17] = {};     // largest code of each length, -1 when none
     std::int32_t FFirstIndex[17] = {};  // index of a length's symbols in FSymbols minus its first code
     std::uint8_t FSymbols[256] = {};
@@ -49,6 +53,7 @@ public:
 
 private:
     void Fill();
+    int DecodeLong(const TJpegHuffmanTable& table);
 
     const std::uint8_t* FData;
     std::size_t FSize, FPos;
