@@ -274,6 +274,23 @@ TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
     }
 }
 
+// Good JPEG files of every kind the encoders write (every sampling, odd
+// sizes, restart intervals, optimised tables, one scan per component,
+// progressive, arithmetic coding; tests/plugins/make-jpeg-variants.sh) all
+// decode: the checks made before the decoder sees a file refuse none.
+TEST_F(FormatPlugins, JpegFilesOfEveryKindDecode) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QUIRN_JPEG_VARIANTS)) {
+        if (entry.path().extension() != ".jpg") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        TBitmap bitmap;
+        EXPECT_NO_THROW(Decode(entry.path().string(), bitmap));
+        EXPECT_FALSE(bitmap.Empty());
+    }
+    EXPECT_GE(files, 28);
+}
+
 // Pictures made to cost a decoder time (tests/spi/make-hostile-pictures.py).
 // A progressive JPEG of 2660 scans, above the bound of 1000 that the JPEG
 // plug-ins keep, is refused (through WIC, before Wine's decoder sees it);
