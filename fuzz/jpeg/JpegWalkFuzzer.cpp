@@ -2,7 +2,8 @@
 // (plugins/common/JpegEntropy.h) that the WIC plug-in runs before Windows'
 // decoder sees a file: any bytes as a file. Besides not faulting, the walk
 // must never call a file cut short that libjpeg-turbo reads without a
-// warning: a refusal there would keep a good picture from the user.
+// warning. (A code in no table is another matter: libjpeg-turbo's fast path
+// reads it as a zero without a word, so the library is no judge of it.)
 #include <cstdint>
 #include <cstdlib>
 

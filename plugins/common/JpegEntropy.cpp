@@ -36,7 +36,7 @@ public:
     EJpegScans Verdict(EJpegWalkEnd end) const;
 
 private:
-    enum class EVerdict { Open, Leave, CutShort };
+    enum class EVerdict { Open, Leave, CutShort, BadCode };
 
     bool Leave() {
         FVerdict = EVerdict::Leave;
@@ -45,7 +45,7 @@ private:
     bool ReadTables(std::size_t at, std::size_t length);
     bool ReadFrame(std::uint8_t marker, std::size_t at, std::size_t length);
     bool ReadScan(std::size_t at, std::size_t length);
-    bool DecodeScan(std::size_t pos, const std::vector<TScanComponent>& scan) const;
+    bool DecodeScan(TJpegBitReader& bits, const std::vector<TScanComponent>& scan) const;
 
     const std::uint8_t* FData;
     std::size_t FSize;
@@ -73,6 +73,7 @@ bool TScanWalk::Segment(std::uint8_t marker, std::size_t at, std::size_t length)
 EJpegScans TScanWalk::Verdict(EJpegWalkEnd end) const {
     if (FVerdict == EVerdict::Leave || !FHaveFrame) return EJpegScans::NotFollowed;
     if (FVerdict == EVerdict::CutShort) return EJpegScans::CutShort;
+    if (FVerdict == EVerdict::BadCode) return EJpegScans::BadCode;
     if (end != EJpegWalkEnd::End) return EJpegScans::NotFollowed;  // at bytes that are no marker segment
     for (const TComponent& c : FComponents)
         if (!c.Coded) return EJpegScans::ScanMissing;
@@ -138,8 +139,9 @@ bool TScanWalk::ReadScan(std::size_t at, std::size_t length) {
         blocksPerUnit += component->H * component->V;
     }
     if (count > 1 && blocksPerUnit > 10) return Leave();  // too many blocks in an MCU: not a JPEG
-    if (!DecodeScan(at + length, scan)) {
-        FVerdict = EVerdict::CutShort;
+    TJpegBitReader bits(FData, FSize, at + length);
+    if (!DecodeScan(bits, scan)) {
+        FVerdict = bits.BadCode() ? EVerdict::BadCode : EVerdict::CutShort;
         return false;
     }
     for (TScanComponent& s : scan) s.Component->Coded = true;
@@ -171,7 +173,7 @@ bool DecodeBlock(TJpegBitReader& bits, const TScanComponent& s) {
 // as that component's own size takes), else of each component's H x V
 // blocks, over the frame in MCUs of 8 FMaxH x 8 FMaxV pixels. Each block
 // takes at least two bits, so the loop ends with the data.
-bool TScanWalk::DecodeScan(std::size_t pos, const std::vector<TScanComponent>& scan) const {
+bool TScanWalk::DecodeScan(TJpegBitReader& bits, const std::vector<TScanComponent>& scan) const {
     std::uint64_t units;
     if (scan.size() == 1) {
         const TComponent& c = *scan[0].Component;
@@ -180,7 +182,6 @@ bool TScanWalk::DecodeScan(std::size_t pos, const std::vector<TScanComponent>& s
     } else {
         units = CeilDiv(FWidth, 8u * FMaxH) * CeilDiv(FHeight, 8u * FMaxV);
     }
-    TJpegBitReader bits(FData, FSize, pos);
     for (std::uint64_t unit = 0; unit < units; ++unit) {
         if (FRestartInterval && unit && unit % FRestartInterval == 0 && !bits.Restart()) return false;
         for (const TScanComponent& s : scan) {

@@ -15,8 +15,8 @@ enum class EJpegScans {
     Complete,     // a sequential Huffman frame whose every block is there
     NotFollowed,  // not walked: left to the decoder (see below)
     CutShort,     // a scan meets a marker other than a restart, or the end
-                  // of the file, before its last block; or a code is in
-                  // none of its tables
+                  // of the file, before its last block
+    BadCode,      // a scan holds a code that is in none of its tables
     ScanMissing,  // a component of the frame is in no scan by the end
 };
 
@@ -28,7 +28,7 @@ enum class EJpegScans {
 EJpegScans CheckJpegScans(const std::uint8_t* data, std::size_t size);
 
 // Whether the data of the file can hold its picture, as far as the walk
-// knows: false when it is cut short or a scan is missing.
+// knows: false when it is cut short, holds a bad code or lacks a scan.
 inline bool JpegScansComplete(const std::uint8_t* data, std::size_t size) {
     const EJpegScans found = CheckJpegScans(data, size);
     return found == EJpegScans::Complete || found == EJpegScans::NotFollowed;

@@ -83,6 +83,7 @@ int TJpegBitReader::DecodeLong(const TJpegHuffmanTable& table) {
             return table.FSymbols[(table.FFirstIndex[length] + code) & 0xFF];
         }
     }
+    FBadCode = FCount >= 16;
     return -1;
 }
 

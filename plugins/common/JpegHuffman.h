@@ -42,8 +42,11 @@ public:
     TJpegBitReader(const std::uint8_t* data, std::size_t size, std::size_t pos) : FData(data), FSize(size), FPos(pos) {}
 
     // The symbol of the next code, or -1 when the data ends within it or it
-    // is no code of the table.
+    // is no code of the table (then BadCode()).
     int Decode(const TJpegHuffmanTable& table);
+    // Whether a Decode failed on sixteen bits that begin no code of the
+    // table, rather than on the data's end.
+    bool BadCode() const { return FBadCode; }
     // Passes count (0 to 16) bits; false when the data ends first.
     bool Skip(int count);
     // At the end of a restart interval: drops the bits left (the padding
@@ -60,6 +63,7 @@ private:
     std::uint64_t FBuffer = 0;  // its low FCount bits are the next ones, first bit highest
     int FCount = 0;
     bool FAtMarker = false;  // the bytes from FPos on are a marker (or the end)
+    bool FBadCode = false;
 };
 
 }  // namespace quirn::plugin

@@ -190,7 +190,7 @@ TEST(JpegEntropy, HandMadeCodedData) {
         // stuffed FF, and without its zero it reads as a marker.
         {"a stuffed FF", 8, 0, 15, {0x7F, 0xFF, 0x00, 0x7F}, EJpegScans::Complete},
         {"an FF not stuffed", 8, 0, 15, {0x7F, 0xFF, 0x7F}, EJpegScans::CutShort},
-        {"a code in no table", 8, 0, 0, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}, EJpegScans::CutShort},
+        {"a code in no table", 8, 0, 0, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}, EJpegScans::BadCode},
         {"a restart between two blocks", 16, 1, 0, {0x3F, 0xFF, 0xD0, 0x3F}, EJpegScans::Complete},
         {"a restart of the wrong number", 16, 1, 0, {0x3F, 0xFF, 0xD5, 0x3F}, EJpegScans::Complete},
         {"stray bytes before a restart", 16, 1, 0, {0x3F, 0x12, 0xFF, 0xD0, 0x3F}, EJpegScans::Complete},
