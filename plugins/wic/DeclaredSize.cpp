@@ -6,12 +6,12 @@
 #include "platform/ByteOrder.h"
 #include "plugins/common/DecodedPicture.h"
 #include "plugins/common/JpegBlocks.h"
+#include "plugins/common/JpegEntropy.h"
+#include "plugins/common/JpegMarkers.h"
 
 namespace quirn::plugin {
 
 namespace {
-
-bool IsFrameMarker(std::uint8_t m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
 
 // Whether the file's size bytes can hold the blocks that a frame header
 // (its length field at f, length bytes) declares, when they are
@@ -29,46 +29,12 @@ bool FrameBlocksFit(std::uint8_t marker, const std::uint8_t* f, std::size_t leng
                               size);
 }
 
-// Where the coded data of a scan that starts at pos ends: at the first
-// marker that is neither a stuffed zero, a fill byte nor a restart.
-std::size_t SkipCodedData(const std::uint8_t* d, std::size_t size, std::size_t pos) {
-    for (; pos + 1 < size; ++pos) {
-        if (d[pos] != 0xFF) continue;
-        const std::uint8_t next = d[pos + 1];
-        if (next != 0x00 && next != 0xFF && (next < 0xD0 || next > 0xD7)) return pos;
-    }
-    return size;
-}
-
-// Walks a JPEG's marker segments after its start marker: calls
-// segment(marker, at, length) for each (at: where its length field is;
-// length: that field, checked to lie within the file) and stops when it
-// returns false, at the end marker, or at anything it does not understand.
-// The coded data after each scan header is skipped.
-template <typename OnSegment>
-void WalkJpeg(const std::uint8_t* d, std::size_t size, OnSegment segment) {
-    std::size_t pos = 2;
-    while (pos + 4 <= size && d[pos] == 0xFF) {
-        const std::uint8_t marker = d[pos + 1];
-        if (marker == 0xFF) {
-            ++pos;
-            continue;
-        }
-        if (marker == 0xD9) return;
-        const std::size_t length = ReadBigEndian16(d + pos + 2);
-        if (length < 2 || length > size - pos - 2) return;
-        if (!segment(marker, pos + 2, length)) return;
-        pos += 2 + length;
-        if (marker == 0xDA) pos = SkipCodedData(d, size, pos);
-    }
-}
-
 // The first frame header's size, up to the first scan.
 bool JpegAllowed(const std::uint8_t* d, std::size_t size) {
     bool allowed = true;
     WalkJpeg(d, size, [&](std::uint8_t marker, std::size_t at, std::size_t length) {
         if (marker == 0xDA) return false;
-        if (!IsFrameMarker(marker) || length < 7) return true;
+        if (!IsJpegFrameMarker(marker) || length < 7) return true;
         allowed = SizeAllowed(ReadBigEndian16(d + at + 5), ReadBigEndian16(d + at + 3));
         return false;
     });
@@ -148,11 +114,11 @@ bool JpegCodedDataAllowed(const std::uint8_t* d, std::size_t size) {
     int scans = 0;
     bool allowed = true;
     WalkJpeg(d, size, [&](std::uint8_t marker, std::size_t at, std::size_t length) {
-        if (IsFrameMarker(marker) && !FrameBlocksFit(marker, d + at, length, size)) allowed = false;
+        if (IsJpegFrameMarker(marker) && !FrameBlocksFit(marker, d + at, length, size)) allowed = false;
         else if (marker == 0xDA && ++scans > MaxJpegScans) allowed = false;
         return allowed;
     });
-    return allowed;
+    return allowed && JpegScansComplete(d, size);
 }
 
 std::size_t GifFirstPictureLength(const std::uint8_t* d, std::size_t size) {

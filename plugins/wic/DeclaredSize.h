@@ -17,10 +17,12 @@ namespace quirn::plugin {
 bool DeclaredSizesAllowed(const std::uint8_t* data, std::size_t size);
 
 // False when a JPEG's coded data cannot be what the file claims: fewer
-// bytes than the blocks of its frame need (plugins/common/JpegBlocks.h), or
+// bytes than the blocks of its frame need (plugins/common/JpegBlocks.h),
 // more than MaxJpegScans scans (counted by their markers, each scan's coded
-// data skipped). Wine's decoder would take a long time over them, warn at
-// most, and deliver made-up rows. True for anything else.
+// data skipped), or a sequential Huffman-coded frame whose scans end before
+// their last block (plugins/common/JpegEntropy.h). Wine's decoder would
+// take a long time over them, warn at most, and deliver made-up rows. True
+// for anything else.
 bool JpegCodedDataAllowed(const std::uint8_t* data, std::size_t size);
 
 // How many of a GIF's bytes come before its second picture: its header,

@@ -260,19 +260,35 @@ TEST_F(FormatPlugins, DamagedTruncatedAndHugePicturesFailClearly) {
 // jpeg-444.jpg by make-hostile-pictures.py): half a picture with its end
 // marker put back (corrupt data, which the library only warns about), and
 // the picture of a few kilobytes with a header that claims 8192 x 8192
-// (refused before its pixels are allocated). Neither is a picture. Through
-// WIC the half picture is not refused yet: Wine's decoder only warns about
-// its corrupt data, and the plug-in does not hear it.
+// (refused before its pixels are allocated). Neither is a picture. Wine's
+// WIC decoder only warns about the half picture's data; the WIC plug-in
+// walks the coded data itself first.
 TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
     for (const char* file : {"jpeg-half-end.jpg", "jpeg-claims-8192.jpg"}) {
         SCOPED_TRACE(file);
-        if (Windows && std::string(file) == "jpeg-half-end.jpg") continue;
         const std::string path = Picture(std::string("hostile/") + file);
         ASSERT_TRUE(FileExists(path));
         TBitmap bitmap;
         EXPECT_THROW(FRegistry.DecodeFile(path, bitmap), EPlugInRefusal);
         EXPECT_TRUE(bitmap.Empty());
     }
+}
+
+// Good JPEG files of every kind the encoders write (every sampling, odd
+// sizes, restart intervals, optimised tables, one scan per component,
+// progressive, arithmetic coding; tests/plugins/make-jpeg-variants.sh) all
+// decode: the checks made before the decoder sees a file refuse none.
+TEST_F(FormatPlugins, JpegFilesOfEveryKindDecode) {
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(QUIRN_JPEG_VARIANTS)) {
+        if (entry.path().extension() != ".jpg") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++files;
+        TBitmap bitmap;
+        EXPECT_NO_THROW(Decode(entry.path().string(), bitmap));
+        EXPECT_FALSE(bitmap.Empty());
+    }
+    EXPECT_GE(files, 28);
 }
 
 // Pictures made to cost a decoder time (tests/spi/make-hostile-pictures.py).
