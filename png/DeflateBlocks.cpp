@@ -2,7 +2,10 @@
 // ends, but writes no output: it only needs the bit positions.
 #include "png/DeflateBlocks.h"
 
+#include <algorithm>
 #include <array>
+
+#include "platform/ByteOrder.h"
 
 namespace quirn {
 
@@ -15,12 +18,7 @@ public:
     TBitReader(const std::uint8_t* data, std::size_t size) : FData(data), FSize(size) {}
 
     std::uint32_t Peek(int count) {
-        while (FCount < count) {
-            const std::uint64_t byte = FNext < FSize ? FData[FNext] : 0;
-            ++FNext;
-            FBits |= byte << FCount;
-            FCount += 8;
-        }
+        if (FCount < count) Refill();
         return static_cast<std::uint32_t>(FBits & ((std::uint64_t{1} << count) - 1));
     }
     void Skip(int count) {
@@ -46,6 +44,25 @@ public:
     bool Overrun() const { return FPosition > FSize * 8; }
 
 private:
+    // Tops the buffer up to at least 56 bits: eight bytes at a time where
+    // eight are left (the bits of bytes that do not fit yet are the same
+    // when they are loaded again), then byte by byte.
+    void Refill() {
+        if (FNext + 8 <= FSize) {
+            FBits |= ReadLittleEndian64(FData + FNext) << FCount;
+            const int bytes = (63 - FCount) / 8;
+            FNext += static_cast<std::size_t>(bytes);
+            FCount += 8 * bytes;
+            return;
+        }
+        while (FCount <= 56) {
+            const std::uint64_t byte = FNext < FSize ? FData[FNext] : 0;
+            ++FNext;
+            FBits |= byte << FCount;
+            FCount += 8;
+        }
+    }
+
     const std::uint8_t* FData;
     std::size_t FSize;
     std::size_t FNext = 0;
@@ -56,53 +73,82 @@ private:
 
 constexpr int MaxCodeLength = 15;
 
-// A canonical Huffman code as one table indexed by the next MaxLength bits
-// of the stream: each entry holds the symbol and its code length (0 where
-// no code matches, which an incomplete code allows).
+// A canonical Huffman code. Codes of up to ShortLength bits (nearly all of
+// what is read) are found by one look-up in a table indexed by the next bits
+// of the stream, small enough to stay in the processor's nearest cache and
+// quick to build for every block; longer ones are decoded a bit at a time
+// from the number of codes of each length.
 class THuffman {
 public:
     bool Build(const std::uint8_t* lengths, int count) {
-        std::array<int, MaxCodeLength + 1> perLength{};
-        FMaxLength = 0;
+        FPerLength.fill(0);
+        int maxLength = 0;
         for (int s = 0; s < count; ++s) {
-            ++perLength[lengths[s]];
-            if (lengths[s] > FMaxLength) FMaxLength = lengths[s];
+            ++FPerLength[lengths[s]];
+            maxLength = std::max<int>(maxLength, lengths[s]);
         }
-        if (FMaxLength == 0) FMaxLength = 1;
-        perLength[0] = 0;
+        FPerLength[0] = 0;
         std::array<std::uint32_t, MaxCodeLength + 2> next{};
+        std::array<int, MaxCodeLength + 2> offset{};
         std::uint32_t code = 0;
         for (int len = 1; len <= MaxCodeLength; ++len) {
-            code = (code + static_cast<std::uint32_t>(perLength[len - 1])) << 1;
+            code = (code + static_cast<std::uint32_t>(FPerLength[len - 1])) << 1;
             next[len] = code;
-            if (perLength[len] > (1 << len)) return false;
+            offset[len + 1] = offset[len] + FPerLength[len];
+            if (FPerLength[len] > (1 << len)) return false;
         }
-        const std::size_t tableSize = std::size_t{1} << FMaxLength;
-        FTable.assign(tableSize, 0);
+        FShortLength = std::clamp(maxLength, 1, ShortLength);
+        std::fill_n(FShort.begin(), std::size_t{1} << FShortLength, std::uint16_t{0});
         for (int s = 0; s < count; ++s) {
             const int len = lengths[s];
             if (len == 0) continue;
             const std::uint32_t c = next[len]++;
             if (c >= (1u << len)) return false;  // over-subscribed
+            FSorted[static_cast<std::size_t>(offset[len]++)] = static_cast<std::uint16_t>(s);
+            if (len > FShortLength) continue;
             std::uint32_t reversed = 0;
             for (int b = 0; b < len; ++b) reversed |= ((c >> b) & 1u) << (len - 1 - b);
-            const std::uint16_t entry = static_cast<std::uint16_t>(s << 4 | len);
-            for (std::size_t i = reversed; i < tableSize; i += std::size_t{1} << len) FTable[i] = entry;
+            const auto entry = static_cast<std::uint16_t>(s << 4 | len);
+            for (std::size_t i = reversed; i < (std::size_t{1} << FShortLength); i += std::size_t{1} << len)
+                FShort[i] = entry;
         }
         return true;
     }
-    // The next symbol, or -1 where no code matches.
+    // The next symbol, or -1 where no code matches (an incomplete code
+    // leaves some bit patterns without one).
     int Decode(TBitReader& in) const {
-        const std::uint16_t entry = FTable[in.Peek(FMaxLength)];
-        const int len = entry & 15;
-        if (len == 0) return -1;
-        in.Skip(len);
+        const std::uint16_t entry = FShort[in.Peek(FShortLength)];
+        if (entry == 0) return DecodeLong(in);
+        in.Skip(entry & 15);
         return entry >> 4;
     }
 
 private:
-    std::vector<std::uint16_t> FTable;
-    int FMaxLength = 1;
+    static constexpr int ShortLength = 10;
+
+    // Walks the code's bits from the first: the codes of each length are
+    // consecutive numbers that follow on from the shorter ones'.
+    int DecodeLong(TBitReader& in) const {
+        const std::uint32_t bits = in.Peek(MaxCodeLength);
+        int code = 0, first = 0, index = 0;
+        for (int len = 1; len <= MaxCodeLength; ++len) {
+            code |= static_cast<int>((bits >> (len - 1)) & 1u);
+            const int count = FPerLength[len];
+            if (code - first < count) {
+                in.Skip(len);
+                return FSorted[static_cast<std::size_t>(index + code - first)];
+            }
+            index += count;
+            first = (first + count) << 1;
+            code <<= 1;
+        }
+        return -1;
+    }
+
+    std::array<int, MaxCodeLength + 1> FPerLength{};
+    std::array<std::uint16_t, 288 + 32> FSorted{};  // the symbols by code length, then value
+    std::array<std::uint16_t, std::size_t{1} << ShortLength> FShort{};  // symbol << 4 | length; 0: longer or none
+    int FShortLength = 1;
 };
 
 constexpr std::array<std::uint8_t, 29> LengthExtraBits = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,

@@ -13,7 +13,7 @@
 using namespace quirn;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (plugin::CheckJpegScans(data, size) == plugin::EJpegScans::CutShort &&
+    if (plugin::CheckJpegScans(data, size) == plugin::TJpegScans::CutShort &&
         test::ReadWithLibjpeg(data, size, std::uint64_t{1} << 20) == test::ELibjpegReading::Clean)
         std::abort();
     return 0;

@@ -33,7 +33,7 @@ public:
 
     // For WalkJpeg: false to stop, with a verdict.
     bool Segment(std::uint8_t marker, std::size_t at, std::size_t length);
-    EJpegScans Verdict(EJpegWalkEnd end) const;
+    TJpegScans Verdict(TJpegWalkEnd end) const;
 
 private:
     enum class EVerdict { Open, Leave, CutShort, BadCode };
@@ -70,14 +70,14 @@ bool TScanWalk::Segment(std::uint8_t marker, std::size_t at, std::size_t length)
     return true;
 }
 
-EJpegScans TScanWalk::Verdict(EJpegWalkEnd end) const {
-    if (FVerdict == EVerdict::Leave || !FHaveFrame) return EJpegScans::NotFollowed;
-    if (FVerdict == EVerdict::CutShort) return EJpegScans::CutShort;
-    if (FVerdict == EVerdict::BadCode) return EJpegScans::BadCode;
-    if (end != EJpegWalkEnd::End) return EJpegScans::NotFollowed;  // at bytes that are no marker segment
+TJpegScans TScanWalk::Verdict(TJpegWalkEnd end) const {
+    if (FVerdict == EVerdict::Leave || !FHaveFrame) return TJpegScans::NotFollowed;
+    if (FVerdict == EVerdict::CutShort) return TJpegScans::CutShort;
+    if (FVerdict == EVerdict::BadCode) return TJpegScans::BadCode;
+    if (end != TJpegWalkEnd::End) return TJpegScans::NotFollowed;  // at bytes that are no marker segment
     for (const TComponent& c : FComponents)
-        if (!c.Coded) return EJpegScans::ScanMissing;
-    return EJpegScans::Complete;
+        if (!c.Coded) return TJpegScans::ScanMissing;
+    return TJpegScans::Complete;
 }
 
 // One or more tables: class and number, 16 counts, the symbols.
@@ -195,10 +195,10 @@ bool TScanWalk::DecodeScan(TJpegBitReader& bits, const std::vector<TScanComponen
 
 }  // namespace
 
-EJpegScans CheckJpegScans(const std::uint8_t* data, std::size_t size) {
-    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return EJpegScans::NotFollowed;
+TJpegScans CheckJpegScans(const std::uint8_t* data, std::size_t size) {
+    if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) return TJpegScans::NotFollowed;
     TScanWalk walk(data, size);
-    const EJpegWalkEnd end = WalkJpeg(data, size, [&](std::uint8_t marker, std::size_t at, std::size_t length) {
+    const TJpegWalkEnd end = WalkJpeg(data, size, [&](std::uint8_t marker, std::size_t at, std::size_t length) {
         return walk.Segment(marker, at, length);
     });
     return walk.Verdict(end);

@@ -11,7 +11,7 @@
 namespace quirn::plugin {
 
 // What the walk over a JPEG's scans found.
-enum class EJpegScans {
+enum class TJpegScans {
     Complete,     // a sequential Huffman frame whose every block is there
     NotFollowed,  // not walked: left to the decoder (see below)
     CutShort,     // a scan meets a marker other than a restart, or the end
@@ -25,13 +25,13 @@ enum class EJpegScans {
 // hierarchical and arithmetic-coded frames, a frame whose height comes
 // later, and tables or headers the walk cannot read are NotFollowed. The
 // work is linear in the file's size.
-EJpegScans CheckJpegScans(const std::uint8_t* data, std::size_t size);
+TJpegScans CheckJpegScans(const std::uint8_t* data, std::size_t size);
 
 // Whether the data of the file can hold its picture, as far as the walk
 // knows: false when it is cut short, holds a bad code or lacks a scan.
 inline bool JpegScansComplete(const std::uint8_t* data, std::size_t size) {
-    const EJpegScans found = CheckJpegScans(data, size);
-    return found == EJpegScans::Complete || found == EJpegScans::NotFollowed;
+    const TJpegScans found = CheckJpegScans(data, size);
+    return found == TJpegScans::Complete || found == TJpegScans::NotFollowed;
 }
 
 }  // namespace quirn::plugin

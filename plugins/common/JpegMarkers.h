@@ -28,7 +28,7 @@ inline std::size_t SkipJpegCodedData(const std::uint8_t* d, std::size_t size, st
 }
 
 // How a walk of the segments ended.
-enum class EJpegWalkEnd {
+enum class TJpegWalkEnd {
     End,      // at the end marker, or where the data ends (a segment cut short included)
     Stopped,  // the callback asked to stop
     Unknown,  // at something that is not a marker segment
@@ -40,29 +40,29 @@ enum class EJpegWalkEnd {
 // returns false, at the end marker, or at anything it does not understand.
 // The coded data after each scan header is skipped.
 template <typename OnSegment>
-EJpegWalkEnd WalkJpeg(const std::uint8_t* d, std::size_t size, OnSegment segment) {
+TJpegWalkEnd WalkJpeg(const std::uint8_t* d, std::size_t size, OnSegment segment) {
     std::size_t pos = 2;
     while (pos + 4 <= size) {
-        if (d[pos] != 0xFF) return EJpegWalkEnd::Unknown;
+        if (d[pos] != 0xFF) return TJpegWalkEnd::Unknown;
         const std::uint8_t marker = d[pos + 1];
         if (marker == 0xFF) {
             ++pos;
             continue;
         }
-        if (marker == 0xD9) return EJpegWalkEnd::End;
-        if (marker == 0xD8) return EJpegWalkEnd::Unknown;     // a second start: not one picture's segments
+        if (marker == 0xD9) return TJpegWalkEnd::End;
+        if (marker == 0xD8) return TJpegWalkEnd::Unknown;     // a second start: not one picture's segments
         if (IsJpegRestartMarker(marker) || marker == 0x01) {  // markers without a segment
             pos += 2;
             continue;
         }
         const std::size_t length = ReadBigEndian16(d + pos + 2);
-        if (length < 2) return EJpegWalkEnd::Unknown;
-        if (length > size - pos - 2) return EJpegWalkEnd::End;
-        if (!segment(marker, pos + 2, length)) return EJpegWalkEnd::Stopped;
+        if (length < 2) return TJpegWalkEnd::Unknown;
+        if (length > size - pos - 2) return TJpegWalkEnd::End;
+        if (!segment(marker, pos + 2, length)) return TJpegWalkEnd::Stopped;
         pos += 2 + length;
         if (marker == 0xDA) pos = SkipJpegCodedData(d, size, pos);
     }
-    return EJpegWalkEnd::End;
+    return TJpegWalkEnd::End;
 }
 
 }  // namespace quirn::plugin

@@ -17,7 +17,7 @@
 
 using namespace quirn;
 using plugin::CheckJpegScans;
-using plugin::EJpegScans;
+using plugin::TJpegScans;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
@@ -27,7 +27,7 @@ Bytes Variant(const std::string& name) {
     return Bytes(bytes.begin(), bytes.end());
 }
 
-EJpegScans Check(const Bytes& f) { return CheckJpegScans(f.data(), f.size()); }
+TJpegScans Check(const Bytes& f) { return CheckJpegScans(f.data(), f.size()); }
 
 // Where the coded data of each scan starts (after its header) and ends (at
 // the next marker that is not a restart).
@@ -87,7 +87,7 @@ TEST(JpegEntropy, SequentialFilesOfEveryKindAreComplete) {
         SCOPED_TRACE(name);
         const Bytes f = Variant(name);
         ASSERT_GT(f.size(), 100u);
-        EXPECT_EQ(Check(f), EJpegScans::Complete);
+        EXPECT_EQ(Check(f), TJpegScans::Complete);
 #ifdef QUIRN_WITH_LIBJPEG
         EXPECT_EQ(test::ReadWithLibjpeg(f.data(), f.size()), test::ELibjpegReading::Clean);
 #endif
@@ -110,9 +110,9 @@ TEST(JpegEntropy, SequentialFilesCutShortAreRefused) {
                 SCOPED_TRACE(testing::Message() << "cut at " << cut << (endMarker ? " with" : " without") << " EOI");
                 Bytes cutShort(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(cut));
                 if (endMarker) cutShort.insert(cutShort.end(), {0xFF, 0xD9});
-                const EJpegScans found = Check(cutShort);
-                EXPECT_TRUE(found == EJpegScans::CutShort || found == EJpegScans::ScanMissing);
-                if (found == EJpegScans::CutShort) ExpectLibjpegAgreesWithRefusal(cutShort);
+                const TJpegScans found = Check(cutShort);
+                EXPECT_TRUE(found == TJpegScans::CutShort || found == TJpegScans::ScanMissing);
+                if (found == TJpegScans::CutShort) ExpectLibjpegAgreesWithRefusal(cutShort);
             }
         }
     }
@@ -128,7 +128,7 @@ TEST(JpegEntropy, ScanMissingItsLastByteIsRefused) {
             SCOPED_TRACE(testing::Message() << name << ", scan data at " << scan.Begin);
             Bytes cut = f;
             cut.erase(cut.begin() + static_cast<std::ptrdiff_t>(scan.End) - 1);
-            EXPECT_EQ(Check(cut), EJpegScans::CutShort);
+            EXPECT_EQ(Check(cut), TJpegScans::CutShort);
             ExpectLibjpegAgreesWithRefusal(cut);
         }
     }
@@ -142,7 +142,7 @@ TEST(JpegEntropy, SequentialFileWithoutItsLaterScansIsRefused) {
     ASSERT_EQ(scans.size(), 3u);
     Bytes firstScanOnly(f.begin(), f.begin() + static_cast<std::ptrdiff_t>(scans[0].End));
     firstScanOnly.insert(firstScanOnly.end(), {0xFF, 0xD9});
-    EXPECT_EQ(Check(firstScanOnly), EJpegScans::ScanMissing);
+    EXPECT_EQ(Check(firstScanOnly), TJpegScans::ScanMissing);
 }
 
 TEST(JpegEntropy, ProgressiveAndArithmeticFilesAreLeftToTheDecoder) {
@@ -150,7 +150,7 @@ TEST(JpegEntropy, ProgressiveAndArithmeticFilesAreLeftToTheDecoder) {
         SCOPED_TRACE(name);
         const Bytes f = Variant(name);
         ASSERT_GT(f.size(), 100u);
-        EXPECT_EQ(Check(f), EJpegScans::NotFollowed);
+        EXPECT_EQ(Check(f), TJpegScans::NotFollowed);
     }
 }
 
@@ -179,31 +179,31 @@ TEST(JpegEntropy, HandMadeCodedData) {
         const char* What;
         int Width, RestartInterval, DcCategory;
         Bytes Data;
-        EJpegScans Expected;
+        TJpegScans Expected;
     };
     const TCase cases[] = {
-        {"one block, padded with ones", 8, 0, 0, {0x3F}, EJpegScans::Complete},
-        {"four blocks in one byte", 32, 0, 0, {0x00}, EJpegScans::Complete},
-        {"a fifth block is missing", 40, 0, 0, {0x00}, EJpegScans::CutShort},
-        {"fill bytes before the end marker", 8, 0, 0, {0x3F, 0xFF, 0xFF}, EJpegScans::Complete},
+        {"one block, padded with ones", 8, 0, 0, {0x3F}, TJpegScans::Complete},
+        {"four blocks in one byte", 32, 0, 0, {0x00}, TJpegScans::Complete},
+        {"a fifth block is missing", 40, 0, 0, {0x00}, TJpegScans::CutShort},
+        {"fill bytes before the end marker", 8, 0, 0, {0x3F, 0xFF, 0xFF}, TJpegScans::Complete},
         // "0", 15 ones of the DC difference, "0": the second byte is a
         // stuffed FF, and without its zero it reads as a marker.
-        {"a stuffed FF", 8, 0, 15, {0x7F, 0xFF, 0x00, 0x7F}, EJpegScans::Complete},
-        {"an FF not stuffed", 8, 0, 15, {0x7F, 0xFF, 0x7F}, EJpegScans::CutShort},
-        {"a code in no table", 8, 0, 0, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}, EJpegScans::BadCode},
-        {"a restart between two blocks", 16, 1, 0, {0x3F, 0xFF, 0xD0, 0x3F}, EJpegScans::Complete},
-        {"a restart of the wrong number", 16, 1, 0, {0x3F, 0xFF, 0xD5, 0x3F}, EJpegScans::Complete},
-        {"stray bytes before a restart", 16, 1, 0, {0x3F, 0x12, 0xFF, 0xD0, 0x3F}, EJpegScans::Complete},
-        {"no restart where one is due", 16, 1, 0, {0x0F}, EJpegScans::CutShort},
-        {"the end marker where a restart is due", 16, 1, 0, {0x3F}, EJpegScans::CutShort},
+        {"a stuffed FF", 8, 0, 15, {0x7F, 0xFF, 0x00, 0x7F}, TJpegScans::Complete},
+        {"an FF not stuffed", 8, 0, 15, {0x7F, 0xFF, 0x7F}, TJpegScans::CutShort},
+        {"a code in no table", 8, 0, 0, {0xFF, 0x00, 0xFF, 0x00, 0xFF, 0x00}, TJpegScans::BadCode},
+        {"a restart between two blocks", 16, 1, 0, {0x3F, 0xFF, 0xD0, 0x3F}, TJpegScans::Complete},
+        {"a restart of the wrong number", 16, 1, 0, {0x3F, 0xFF, 0xD5, 0x3F}, TJpegScans::Complete},
+        {"stray bytes before a restart", 16, 1, 0, {0x3F, 0x12, 0xFF, 0xD0, 0x3F}, TJpegScans::Complete},
+        {"no restart where one is due", 16, 1, 0, {0x0F}, TJpegScans::CutShort},
+        {"the end marker where a restart is due", 16, 1, 0, {0x3F}, TJpegScans::CutShort},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.What);
         const Bytes f = TinyJpeg(c.Width, c.RestartInterval, c.DcCategory, c.Data);
         EXPECT_EQ(Check(f), c.Expected);
-        if (c.Expected == EJpegScans::CutShort) ExpectLibjpegAgreesWithRefusal(f);
+        if (c.Expected == TJpegScans::CutShort) ExpectLibjpegAgreesWithRefusal(f);
 #ifdef QUIRN_WITH_LIBJPEG
-        if (c.Expected == EJpegScans::Complete) {
+        if (c.Expected == TJpegScans::Complete) {
             EXPECT_NE(test::ReadWithLibjpeg(f.data(), f.size()), test::ELibjpegReading::Failed);
         }
 #endif
@@ -228,12 +228,12 @@ TEST(JpegEntropy, HeadersItCannotFollowAreLeftToTheDecoder) {
         {"scan of a component the frame lacks", scan + 5, 7},
         {"scan naming AC table 4", scan + 6, 0x04},
     };
-    ASSERT_EQ(Check(good), EJpegScans::CutShort);
+    ASSERT_EQ(Check(good), TJpegScans::CutShort);
     for (const TEdit& e : edits) {
         SCOPED_TRACE(e.What);
         Bytes f = good;
         f[e.At] = e.Value;
-        EXPECT_EQ(Check(f), EJpegScans::NotFollowed);
+        EXPECT_EQ(Check(f), TJpegScans::NotFollowed);
     }
 }
 

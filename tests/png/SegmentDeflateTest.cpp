@@ -287,19 +287,32 @@ TEST(SegmentDeflate, HeldBytesStayBoundedWhateverTheLength) {
 
 TEST(DeflateBlocks, FindsTheEndOfEveryKindOfBlock) {
     // zlib's own streams: stored (level 0), fixed codes, dynamic codes.
+    // Bytes whose every value is half as common as the one before: their
+    // codes run to the longest deflate allows.
+    const auto skewed = [](std::mt19937& random, std::size_t size) {
+        TBytes bytes(size);
+        for (auto& b : bytes) {
+            int value = 0;
+            while (value < 255 && random() % 2) ++value;
+            b = static_cast<std::uint8_t>(value);
+        }
+        return bytes;
+    };
     struct TCase {
         const char* name;
         int level;
         int strategy;
         std::size_t size;
+        bool skewed = false;
     } cases[] = {{"stored", 0, Z_DEFAULT_STRATEGY, 70000},
                  {"fixed", 9, Z_FIXED, 5000},
                  {"dynamic", 9, Z_DEFAULT_STRATEGY, 200000},
+                 {"codes of up to 15 bits", 9, Z_HUFFMAN_ONLY, 300000, true},
                  {"empty", 9, Z_DEFAULT_STRATEGY, 0}};
     std::mt19937 random(3);
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
-        const TBytes input = MixedData(random, c.size);
+        const TBytes input = c.skewed ? skewed(random, c.size) : MixedData(random, c.size);
         z_stream z{};
         ASSERT_EQ(deflateInit2(&z, c.level, Z_DEFLATED, -15, 8, c.strategy), Z_OK);
         TBytes raw(deflateBound(&z, static_cast<uLong>(input.size())));
