@@ -146,7 +146,7 @@ private:
     }
 
     std::array<int, MaxCodeLength + 1> FPerLength{};
-    std::array<std::uint16_t, 288 + 32> FSorted{};  // the symbols by code length, then value
+    std::array<std::uint16_t, 288 + 32> FSorted{};                      // the symbols by code length, then value
     std::array<std::uint16_t, std::size_t{1} << ShortLength> FShort{};  // symbol << 4 | length; 0: longer or none
     int FShortLength = 1;
 };
