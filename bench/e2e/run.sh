@@ -86,11 +86,12 @@ print("%.3f %d" % (statistics.median(float(r[0]) for r in rows), max(int(r[1]) f
 EOF
 }
 
-# quirn-extract five ways: the default (the window's file), reverse,
-# --level 1, --smallest and visual mode; every peer with its own defaults
-# beyond the job's settings.
+# quirn-extract seven ways: the default (the window's file), reverse,
+# --level 1, --smallest and visual mode, and for the reasons of a miss
+# --level 0 (no compression) and visual mode at --level 1; every peer with
+# its own defaults beyond the job's settings.
 quirn_ways=("quirn:" "quirn-rev:--reverse" "quirn-l1:--level 1" "quirn-small:--smallest"
-  "quirn-vis:--threshold 0.1 --antialiasing")
+  "quirn-vis:--threshold 0.1 --antialiasing" "quirn-l0:--level 0" "quirn-vis1:--level 1 --threshold 0.1 --antialiasing")
 verdict() {  # text -> prints it, remembers a miss
   echo "  $1"
   case "$1" in *"NOT met"*) missed=1 ;; esac
@@ -102,7 +103,7 @@ printf '%-7s %-14s %8s %8s %9s %9s %10s %9s %10s\n' pair program seconds "q/this
 for pair in "${pairs[@]}"; do
   read -r w h < <(identify -format "%w %h\n" "$pair-a.png")
   raw_kb=$(py "print($w*$h*3/1024)")
-  programs=(quirn quirn-rev quirn-l1 quirn-small quirn-vis libpng libpng-rev imagemagick)
+  programs=(quirn quirn-rev quirn-l1 quirn-small quirn-vis quirn-l0 quirn-vis1 libpng libpng-rev imagemagick)
   [ -n "$odiff" ] && programs+=(odiff odiff-aa)
   rm -f runs-*.txt
   for _ in $(seq "$runs"); do
@@ -134,6 +135,7 @@ for pair in "${pairs[@]}"; do
     case $p in
       libpng-rev) q=quirn-rev ;;
       odiff-aa) q=quirn-vis ;;
+      quirn-vis1) q=quirn-vis ;;
       *) q=quirn ;;
     esac
     read -r tqq mqq < <(summary "runs-$q.txt")
@@ -180,10 +182,17 @@ for pair in "${pairs[@]}"; do
       echo "  default: $t x odiff's time (no target; libpng $(py "print('%.2f' % (${T[libpng]}/${T[odiff]}))") x)"
     fi
     verdict "$(py "t=${T[quirn-l1]}/${T[odiff]}; f=${F[quirn-l1]}/${F[odiff]}; print('--level 1: %.2f x odiff\'s time, file %.3f x odiff\'s: %s' % (t, f, 'met' if t <= 0.6 and f <= 1.0 else 'NOT met'))")"
+    py "exit(0 if ${T[quirn-l1]} <= 0.6 * ${T[odiff]} else 1)" || why "--level 0 (the same work with the pixels stored uncompressed) takes $(py "print('%.2f' % (${T[quirn-l0]}/${T[odiff]}))") x odiff's time"
     verdict "$(py "t=${T[quirn-vis]}/${T[odiff-aa]}; print('--threshold 0.1 --antialiasing: %.2f x odiff --antialiasing\'s time: %s' % (t, 'met' if t <= 1.0 else 'NOT met'))")"
+    if ! py "exit(0 if ${T[quirn-vis]} <= ${T[odiff-aa]} else 1)"; then
+      written="wrote $((${F[odiff-aa]} / 1024)) KB"
+      [ "${F[odiff-aa]}" = 0 ] && written="wrote no picture (its threshold, a YIQ distance, found the pictures alike)"
+      why "odiff --antialiasing $written; quirn-extract writes its output at level 9 (the window's file), and at --level 1 takes $(py "print('%.2f' % (${T[quirn-vis1]}/${T[odiff-aa]}))") x odiff's time"
+    fi
   fi
   others=$(for p in libpng imagemagick odiff im90 im91; do if [ "${F[$p]:-0}" != 0 ]; then echo "${F[$p]}"; fi; done | sort -n | head -1)
   verdict "$(py "f=${F[quirn-small]}/$others; t=${T[quirn-small]}/${T[imagemagick]}; print('--smallest: file %.3f x the smallest peer\'s, %.2f x ImageMagick\'s time: %s' % (f, t, 'met' if f <= 1.0 and t < 1.0 else 'NOT met'))")"
+  py "exit(0 if ${T[quirn-small]} < ${T[imagemagick]} else 1)" || why "--smallest takes $(py "print('%.1f' % (${T[quirn-small]}/${T[quirn]}))") x the default's time for a file $(py "print('%.3f' % (${F[quirn-small]}/${F[quirn]}))") x the default's"
   for way in quirn:3.0 quirn-small:3.5; do
     p=${way%%:*} bound=${way#*:}
     x=$(py "print('%.2f' % (${M[$p]}/$raw_kb))")
