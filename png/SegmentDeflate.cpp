@@ -275,9 +275,10 @@ void TSegmentDeflater::EmitFront(std::unique_lock<std::mutex>& lock) {
     FJobs.pop_front();
     FEmitting = true;
     lock.unlock();
-    const TScopeExit relock([this, &lock] {
+    const TScopeExit relock([this, &lock, &job] {
         FEmitting = false;
         lock.lock();
+        KeepSpareOutput(std::move(job->Output));
     });
     if (job->Error) std::rethrow_exception(job->Error);
     if (!FHeaderWritten) {
@@ -288,7 +289,13 @@ void TSegmentDeflater::EmitFront(std::unique_lock<std::mutex>& lock) {
     }
     FAdler = static_cast<std::uint32_t>(adler32_combine(FAdler, job->Adler, static_cast<z_off_t>(job->InputSize)));
     FSink(job->Output.data(), job->Output.size());
-    job->Output = std::vector<std::uint8_t>();
+}
+
+// A segment's bytes, once with the sink, become a worker's scratch: fresh
+// memory for every segment would cost a page fault per 4 KiB written.
+void TSegmentDeflater::KeepSpareOutput(std::vector<std::uint8_t> output) {
+    if (output.capacity() >= FOptions.SegmentSize && FSpareOutputs.size() < FOptions.Threads)
+        FSpareOutputs.push_back(std::move(output));
 }
 
 void TSegmentDeflater::WorkerLoop() {
@@ -310,6 +317,10 @@ void TSegmentDeflater::Run(const TTask& task, std::unique_lock<std::mutex>& lock
     TJob& job = *task.Job;
     (task.Sample ? job.SampleBusy : job.MadeBusy)[task.Method] = true;
     ++job.Busy;
+    if (compressors.Scratch.capacity() < FOptions.SegmentSize && !FSpareOutputs.empty()) {
+        compressors.Scratch = std::move(FSpareOutputs.back());
+        FSpareOutputs.pop_back();
+    }
     lock.unlock();
     std::vector<std::uint8_t> output;
     std::size_t size = 0;

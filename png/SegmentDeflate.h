@@ -112,6 +112,7 @@ private:
 
     void Submit(bool last);
     void EmitFront(std::unique_lock<std::mutex>& lock);
+    void KeepSpareOutput(std::vector<std::uint8_t> output);
     void WorkerLoop();
     void Run(const TTask& task, std::unique_lock<std::mutex>& lock, TCompressors& compressors);
     void Record(const TTask& task, std::vector<std::uint8_t> output, std::size_t size);
@@ -134,8 +135,9 @@ private:
     int FBar = -1;               // index of the bar in FMethods, -1 without one
     bool FKeepsHistory = false;  // a zlib method may compress a segment
     std::vector<std::uint8_t> FCurrent;
-    std::vector<std::vector<std::uint8_t>> FSpareInputs;  // blocks of done segments, for the next ones
-    std::vector<std::uint8_t> FHistory;                   // the last 32 KiB before FCurrent
+    std::vector<std::vector<std::uint8_t>> FSpareInputs;   // blocks of done segments, for the next ones
+    std::vector<std::vector<std::uint8_t>> FSpareOutputs;  // bytes already with the sink, for workers' scratch
+    std::vector<std::uint8_t> FHistory;                    // the last 32 KiB before FCurrent
     std::size_t FSubmitted = 0;
     std::uint32_t FAdler = 1;
     bool FHeaderWritten = false;
