@@ -7,9 +7,9 @@
 // use a method of its own. The segment size never depends on the number of
 // threads, so the output bytes are the same on any machine.
 //
-// A level has a few candidate methods (zlib with either strategy, libdeflate
-// at one or two levels), one of them the bar: what a program on zlib writes
-// at that level. The choice is judged on samples spread over the whole
+// A level has a few candidate methods (zlib at one or two levels, with
+// either strategy, and libdeflate below 9), one of them the bar: what a
+// program on zlib writes at that level. The choice is judged on samples spread over the whole
 // stream: at every few segments (a probe) the start of the segment is
 // compressed by each method still in the running, under the conditions the
 // segment itself meets, and the sample sizes add up over the probes. Each
