@@ -274,6 +274,29 @@ TEST_F(FormatPlugins, JpegDataThatCannotHoldItsPictureIsRefused) {
     }
 }
 
+// A sequential JPEG of one scan per component, cut after its first scan
+// with the end marker put back, holds one component of three: libjpeg-turbo
+// would show the others grey without a word. Every bundled plug-in refuses
+// it; the whole file decodes.
+TEST_F(FormatPlugins, SequentialJpegWithoutItsLaterScansIsRefused) {
+    const std::vector<std::uint8_t> whole = Bytes(std::string(QUIRN_JPEG_VARIANTS) + "/scans-each.jpg");
+    std::vector<std::size_t> scans;  // where each start-of-scan marker stands
+    for (std::size_t i = 0; i + 1 < whole.size(); ++i)
+        if (whole[i] == 0xFF && whole[i + 1] == 0xDA) scans.push_back(i);
+    ASSERT_EQ(scans.size(), 3u);
+    std::vector<std::uint8_t> firstScan(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(scans[1]));
+    firstScan.push_back(0xFF);
+    firstScan.push_back(0xD9);
+    TempDir dir;
+    Save(dir.Path("first-scan.jpg"), firstScan);
+    TBitmap bitmap;
+    EXPECT_THROW(FRegistry.DecodeFile(dir.Path("first-scan.jpg"), bitmap), EPlugInRefusal);
+    EXPECT_TRUE(bitmap.Empty());
+    Save(dir.Path("whole.jpg"), whole);
+    EXPECT_NO_THROW(Decode(dir.Path("whole.jpg"), bitmap));
+    EXPECT_FALSE(bitmap.Empty());
+}
+
 // Good JPEG files of every kind the encoders write (every sampling, odd
 // sizes, restart intervals, optimised tables, one scan per component,
 // progressive, arithmetic coding; tests/plugins/make-jpeg-variants.sh) all

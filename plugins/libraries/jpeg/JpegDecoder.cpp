@@ -4,7 +4,10 @@
 // its own tools' -strict option makes it. A progressive file may have at
 // most MaxJpegScans scans, and a file is refused before anything is allocated
 // when its compressed data is too small to code the blocks its header
-// declares.
+// declares. The library shows the components of a sequential file whose
+// later scans are missing (cut short, its end marker put back) as grey,
+// without a warning: a sequential file of several scans has its coded data
+// walked first (JpegEntropy.h).
 #include <algorithm>
 #include <csetjmp>
 #include <cstdint>
@@ -19,6 +22,7 @@
 
 #include "plugins/common/ExifOrientation.h"
 #include "plugins/common/JpegBlocks.h"
+#include "plugins/common/JpegEntropy.h"
 #include "plugins/common/PluginDecoder.h"
 
 namespace quirn::plugin {
@@ -98,6 +102,8 @@ int Decode(TDecompressor& d, const std::uint8_t* data, std::size_t size, TDecode
     d.Info.out_color_space = cmyk ? JCS_CMYK : JCS_EXT_BGRA;
     if (!SizeAllowed(d.Info.image_width, d.Info.image_height)) return spi::spiNoMemory;
     if (!DataCanHoldBlocks(d.Info, size)) return spi::spiBrokenData;
+    if (!d.Info.progressive_mode && jpeg_has_multiple_scans(&d.Info) && !JpegScansComplete(data, size))
+        return spi::spiBrokenData;
     if (sizeOnly) {
         picture.Width = static_cast<int>(d.Info.image_width);
         picture.Height = static_cast<int>(d.Info.image_height);
