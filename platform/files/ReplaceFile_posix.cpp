@@ -11,6 +11,7 @@
 #include <random>
 #include <utility>
 
+#include "platform/Descriptors_posix.h"
 #include "platform/files/ReplaceFile.h"
 #include "platform/SysUtils.h"
 
@@ -117,14 +118,7 @@ void TReplacementFile::CreateTemporary(const std::string& path) {
 }
 
 bool TReplacementFile::WriteToFile(const std::uint8_t* data, std::size_t count) {
-    while (count > 0) {
-        const ssize_t n = ::write(static_cast<int>(FHandle.get()), data, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        count -= static_cast<std::size_t>(n);
-    }
-    return true;
+    return WriteAll(static_cast<int>(FHandle.get()), data, count);
 }
 
 std::int64_t TReplacementFile::SeekFile(std::int64_t offset, int whence) {

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Descriptors_posix.h"
 #include "platform/process/ChildProcess.h"
 #include "platform/process/Console.h"
 #include "platform/SysUtils.h"
@@ -60,31 +61,13 @@ TChannel TChannel::FromArguments(const std::string& in, const std::string& out) 
     return TChannel(TPipeEnd(inEnd), TPipeEnd(outEnd));
 }
 
-bool TChannel::Read(void* data, std::size_t size) {
-    auto* at = static_cast<char*>(data);
-    while (size > 0) {
-        const ssize_t got = ::read(static_cast<int>(FIn.get()), at, size);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        at += got;
-        size -= static_cast<std::size_t>(got);
-    }
-    return true;
-}
+bool TChannel::Read(void* data, std::size_t size) { return ReadAll(static_cast<int>(FIn.get()), data, size); }
 
 bool TChannel::Write(const void* data, std::size_t size) {
     // A write to a pipe whose reader has gone must fail, not end the program.
     static const bool ignored = ::signal(SIGPIPE, SIG_IGN) != SIG_ERR;
     (void)ignored;
-    const auto* at = static_cast<const char*>(data);
-    while (size > 0) {
-        const ssize_t put = ::write(static_cast<int>(FOut.get()), at, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        at += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
+    return WriteAll(static_cast<int>(FOut.get()), data, size);
 }
 
 // The descriptor travels beside the 8 bytes that name it, as the socket's

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/Descriptors_posix.h"
 #include "platform/process/Console.h"
 
 namespace quirn {
@@ -54,15 +55,7 @@ bool StdOutDelivered(std::string& cause) {
 
 std::intptr_t StdErrHandle() { return g_err; }
 
-void WriteStdErr(const std::string& text) {
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const ssize_t put = ::write(g_err, text.data() + at, text.size() - at);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        at += static_cast<std::size_t>(put);
-    }
-}
+void WriteStdErr(const std::string& text) { WriteAll(g_err, text.data(), text.size()); }
 
 bool StdErrIsTerminal() { return ::isatty(g_err) == 1; }
 
