@@ -70,18 +70,36 @@ bool TChannel::Write(const void* data, std::size_t size) {
     return WriteAll(static_cast<int>(FOut.get()), data, size);
 }
 
+namespace {
+
+// The message that carries a section: 8 bytes that name it, and room for
+// one descriptor as the socket's ancillary data. Points into itself.
+struct TSectionMessage {
+    std::uint8_t Name[8] = {};
+    iovec Bytes{Name, sizeof Name};
+    alignas(cmsghdr) char Control[CMSG_SPACE(sizeof(int))] = {};
+    msghdr Message{};
+
+    TSectionMessage() {
+        Message.msg_iov = &Bytes;
+        Message.msg_iovlen = 1;
+        Message.msg_control = Control;
+        Message.msg_controllen = sizeof Control;
+    }
+    TSectionMessage(const TSectionMessage&) = delete;
+    TSectionMessage& operator=(const TSectionMessage&) = delete;
+};
+
+}  // namespace
+
 // The descriptor travels beside the 8 bytes that name it, as the socket's
 // ancillary data; the child's copy is a descriptor of its own.
 bool TChannel::SendSection(const TSharedSection& section) {
     if (!section) return false;
-    std::uint8_t name[8] = {};
-    iovec bytes{name, sizeof name};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &bytes;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    TSectionMessage sending;
+    msghdr& message = sending.Message;
+    std::uint8_t* const name = sending.Name;
+    constexpr std::size_t nameSize = sizeof sending.Name;
     cmsghdr* rights = CMSG_FIRSTHDR(&message);
     rights->cmsg_level = SOL_SOCKET;
     rights->cmsg_type = SCM_RIGHTS;
@@ -92,18 +110,14 @@ bool TChannel::SendSection(const TSharedSection& section) {
     do sent = ::sendmsg(static_cast<int>(FOut.get()), &message, MSG_NOSIGNAL);
     while (sent < 0 && errno == EINTR);
     if (sent <= 0) return false;
-    return static_cast<std::size_t>(sent) == sizeof name || Write(name + sent, sizeof name - sent);
+    return static_cast<std::size_t>(sent) == nameSize || Write(name + sent, nameSize - static_cast<std::size_t>(sent));
 }
 
 TSharedSection TChannel::ReceiveSection(std::size_t size) {
-    std::uint8_t name[8];
-    iovec bytes{name, sizeof name};
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    msghdr message{};
-    message.msg_iov = &bytes;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
+    TSectionMessage receiving;
+    msghdr& message = receiving.Message;
+    std::uint8_t* const name = receiving.Name;
+    constexpr std::size_t nameSize = sizeof receiving.Name;
     ssize_t got = 0;
     do got = ::recvmsg(static_cast<int>(FIn.get()), &message, MSG_CMSG_CLOEXEC);
     while (got < 0 && errno == EINTR);
@@ -115,7 +129,8 @@ TSharedSection TChannel::ReceiveSection(std::size_t size) {
         std::memcpy(&fd, CMSG_DATA(rights), sizeof fd);
     TSectionHandle owned(fd);
     if (fd < 0 || (message.msg_flags & MSG_CTRUNC)) return {};
-    if (static_cast<std::size_t>(got) < sizeof name && !Read(name + got, sizeof name - got)) return {};
+    if (static_cast<std::size_t>(got) < nameSize && !Read(name + got, nameSize - static_cast<std::size_t>(got)))
+        return {};
     return TSharedSection::Adopt(owned.release(), size);
 }
 
