@@ -68,6 +68,13 @@ const char kUsage[] =
     "  --report FILE.html     with --batch or --base: also write a page to look at in a browser\n"
     "                         (every differing pair's pictures side by side, failures on top), its\n"
     "                         pictures in FILE-files/ and the same data as FILE.json\n"
+    "  --junit FILE.xml       with --batch or --base: also write the results as JUnit XML for CI\n"
+    "                         servers: a test case per pair, a failure per differing pair (with\n"
+    "                         --fail-on-difference also per file without a counterpart), an\n"
+    "                         error per failed pair; the report's pictures as attachments\n"
+    "  --summary FILE.md      with --batch or --base: also write a Markdown summary for a CI\n"
+    "                         step or a pull request: the counts and the 20 most differing\n"
+    "                         pairs, linked to their cards on the report\n"
     "  --level N              compression of OUTPUT.png, 0 to 9 (default 9, as the window\n"
     "                         saves), never larger than libpng's file at that level: 0 stores\n"
     "                         the pixels uncompressed, the quickest and the largest file; 1 a\n"
@@ -100,6 +107,11 @@ int NumberIn(const std::string& option, const std::string& text, int low, int hi
     return value;
 }
 
+std::string FileValue(const std::string& option, const std::string& file) {
+    if (file.empty()) throw EUsageError(option + " needs a file name");
+    return file;
+}
+
 TStatsFormat StatsFormat(const std::string& arg) {
     if (arg == "--stats" || arg == "--stats=text") return TStatsFormat::sfText;
     if (arg == "--stats=json") return TStatsFormat::sfJson;
@@ -121,8 +133,10 @@ void CheckCounts(const TOptions& options) {
     if (!set && options.Files.size() != 3)
         throw EUsageError(options.Batch ? "--batch needs DIR1 DIR2 OUTDIR" : "needs PICTURE1 PICTURE2 OUTPUT.png");
     if (options.Jobs != 0 && !options.Batch && !set) throw EUsageError("--jobs works with --batch or --base only");
-    if (!options.Report.empty() && !options.Batch && !set)
-        throw EUsageError("--report works with --batch or --base only");
+    for (const auto& [given, name] : {std::pair{&options.Report, "--report"}, std::pair{&options.JUnit, "--junit"},
+                                      std::pair{&options.Summary, "--summary"}})
+        if (!given->empty() && !options.Batch && !set)
+            throw EUsageError(std::string(name) + " works with --batch or --base only");
     if (options.ToleranceGiven && options.Visual.Threshold >= 0)
         throw EUsageError("--threshold and --tolerance exclude each other: give one");
     if (options.Smallest && options.Level != 9) throw EUsageError("--level and --smallest do not go together");
@@ -165,10 +179,10 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
         else if (ParseVisualOption(name, value, noValue, options.Visual)) continue;
         else if (ParsePieceOption(name, value, noValue, options.Pieces)) continue;
         else if (name == "--jobs") options.Jobs = NumberIn(name, value(), 1, 1024);
-        else if (name == "--report") {
-            options.Report = value();
-            if (options.Report.empty()) throw EUsageError("--report needs a file name");
-        } else if (name == "--level") options.Level = NumberIn(name, value(), 0, 9);
+        else if (name == "--report") options.Report = FileValue(name, value());
+        else if (name == "--junit") options.JUnit = FileValue(name, value());
+        else if (name == "--summary") options.Summary = FileValue(name, value());
+        else if (name == "--level") options.Level = NumberIn(name, value(), 0, 9);
         else if (name == "--smallest") noValue(), options.Smallest = true;
         else if (name == "--isolate-plugins") noValue(), options.IsolatePlugins = true;
         else if (name == "--plugin-timeout") options.PluginTimeout = NumberIn(name, value(), 1, 86400);

@@ -26,6 +26,8 @@ struct TOptions {
     bool Batch = false;
     int Jobs = 0;        // 0: one per core
     std::string Report;  // --report FILE.html; empty: none
+    std::string JUnit;    // --junit FILE.xml; empty: none
+    std::string Summary;  // --summary FILE.md; empty: none
     TVisualOptions Visual;
     TPieceOptions Pieces;
     // Compression of the output: --level N (9, the window's), --smallest.

@@ -1,3 +1,17 @@
+# Whether this machine's kernel runs 32-bit x86 programs, asked once when the
+# tree is configured (tools/build passes the answer, so that a changed answer
+# configures the tree again). Tests that start a 32-bit process expect it to
+# run, or expect what a user of a machine without 32-bit support meets.
+if(NOT DEFINED QUIRN_RUNS_32BIT)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=QUIRN_SKIP_I686 ${CMAKE_SOURCE_DIR}/tools/can-run-i686
+                  RESULT_VARIABLE probe OUTPUT_QUIET ERROR_QUIET)
+  if(probe EQUAL 0)
+    set(QUIRN_RUNS_32BIT ON)
+  else()
+    set(QUIRN_RUNS_32BIT OFF)
+  endif()
+endif()
+
 # quirn_test(name SOURCES ... [LIBS ...] [WINDOWS_ONLY] [GUI])
 # One CTest entry per test program. Windows programs run under Wine in the
 # project's prefix for their architecture (wine64, or 32-bit Wine for i686),

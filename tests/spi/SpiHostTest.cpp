@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 
 #include "spi/SPILib.h"
 #include "spi/StartupRecord.h"
@@ -160,6 +161,26 @@ TEST(SpiHost, PlugInsOfTheOtherProcessorRunInTheOtherPlugInHost) {
     if (x86 && registry.PicPlugs().size() == 1 && registry.Faults().size() == 1 &&
         registry.Faults()[0].find("other.sph は x86_64 用です") != std::string::npos)
         GTEST_SKIP() << "this system runs no x86_64 program: " << registry.Faults()[0];
+    if (!x86 && !QUIRN_RUNS_32BIT) {
+        // A kernel without 32-bit support: what a user there meets is the
+        // x86 plug-in left out with one message naming it, its host and the
+        // cause, and this processor's plug-in working as ever.
+        std::cout << "[   NOTE   ] this machine runs no 32-bit program: the x86 plug-in host must be refused\n";
+        ASSERT_EQ(registry.Faults().size(), 1u);
+        const std::string& fault = registry.Faults()[0];
+        EXPECT_NE(fault.find("other.spi は x86 用です"), std::string::npos) << fault;
+        EXPECT_NE(fault.find("プラグインホストを起動できない"), std::string::npos) << fault;
+        EXPECT_NE(fault.find(TSpiLib32::PlugInHostName("x86")), std::string::npos) << fault;
+        EXPECT_NE(fault.find("Windows error"), std::string::npos) << fault;
+        ASSERT_EQ(registry.PicPlugs().size(), 1u);
+        EXPECT_EQ(registry.PicPlugs()[0]->FileName, dir.Path("own.spi"));
+        TSpiLib32 inProcess(nullptr);
+        TStringList own;
+        own.Add(dir.Path("own.spi"));
+        inProcess.RegisterPlugIns(own);
+        ExpectSameOutcomes(inProcess, registry);
+        return;
+    }
     ASSERT_EQ(registry.PicPlugs().size(), 2u) << (registry.Faults().empty() ? "" : registry.Faults()[0]);
     TPicPlug& first = *registry.PicPlugs()[0];
     TPicPlug& second = *registry.PicPlugs()[1];
