@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "cli/BatchReport.h"
+#include "cli/CiFiles.h"
 #include "cli/InterruptWatch.h"
 #include "cli/OutputGuard.h"
 #include "cli/PairList.h"
@@ -152,7 +153,8 @@ void PrintSummary(const TOptions& options, const TPairList& list, const TBatchRu
 // The report's page, made before any pair is compared so that a report
 // that cannot be written stops the run at once.
 std::unique_ptr<TReport> PrepareReport(const TOptions& options, const TPairList& list, TPictureSource& source) {
-    if (options.Report.empty()) return nullptr;
+    if (!KeepsReport(options)) return nullptr;
+    ProbeCiFiles(options);
     auto report = std::make_unique<TReport>(
         options.Report, BatchFiles(options, list).All(),
         [&source](const std::string& file, TBitmap& picture) { source.LoadPicture("picture", file, picture); });
@@ -191,7 +193,8 @@ int RunBatch(const TOptions& options, TPictureSource& source) {
     TBatchRun run(options, source, list, report.get());
     run.Run(jobs, pairThreads);
     PrintSummary(options, list, run);
-    if (report) WriteReport(*report, RunFacts(options, started, start, list.Pairs.size() - run.Tally().Done()));
+    if (report)
+        WriteReport(*report, RunFacts(options, started, start, list.Pairs.size() - run.Tally().Done()), options);
     const TTally& t = run.Tally();
     if (t.Failed > 0 || run.Interrupted()) return 1;
     const bool anyDifference = t.Differing > 0 || !list.OnlyFirst.empty() || !list.OnlySecond.empty();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "cli/CiFiles.h"
 #include "cli/PairList.h"
 #include "platform/process/Console.h"
 #include "platform/SysUtils.h"
@@ -67,7 +68,17 @@ TRunFiles BatchFiles(const TOptions& options, const TPairList& list) {
     for (const auto& file : list.OnlyFirst) files.Inputs.push_back(first + file);
     for (const auto& file : list.OnlySecond) files.Inputs.push_back(second + file);
     if (!options.Visual.Mask.empty()) files.Inputs.push_back(options.Visual.Mask);
+    AddCiFiles(options, files);
     return files;
+}
+
+bool KeepsReport(const TOptions& options) {
+    return !options.Report.empty() || !options.JUnit.empty() || !options.Summary.empty();
+}
+
+void AddCiFiles(const TOptions& options, TRunFiles& files) {
+    for (const std::string* name : {&options.JUnit, &options.Summary})
+        if (!name->empty()) files.Outputs.push_back(*name);
 }
 
 void SetPairFigures(TReportPair& pair, const TPairStats& stats) {
@@ -93,9 +104,10 @@ TReportRun RunFacts(const TOptions& options, const std::string& started, std::ch
     return facts;
 }
 
-void WriteReport(TReport& report, const TReportRun& facts) {
+void WriteReport(TReport& report, const TReportRun& facts, const TOptions& options) {
     report.Write(facts);
-    std::fprintf(StdErr(), "report: %s\n", report.PageFile().c_str());
+    if (!report.PageFile().empty()) std::fprintf(StdErr(), "report: %s\n", report.PageFile().c_str());
+    WriteCiFiles(report, options);
 }
 
 std::string UtcNow() {

@@ -34,8 +34,16 @@ void SetPairFigures(TReportPair& pair, const TPairStats& stats);
 TReportRun RunFacts(const TOptions& options, const std::string& started, std::chrono::steady_clock::time_point start,
                     std::size_t notCompared);
 
-// Writes the page and its twin, then names the page on standard error.
-void WriteReport(TReport& report, const TReportRun& facts);
+// Whether the run keeps its pairs for a report: for the page, the JUnit
+// file or the summary.
+bool KeepsReport(const TOptions& options);
+
+// Adds the JUnit file and the summary asked for to the run's outputs.
+void AddCiFiles(const TOptions& options, TRunFiles& files);
+
+// Writes the page and its twin, then names the page on standard error; then
+// the JUnit file and the summary asked for.
+void WriteReport(TReport& report, const TReportRun& facts, const TOptions& options);
 
 // The time now as "2026-12-17 12:00:05 UTC".
 std::string UtcNow();

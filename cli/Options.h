@@ -24,8 +24,8 @@ struct TOptions {
     TStatsFormat Stats = TStatsFormat::sfNone;
     bool FailOnDifference = false;
     bool Batch = false;
-    int Jobs = 0;        // 0: one per core
-    std::string Report;  // --report FILE.html; empty: none
+    int Jobs = 0;         // 0: one per core
+    std::string Report;   // --report FILE.html; empty: none
     std::string JUnit;    // --junit FILE.xml; empty: none
     std::string Summary;  // --summary FILE.md; empty: none
     TVisualOptions Visual;

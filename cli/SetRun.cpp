@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "cli/BatchReport.h"
+#include "cli/CiFiles.h"
 #include "cli/Extraction.h"
 #include "cli/InterruptWatch.h"
 #include "cli/OutputGuard.h"
@@ -43,6 +44,7 @@ TRunFiles SetFiles(const TOptions& options) {
     files.Inputs.push_back(options.Pieces.Base);
     if (!options.Visual.Mask.empty()) files.Inputs.push_back(options.Visual.Mask);
     files.Outputs = SetOutputs(options);
+    AddCiFiles(options, files);
     return files;
 }
 
@@ -51,7 +53,8 @@ std::string SetRefusal(const TOptions& options) {
     if (const TOutputClash clash = OutputReplacingInput(files.Inputs, files.Outputs); !clash.Output.empty())
         return "the output " + clash.Output + " would replace the input " + clash.Input;
     std::map<std::string, std::size_t> written;
-    for (std::size_t i = 0; i < files.Outputs.size(); ++i)
+    // The pieces, one per variant, come first among the outputs.
+    for (std::size_t i = 0; i < options.Files.size(); ++i)
         if (const auto [at, fresh] = written.emplace(FileKey(files.Outputs[i]), i); !fresh)
             return options.Files[at->second] + " and " + options.Files[i] + " would both write " + files.Outputs[i];
     return "";
@@ -183,7 +186,8 @@ int ExitStatus(const TOptions& options, const std::vector<TPieceResult>& results
 // The report's page, made before any variant is compared so that a report
 // that cannot be written stops the run at once.
 std::unique_ptr<TReport> PrepareReport(const TOptions& options, TPictureSource& source) {
-    if (options.Report.empty()) return nullptr;
+    if (!KeepsReport(options)) return nullptr;
+    ProbeCiFiles(options);
     return std::make_unique<TReport>(
         options.Report, SetFiles(options).All(),
         [&source](const std::string& file, TBitmap& picture) { source.LoadPicture("picture", file, picture); });
@@ -210,7 +214,7 @@ int RunSet(const TOptions& options, TPictureSource& source, std::vector<TPieceRe
     TSetRun run(options, source, base, baseAlpha, report.get());
     run.Run(jobs, static_cast<unsigned>(std::max<std::size_t>(1, cores / jobs)));
     const int status = ExitStatus(options, run.Results());
-    if (report) WriteReport(*report, RunFacts(options, started, start, NotStarted(run.Results())));
+    if (report) WriteReport(*report, RunFacts(options, started, start, NotStarted(run.Results())), options);
     if (results) *results = std::move(run.Results());
     return status;
 }

@@ -86,6 +86,10 @@ TReport::TReport(const std::string& page, const std::vector<std::string>& files,
     : FPage(page),
       FJson(TwinName(page)),
       FLoad(std::move(load)) {
+    if (FPage.empty()) {
+        FJson.clear();
+        return;
+    }
     if (DirectoryExists(FPage)) throw Exception("the report " + FPage + " is a folder; name a file, as report.html");
     if (SameFile(PathOf(FPage), PathOf(FJson)))
         throw Exception("the report " + FPage + " and its JSON twin would be one file; name it as report.html");
@@ -104,12 +108,13 @@ TReport::TReport(const std::string& page, const std::vector<std::string>& files,
 }
 
 TReport::~TReport() {
-    if (FWritten) return;
+    if (FWritten || FPage.empty()) return;
     std::error_code ignored;
     fs::remove_all(PathOf(FFolder + FRunRelative), ignored);
 }
 
 std::string TReport::DifferenceFile(std::size_t index) const {
+    if (FPage.empty()) return "";
     return Utf8(PathOf(FFolder + FRunRelative + "/" + Index(index) + "-d.png"));
 }
 
@@ -155,7 +160,7 @@ std::string TReport::Place(const std::string& source, const std::string& name, c
 
 void TReport::AddPair(std::size_t index, TReportPair pair) {
     TReportEntry entry;
-    if (pair.Differs()) {
+    if (pair.Differs() && !FPage.empty()) {
         const std::string name = Index(index);
         TShownPictures& shown = entry.Shown;
         shown.Picture1 = Place(pair.Picture1, name + "-1", "picture 1", false, shown.Note);
@@ -182,6 +187,7 @@ void TReport::Write(const TReportRun& run) {
     std::sort(FContent.OneSided.begin(), FContent.OneSided.end(), [](const TOneSided& a, const TOneSided& b) {
         return a.Side != b.Side ? a.Side < b.Side : a.Name < b.Name;
     });
+    if (FPage.empty()) return;
     const std::string files[2][2] = {{FPage, ReportPage(FContent, NewNonce())}, {FJson, ReportJson(FContent)}};
     for (const auto& [name, text] : files) {
         TReplacementFile file(name);

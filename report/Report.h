@@ -27,7 +27,9 @@ public:
     // read), so that it can be written as PNG; raises when it cannot.
     using TPictureLoader = std::function<void(const std::string& fileName, TBitmap& picture)>;
 
-    // Checks page and prepares its folders. Raises an Exception whose
+    // Checks page and prepares its folders; an empty page keeps the pairs
+    // only (for the JUnit file and the summary), with no page, twin or
+    // pictures. Raises an Exception whose
     // message names the file and the cause when page is a folder, when it or
     // its twin is one of files (the run's inputs and outputs) or one another,
     // or when its folder cannot be created or written.
@@ -56,6 +58,8 @@ public:
     void Write(const TReportRun& run);
 
     const std::string& PageFile() const { return FPage; }
+    // The pairs in the page's order, once Write has run.
+    const TReportContent& Content() const { return FContent; }
     const std::string& JsonFile() const { return FJson; }
 
 private:

@@ -251,3 +251,51 @@ TEST(QuirnExtractBatch, OutputsThatWouldReplaceInputsAreRefused) {
         EXPECT_EQ(FileBytes(t.Path("first/top.png")) + FileBytes(t.Path("second/top.png")), before);
     }
 }
+
+// The JUnit file and the summary CI reads, checked by readers no one here
+// wrote (junitparser, Python-Markdown): a case per pair and per file on one
+// side, each outcome counted, every link of the summary leading to a card.
+TEST(QuirnExtractBatch, WritesJUnitAndASummaryForCi) {
+    Trees t;
+    const std::string first = t.Path("first"), second = t.Path("second"), out = t.Path("out");
+    const std::string junit = t.Path("ci/junit.xml"), summary = t.Path("ci/summary.md");
+    ProgramRun run = Extract({"--batch", first, second, out, "--fail-on-difference", "--report",
+                              t.Path("r/report.html"), "--junit", junit, "--summary", summary},
+                             t.Dir());
+    EXPECT_EQ(run.status, 1) << run.err;  // the damaged pair failed
+    const std::string xml = FileBytes(junit), markdown = FileBytes(summary);
+    EXPECT_TRUE(Contains(xml, "tests=\"7\" failures=\"4\" errors=\"1\" skipped=\"0\"")) << xml;
+    EXPECT_TRUE(Contains(xml, "[[ATTACHMENT|" + t.Path("r/report-files/run-"))) << xml;
+    EXPECT_TRUE(Contains(markdown, "### Quirn: 2 of 5 pairs differ")) << markdown;
+    EXPECT_TRUE(Contains(markdown, "](../r/report.html#pair-1)")) << markdown;
+#ifndef _WIN32
+    const ProgramRun check = RunProgram(
+        "/usr/bin/python3", {QUIRN_SOURCE_DIR "/tests/report/check-ci-files.py", junit, summary, "7", "4", "1", "0"},
+        t.Dir().Path("check.out"), t.Dir().Path("check.err"));
+    EXPECT_EQ(check.status, 0) << check.out << check.err;
+    EXPECT_TRUE(Contains(check.out, "2 links\nok")) << check.out;
+#endif
+
+    // Without the page: the same counts, files on one side skipped, no links.
+    run = Extract({"--batch", first, second, out, "--junit", junit, "--summary", summary}, t.Dir());
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(FileBytes(junit), "tests=\"7\" failures=\"2\" errors=\"1\" skipped=\"2\""))
+        << FileBytes(junit);
+    EXPECT_FALSE(Contains(FileBytes(junit), "ATTACHMENT"));
+    EXPECT_FALSE(Contains(FileBytes(summary), "]("));
+    EXPECT_FALSE(Exists(t.Path("ci/report-files")));
+
+    // A CI file that would replace an input, or the other CI file: refused
+    // before any work.
+    const std::string top = t.Path("first/top.png");
+    const std::string before = FileBytes(top);
+    for (const std::vector<std::string>& extra :
+         {std::vector<std::string>{"--junit", top}, {"--summary", top}, {"--junit", junit, "--summary", junit}}) {
+        std::vector<std::string> args = {"--batch", first, second, t.Path("out2")};
+        args.insert(args.end(), extra.begin(), extra.end());
+        run = Extract(args, t.Dir());
+        EXPECT_EQ(run.status, 2) << run.err;
+        EXPECT_FALSE(Exists(t.Path("out2")));
+    }
+    EXPECT_TRUE(FileBytes(top) == before);
+}
