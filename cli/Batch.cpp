@@ -25,6 +25,9 @@ namespace {
 
 struct TTally {
     std::atomic<std::size_t> Identical{0}, Differing{0}, Failed{0};
+    // Pairs whose kept pixels include the background colour: told once, at
+    // the end, as a batch of similar pages would repeat it for every pair.
+    std::atomic<std::size_t> KeepBackground{0};
     std::size_t Done() const { return Identical + Differing + Failed; }
 };
 
@@ -107,8 +110,7 @@ private:
 
     void Report(const std::string& file, const TPairStats& stats) {
         if (FOptions.Stats != TStatsFormat::sfNone) Print(FormatStats(stats, FOptions.Stats, file));
-        if (const std::string warning = CollisionWarning(stats); !warning.empty())
-            std::fprintf(StdErr(), "%s: %s\n", file.c_str(), warning.c_str());
+        if (stats.Collisions > 0) ++FTally.KeepBackground;
         if (stats.Differing() == 0) {
             ++FTally.Identical;
             FProgress.PairDone(file, TPairOutcome::poIdentical, "");
@@ -146,6 +148,9 @@ void PrintSummary(const TOptions& options, const TPairList& list, const TBatchRu
         std::fprintf(StdErr(), "only in %s: %s\n", options.Files[0].c_str(), file.c_str());
     for (const auto& file : list.OnlySecond)
         std::fprintf(StdErr(), "only in %s: %s\n", options.Files[1].c_str(), file.c_str());
+    if (const std::size_t keep = t.KeepBackground; keep > 0)
+        std::fprintf(StdErr(), "%zu %s pixels of the background colour; see --background auto\n", keep,
+                     keep == 1 ? "pair keeps" : "pairs keep");
     if (run.Interrupted())
         std::fprintf(StdErr(), "interrupted: %zu pairs not compared\n", list.Pairs.size() - t.Done());
 }

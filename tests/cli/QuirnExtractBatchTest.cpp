@@ -299,3 +299,21 @@ TEST(QuirnExtractBatch, WritesJUnitAndASummaryForCi) {
     }
     EXPECT_TRUE(FileBytes(top) == before);
 }
+
+// White pages keep white pixels, which the key makes transparent: a batch
+// says so once, with the count, where a single run warns for its pair.
+TEST(QuirnExtractBatch, KeptPixelsOfTheBackgroundAreToldOnceForTheBatch) {
+    TempDir dir;
+    for (const char* side : {"first", "second"}) {
+        std::filesystem::create_directories(std::filesystem::u8path(dir.Path(side)));
+        for (const char* name : {"a.png", "b.png", "c.png"})
+            WritePng(dir.Path(std::string(side) + PathDelimiter() + name), 4, 3, clWhite);
+    }
+    WritePng(dir.Path(std::string("first") + PathDelimiter() + "d.png"), 4, 3, clRed);
+    WritePng(dir.Path(std::string("second") + PathDelimiter() + "d.png"), 4, 3, clRed);
+    const ProgramRun run = Extract({"--batch", dir.Path("first"), dir.Path("second"), dir.Path("out")}, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.err, "\n3 pairs keep pixels of the background colour; see --background auto\n"))
+        << run.err;
+    EXPECT_FALSE(Contains(run.err, "will be transparent")) << run.err;
+}
