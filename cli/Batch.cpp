@@ -28,6 +28,7 @@ struct TTally {
     // Pairs whose kept pixels include the background colour: told once, at
     // the end, as a batch of similar pages would repeat it for every pair.
     std::atomic<std::size_t> KeepBackground{0};
+    std::atomic<std::size_t> WithinBudget{0};  // of the differing ones
     std::size_t Done() const { return Identical + Differing + Failed; }
 };
 
@@ -111,12 +112,13 @@ private:
     void Report(const std::string& file, const TPairStats& stats) {
         if (FOptions.Stats != TStatsFormat::sfNone) Print(FormatStats(stats, FOptions.Stats, file));
         if (stats.Collisions > 0) ++FTally.KeepBackground;
+        if (stats.WithinBudget) ++FTally.WithinBudget;
         if (stats.Differing() == 0) {
             ++FTally.Identical;
             FProgress.PairDone(file, TPairOutcome::poIdentical, "");
         } else {
             ++FTally.Differing;
-            FProgress.PairDone(file, TPairOutcome::poDiffering, std::to_string(stats.Differing()) + " pixels differ");
+            FProgress.PairDone(file, TPairOutcome::poDiffering, DifferingText(stats));
         }
     }
 
@@ -148,6 +150,7 @@ void PrintSummary(const TOptions& options, const TPairList& list, const TBatchRu
         std::fprintf(StdErr(), "only in %s: %s\n", options.Files[0].c_str(), file.c_str());
     for (const auto& file : list.OnlySecond)
         std::fprintf(StdErr(), "only in %s: %s\n", options.Files[1].c_str(), file.c_str());
+    if (options.Budget.Given()) std::fprintf(StdErr(), "within budget: %zu\n", t.WithinBudget.load());
     if (const std::size_t keep = t.KeepBackground; keep > 0)
         std::fprintf(StdErr(), "%zu %s pixels of the background colour; see --background auto\n", keep,
                      keep == 1 ? "pair keeps" : "pairs keep");
@@ -202,7 +205,7 @@ int RunBatch(const TOptions& options, TPictureSource& source) {
         WriteReport(*report, RunFacts(options, started, start, list.Pairs.size() - run.Tally().Done()), options);
     const TTally& t = run.Tally();
     if (t.Failed > 0 || run.Interrupted()) return 1;
-    const bool anyDifference = t.Differing > 0 || !list.OnlyFirst.empty() || !list.OnlySecond.empty();
+    const bool anyDifference = t.Differing > t.WithinBudget || !list.OnlyFirst.empty() || !list.OnlySecond.empty();
     return options.FailOnDifference && anyDifference ? 3 : 0;
 }
 

@@ -85,6 +85,7 @@ void SetPairFigures(TReportPair& pair, const TPairStats& stats) {
     pair.Width = stats.Width;
     pair.Height = stats.Height;
     pair.Differing = stats.Differing();
+    pair.WithinBudget = stats.WithinBudget;
     if (stats.Cropped && !stats.Crop.Empty())
         pair.Crop = TCropBox{stats.Crop.X, stats.Crop.Y, stats.Crop.Width, stats.Crop.Height};
     pair.Json = FormatStats(stats, TStatsFormat::sfJson, pair.Name);

@@ -1,5 +1,7 @@
 #include "cli/Options.h"
 
+#include <charconv>
+
 #include "extract/Extract.h"
 #include "platform/SysUtils.h"
 
@@ -43,6 +45,11 @@ const char kUsage[] =
     "                         above also how many agreeing pixels were antialiased, shifted\n"
     "                         and ignored\n"
     "  --fail-on-difference   exit 3 when any pixel differs (the output is written all the same)\n"
+    "  --max-differing N      a pair with at most N differing pixels passes: it is marked within\n"
+    "                         budget and fails neither --fail-on-difference nor --junit\n"
+    "  --max-differing-percent P\n"
+    "                         the same for at most P percent (0 to 100) of the pixels; with\n"
+    "                         both, a pair passes within both\n"
     "  --batch                compare every picture of DIR1 (and its subfolders) with the one\n"
     "                         of the same relative path in DIR2 and write OUTDIR/PATH.png;\n"
     "                         with --stats one line per pair\n"
@@ -96,7 +103,27 @@ const char kUsage[] =
     "--batch: any pair failed), 2 wrong usage, 3 with --fail-on-difference: the pictures\n"
     "differ (with --batch: a pair differs or a file has no counterpart).\n";
 
+bool PlainDecimal(const std::string& text, double& value) {
+    const char* end = text.data() + text.size();
+    const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    return plain && error == std::errc() && stop == end;
+}
+
+bool TBudget::Holds(std::uint64_t differing, std::uint64_t pixels) const {
+    if (!Given()) return false;
+    if (MaxDiffering >= 0 && differing > static_cast<std::uint64_t>(MaxDiffering)) return false;
+    return MaxPercent < 0 || static_cast<double>(differing) * 100.0 <= MaxPercent * static_cast<double>(pixels);
+}
+
 namespace {
+
+double PercentIn(const std::string& option, const std::string& text) {
+    double value = -1;
+    if (!PlainDecimal(text, value) || value > 100)
+        throw EUsageError(option + " takes a percentage from 0 to 100, not '" + text + "'");
+    return value;
+}
 
 int NumberIn(const std::string& option, const std::string& text, int low, int high) {
     std::int32_t value = 0;
@@ -178,6 +205,8 @@ TOptions ParseArguments(const std::vector<std::string>& args) {
             options.Tolerance = NumberIn(name, value(), 0, kMaxTolerance), options.ToleranceGiven = true;
         else if (ParseVisualOption(name, value, noValue, options.Visual)) continue;
         else if (ParsePieceOption(name, value, noValue, options.Pieces)) continue;
+        else if (name == "--max-differing") options.Budget.MaxDiffering = NumberIn(name, value(), 0, 2147483647);
+        else if (name == "--max-differing-percent") options.Budget.MaxPercent = PercentIn(name, value());
         else if (name == "--jobs") options.Jobs = NumberIn(name, value(), 1, 1024);
         else if (name == "--report") options.Report = FileValue(name, value());
         else if (name == "--junit") options.JUnit = FileValue(name, value());

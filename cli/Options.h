@@ -1,6 +1,7 @@
 // The command line of quirn-extract: what it asks for, and the help text.
 #pragma once
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,15 @@
 namespace quirn {
 
 enum class TStatsFormat { sfNone, sfText, sfJson };
+
+// How much a pair may differ and still pass (--max-differing,
+// --max-differing-percent): within every limit given.
+struct TBudget {
+    std::int64_t MaxDiffering = -1;  // pixels; -1: no limit
+    double MaxPercent = -1;          // of the picture's pixels; -1: no limit
+    bool Given() const { return MaxDiffering >= 0 || MaxPercent >= 0; }
+    bool Holds(std::uint64_t differing, std::uint64_t pixels) const;
+};
 
 struct TOptions {
     bool Help = false;
@@ -23,6 +33,7 @@ struct TOptions {
     bool ToleranceGiven = false;
     TStatsFormat Stats = TStatsFormat::sfNone;
     bool FailOnDifference = false;
+    TBudget Budget;
     bool Batch = false;
     int Jobs = 0;         // 0: one per core
     std::string Report;   // --report FILE.html; empty: none
@@ -46,6 +57,10 @@ class EUsageError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// Reads a number of digits and at most one ".", nothing else (no sign, no
+// exponent, no spaces); false when text is not one.
+bool PlainDecimal(const std::string& text, double& value);
 
 // Reads the arguments after the program name. Options come in any order,
 // among the file names; "--" ends them. Raises EUsageError.

@@ -148,7 +148,9 @@ TPairStats ExtractPair(const std::string& picture1, const std::string& picture2,
     // One picture is held while saving, not two.
     dst.FreeImage();
     WriteExtraction(src, extraction, output, options, threads);
-    return extraction.Stats;
+    TPairStats stats = extraction.Stats;
+    ApplyBudget(options.Budget, stats);
+    return stats;
 }
 
 void TPictureSource::LoadPicture(int side, const std::string& fileName, TBitmap& picture,

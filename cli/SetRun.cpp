@@ -108,6 +108,7 @@ private:
                                                            {"", reportMarks}, withAlpha ? &alpha : nullptr);
             WriteExtraction(picture, extraction, FOutputs[i], FOptions, threads);
             result.Stats = extraction.Stats;
+            ApplyBudget(FOptions.Budget, result.Stats);
             if (!extraction.Nothing) result.Output = FOutputs[i];
         } catch (const std::exception& e) {
             result.Error = e.what();
@@ -148,7 +149,7 @@ private:
         if (!warning.empty()) std::fprintf(StdErr(), "%s: %s\n", name.c_str(), warning.c_str());
         const std::uint64_t differing = result.Stats.Differing();
         FProgress.PairDone(name, differing ? TPairOutcome::poDiffering : TPairOutcome::poIdentical,
-                           differing ? std::to_string(differing) + " pixels differ" : "");
+                           differing ? DifferingText(result.Stats) : "");
     }
 
     const TOptions& FOptions;
@@ -170,17 +171,19 @@ std::size_t NotStarted(const std::vector<TPieceResult>& results) {
 }
 
 int ExitStatus(const TOptions& options, const std::vector<TPieceResult>& results) {
-    std::size_t failed = 0, differing = 0;
+    std::size_t failed = 0, differing = 0, failing = 0;
     for (const TPieceResult& r : results) {
         failed += !r.Error.empty();
         differing += r.Started && r.Error.empty() && r.Stats.Differing() > 0;
+        failing += r.Started && r.Error.empty() && r.Stats.Fails();
     }
     const std::size_t skipped = NotStarted(results);
     std::fprintf(StdErr(), "variants: %zu, identical: %zu, differing: %zu, failed: %zu\n", results.size(),
                  results.size() - skipped - failed - differing, differing, failed);
+    if (options.Budget.Given()) std::fprintf(StdErr(), "within budget: %zu\n", differing - failing);
     if (skipped > 0) std::fprintf(StdErr(), "interrupted: %zu variants not compared\n", skipped);
     if (failed > 0 || skipped > 0) return 1;
-    return options.FailOnDifference && differing > 0 ? 3 : 0;
+    return options.FailOnDifference && failing > 0 ? 3 : 0;
 }
 
 // The report's page, made before any variant is compared so that a report

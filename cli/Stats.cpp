@@ -29,6 +29,7 @@ std::string PieceFields(const TPairStats& s, bool json) {
     }
     if (s.Collisions > 0) out += field("background_collisions", std::to_string(s.Collisions));
     if (s.BackgroundChosen) out += field("background", json ? JsonString(s.BackgroundText) : s.BackgroundText);
+    if (s.WithinBudget) out += field("within_budget", json ? "true" : "yes");
     return out;
 }
 
@@ -62,6 +63,14 @@ std::string FormatStats(const TPairStats& s, TStatsFormat format, const std::str
     line += PieceFields(s, false);
     if (!file.empty()) line += " file=" + file;
     return line;
+}
+
+std::string DifferingText(const TPairStats& stats) {
+    return std::to_string(stats.Differing()) + " pixels differ" + (stats.WithinBudget ? " (within budget)" : "");
+}
+
+void ApplyBudget(const TBudget& budget, TPairStats& stats) {
+    stats.WithinBudget = stats.Differing() > 0 && budget.Holds(stats.Differing(), stats.Pixels());
 }
 
 std::string FormatFailure(const std::string& file, const std::string& message) {

@@ -26,14 +26,24 @@ struct TPairStats {
     std::uint64_t Collisions = 0;
     std::string BackgroundText{};   // the colour painted, as a colour text
     bool BackgroundChosen = false;  // --background auto chose it
+    // The pair differs, but no more than the budget lets it (it passes).
+    bool WithinBudget = false;
 
     std::uint64_t Pixels() const { return static_cast<std::uint64_t>(Width) * static_cast<std::uint64_t>(Height); }
     std::uint64_t Differing() const { return Pixels() - Equal; }
+    // Differs beyond the budget: what fails --fail-on-difference.
+    bool Fails() const { return Differing() > 0 && !WithinBudget; }
 };
+
+// Marks stats within budget when the pair differs no more than it allows.
+void ApplyBudget(const TBudget& budget, TPairStats& stats);
 
 // One line without its line end. A batch names the pair's relative path:
 // last in a text line (it runs to the end of the line), as "file" in JSON.
 std::string FormatStats(const TPairStats& stats, TStatsFormat format, const std::string& file = "");
+
+// "12 pixels differ", and " (within budget)" when they do no harm.
+std::string DifferingText(const TPairStats& stats);
 
 // The warning for kept pixels of the background colour; empty when none.
 std::string CollisionWarning(const TPairStats& stats);

@@ -11,10 +11,7 @@ namespace {
 
 double ThresholdIn(const std::string& text) {
     double value = -1;
-    const char* end = text.data() + text.size();
-    const bool plain = !text.empty() && text.find_first_not_of("0123456789.") == std::string::npos;
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (!plain || error != std::errc() || stop != end || value < 0 || value > 1)
+    if (!PlainDecimal(text, value) || value > 1)
         throw EUsageError("--threshold takes a number from 0 to 1, not '" + text + "'");
     return value;
 }

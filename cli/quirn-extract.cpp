@@ -56,7 +56,7 @@ int ExtractOne(const TOptions& options, TPictureSource& source) {
         std::fprintf(StdOut(), "%s\n", FormatStats(stats, options.Stats).c_str());
     if (const std::string warning = CollisionWarning(stats); !warning.empty())
         std::fprintf(StdErr(), "%s\n", warning.c_str());
-    return options.FailOnDifference && stats.Differing() > 0 ? kDiffer : 0;
+    return options.FailOnDifference && stats.Fails() ? kDiffer : 0;
 }
 
 int RunCommand(const std::vector<std::string>& args) {

@@ -55,6 +55,8 @@ std::string PairCase(const TReportEntry& entry, const TReportRun& run, const TJU
                HtmlEscape(pair.Error) + "</error>\n</testcase>\n";
     if (!pair.Differs()) return xml + "/>\n";
     const std::string message = DifferenceText(pair);
+    if (pair.WithinBudget)
+        return xml + ">\n<system-out>" + HtmlEscape(message + ", within budget\n") + "</system-out>\n</testcase>\n";
     xml += ">\n<failure" + Attribute("type", "difference") + Attribute("message", message) + ">" +
            HtmlEscape(message + "\npicture 1: " + pair.Picture1 + "\npicture 2: " + pair.Picture2) + "</failure>\n";
     return xml + Attachments(entry.Shown, options.PictureFolder) + "</testcase>\n";
@@ -76,7 +78,7 @@ std::string JUnitXml(const TReportContent& content, const TJUnitOptions& options
     std::string cases;
     for (const auto& entry : content.Pairs) {
         if (entry.Pair.Failed()) ++errors;
-        else if (entry.Pair.Differs()) ++failures;
+        else if (entry.Pair.Differs() && !entry.Pair.WithinBudget) ++failures;
         cases += PairCase(entry, content.Run, options);
     }
     for (const auto& one : content.OneSided) {

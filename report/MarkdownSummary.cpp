@@ -13,15 +13,16 @@ std::string Link(const std::string& text, const std::string& pageLink, std::size
 }
 
 std::string Counts(const TReportContent& content, std::size_t& differing) {
-    std::size_t identical = 0, failed = 0;
+    std::size_t identical = 0, failed = 0, within = 0;
     for (const auto& entry : content.Pairs) {
         if (entry.Pair.Failed()) ++failed;
-        else if (entry.Pair.Differs()) ++differing;
+        else if (entry.Pair.Differs()) ++differing, within += entry.Pair.WithinBudget;
         else ++identical;
     }
+    const std::string budget = within > 0 ? " (" + std::to_string(within) + " within budget)" : "";
     return "| pairs | identical | differing | failed | without a counterpart |\n|---:|---:|---:|---:|---:|\n| " +
            std::to_string(content.Pairs.size()) + " | " + std::to_string(identical) + " | " +
-           std::to_string(differing) + " | " + std::to_string(failed) + " | " +
+           std::to_string(differing) + budget + " | " + std::to_string(failed) + " | " +
            std::to_string(content.OneSided.size()) + " |\n";
 }
 
@@ -34,7 +35,8 @@ std::string MostDiffering(const TReportContent& content, const std::string& page
         if (!entry.Pair.Differs()) continue;
         if (++rank > most) break;
         text += "| " + std::to_string(rank) + " | " + Link(MarkdownText(entry.Pair.Name), pageLink, rank) + " | " +
-                std::to_string(entry.Pair.Differing) + " | " + SharePercent(entry.Pair.Share()) + " |\n";
+                std::to_string(entry.Pair.Differing) + " | " + SharePercent(entry.Pair.Share()) +
+                (entry.Pair.WithinBudget ? ", within budget" : "") + " |\n";
     }
     if (differing > most)
         text += "\nand " + std::to_string(differing - most) + " more differing pairs" +

@@ -23,6 +23,7 @@ struct TReportPair {
     std::string Difference;          // the difference picture written for the pair; empty: none
     int Width = 0, Height = 0;
     std::uint64_t Differing = 0;  // pixels that differ after the options
+    bool WithinBudget = false;    // differs, but passes: no more than the budget allows
     std::optional<TCropBox> Crop;
     std::string Error;  // why the pair failed; empty: it did not
     std::string Json;   // the pair's line of --stats=json

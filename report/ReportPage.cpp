@@ -117,6 +117,7 @@ std::string Facts(const TReportPair& pair) {
     std::string html = "<p class=\"facts\"><span>" + std::to_string(pair.Width) + " × " + std::to_string(pair.Height) +
                        "</span> <span class=\"differing\">" + Number(pair.Differing) + " pixels differ (" +
                        SharePercent(pair.Share()) + ")</span>";
+    if (pair.WithinBudget) html += " <span class=\"budget\">within budget</span>";
     if (pair.Crop)
         html += " <span class=\"crop\">cut to " + std::to_string(pair.Crop->Width) + " × " +
                 std::to_string(pair.Crop->Height) + " at " + std::to_string(pair.Crop->X) + ", " +

@@ -317,3 +317,51 @@ TEST(QuirnExtractBatch, KeptPixelsOfTheBackgroundAreToldOnceForTheBatch) {
         << run.err;
     EXPECT_FALSE(Contains(run.err, "will be transparent")) << run.err;
 }
+
+// Pairs just within and just beyond each budget: within, a pair passes
+// --fail-on-difference and JUnit and is marked so in its JSON line; beyond,
+// it fails as any differing pair does.
+TEST(QuirnExtractBatch, PairsWithinTheBudgetPass) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        int width, height;  // one column differs: height pixels, 100 / width percent
+    } pairs[] = {{"a.png", 100, 4}, {"b.png", 100, 5}, {"c.png", 100, 6},
+                 {"d.png", 20, 3},  {"e.png", 10, 3},  {"same.png", 10, 3}};
+    for (const auto& p : pairs)
+        for (const char* side : {"first", "second"}) {
+            std::filesystem::create_directories(std::filesystem::u8path(dir.Path(side)));
+            const bool differs = side[0] == 's' && std::string(p.name) != "same.png";
+            WritePng(dir.Path(std::string(side) + PathDelimiter() + p.name), p.width, p.height, clBlue,
+                     differs ? 0 : -1, clRed);
+        }
+    const struct {
+        std::vector<std::string> budget;
+        std::vector<std::string> over;  // the pairs that fail
+    } cases[] = {
+        {{"--max-differing", "5"}, {"c.png"}},
+        {{"--max-differing-percent", "5"}, {"e.png"}},
+        {{"--max-differing", "5", "--max-differing-percent", "5"}, {"c.png", "e.png"}},
+        {{"--max-differing", "6", "--max-differing-percent", "10"}, {}},
+        {{}, {"a.png", "b.png", "c.png", "d.png", "e.png"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.budget.empty() ? "no budget" : c.budget[0] + " " + c.budget[1]);
+        std::vector<std::string> args = {"--batch",      dir.Path("first"),      dir.Path("second"), dir.Path("out"),
+                                         "--stats=json", "--fail-on-difference", "--junit",          dir.Path("j.xml")};
+        args.insert(args.end(), c.budget.begin(), c.budget.end());
+        const ProgramRun run = Extract(args, dir);
+        EXPECT_EQ(run.status, c.over.empty() ? 0 : 3) << run.err;
+        const std::size_t within = 5 - c.over.size();
+        std::size_t marked = 0;
+        for (std::size_t at = 0; (at = run.out.find("\"within_budget\":true", at)) != std::string::npos; ++at) ++marked;
+        EXPECT_EQ(marked, c.budget.empty() ? 0 : within) << run.out;
+        const std::string xml = FileBytes(dir.Path("j.xml"));
+        EXPECT_TRUE(Contains(xml, "tests=\"6\" failures=\"" + std::to_string(c.over.size()) + "\"")) << xml;
+        for (const std::string& name : c.over)
+            EXPECT_TRUE(Contains(xml, "name=\"" + name + "\">\n<failure")) << name << "\n" << xml;
+        if (!c.budget.empty()) {
+            EXPECT_TRUE(Contains(run.err, "within budget: " + std::to_string(within) + "\n")) << run.err;
+        }
+    }
+}
