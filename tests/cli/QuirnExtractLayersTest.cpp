@@ -22,6 +22,8 @@
 #include "DecodedPng.h"
 #include "QuirnExtractRun.h"
 
+using namespace quirn;
+
 namespace {
 
 constexpr int kW = 160, kH = 48;
