@@ -70,6 +70,13 @@ const char kUsage[] =
     "                         fully transparent pixels agree, alphas within --tolerance), and\n"
     "                         write an RGBA PNG: kept pixels as in PICTURE1, every other pixel\n"
     "                         transparent; no key colour\n"
+    "  --layers FILE.psd      with --base: also write the set as one Photoshop document: BASE\n"
+    "                         as its bottom layer, above it each changed variant's result as\n"
+    "                         a hidden layer named after the variant, at its place\n"
+    "  --atlas NAME.png       with --base: also write BASE and each changed variant's result as\n"
+    "                         frames of sheets of at most 4096 x 4096 (NAME.png, NAME-1.png ...)\n"
+    "                         with a table per sheet (NAME.json, NAME-1.json ...) in the JSON\n"
+    "                         hash layout of sprite engines\n"
     "  --jobs N               with --batch or --base: compare at most N pairs at once\n"
     "                         (default: one per core)\n"
     "  --report FILE.html     with --batch or --base: also write a page to look at in a browser\n"
@@ -164,6 +171,8 @@ void CheckCounts(const TOptions& options) {
                                       std::pair{&options.Summary, "--summary"}})
         if (!given->empty() && !options.Batch && !set)
             throw EUsageError(std::string(name) + " works with --batch or --base only");
+    if ((!options.Pieces.Layers.empty() || !options.Pieces.Atlas.empty()) && !set)
+        throw EUsageError("--layers and --atlas work with --base only");
     if (options.ToleranceGiven && options.Visual.Threshold >= 0)
         throw EUsageError("--threshold and --tolerance exclude each other: give one");
     if (options.Smallest && options.Level != 9) throw EUsageError("--level and --smallest do not go together");

@@ -1,6 +1,7 @@
 // The options of quirn-extract for pieces laid over a base: one base against
 // many variants, each result cut to its kept box with its place, the kept set
-// widened, real alpha, and a background colour chosen to lose no pixel.
+// widened, real alpha, a background colour chosen to lose no pixel, and the
+// set gathered into a layered file and an atlas.
 #pragma once
 
 #include <functional>
@@ -14,6 +15,8 @@ struct TPieceOptions {
     bool Crop = false;   // cut to the kept box, its corner in oFFs
     int Grow = 0;        // 0 to kMaxGrow pixels around every kept pixel
     bool Alpha = false;  // compare RGBA, write RGBA
+    std::string Layers;  // --layers FILE.psd: the set as one layered file; empty: none
+    std::string Atlas;   // --atlas NAME.png: the set as an atlas; empty: none
 
     // Whether the result goes through the kept set (KeptSet.h) rather than
     // the extraction in place.

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "cli/BatchReport.h"
@@ -16,6 +17,7 @@
 #include "cli/OutputGuard.h"
 #include "cli/PairRun.h"
 #include "cli/Progress.h"
+#include "cli/SetLayers.h"
 #include "platform/process/Console.h"
 #include "platform/SysUtils.h"
 #include "report/Report.h"
@@ -44,6 +46,8 @@ TRunFiles SetFiles(const TOptions& options) {
     files.Inputs.push_back(options.Pieces.Base);
     if (!options.Visual.Mask.empty()) files.Inputs.push_back(options.Visual.Mask);
     files.Outputs = SetOutputs(options);
+    const std::vector<std::string> layers = LayerFiles(options);
+    files.Outputs.insert(files.Outputs.end(), layers.begin(), layers.end());
     AddCiFiles(options, files);
     return files;
 }
@@ -52,12 +56,12 @@ std::string SetRefusal(const TOptions& options) {
     const TRunFiles files = SetFiles(options);
     if (const TOutputClash clash = OutputReplacingInput(files.Inputs, files.Outputs); !clash.Output.empty())
         return "the output " + clash.Output + " would replace the input " + clash.Input;
+    const std::vector<std::string> pieces = SetOutputs(options);
     std::map<std::string, std::size_t> written;
-    // The pieces, one per variant, come first among the outputs.
-    for (std::size_t i = 0; i < options.Files.size(); ++i)
-        if (const auto [at, fresh] = written.emplace(FileKey(files.Outputs[i]), i); !fresh)
-            return options.Files[at->second] + " and " + options.Files[i] + " would both write " + files.Outputs[i];
-    return "";
+    for (std::size_t i = 0; i < pieces.size(); ++i)
+        if (const auto [at, fresh] = written.emplace(FileKey(pieces[i]), i); !fresh)
+            return options.Files[at->second] + " and " + options.Files[i] + " would both write " + pieces[i];
+    return LayerRefusal(options, pieces);
 }
 
 namespace {
@@ -65,12 +69,13 @@ namespace {
 class TSetRun {
 public:
     TSetRun(const TOptions& options, TPictureSource& source, const TBitmap& base,
-            const std::vector<std::uint8_t>& baseAlpha, TReport* report)
+            const std::vector<std::uint8_t>& baseAlpha, TReport* report, TSetLayers& layers)
         : FOptions(options),
           FSource(source),
           FBase(base),
           FBaseAlpha(baseAlpha),
           FReport(report),
+          FLayers(layers),
           FOutputs(SetOutputs(options)),
           FResults(options.Files.size()),
           FProgress(StdErr(), options.Files.size(), StdErrIsTerminal()) {}
@@ -106,7 +111,9 @@ private:
                                 ")");
             const TExtraction extraction = BuildExtraction(picture, FBase, FOptions, FSource, threads,
                                                            {"", reportMarks}, withAlpha ? &alpha : nullptr);
+            std::optional<TPlacedPicture> piece = FLayers.PieceOf(i, picture, extraction);
             WriteExtraction(picture, extraction, FOutputs[i], FOptions, threads);
+            if (piece) FLayers.Keep(i, std::move(*piece));
             result.Stats = extraction.Stats;
             ApplyBudget(FOptions.Budget, result.Stats);
             if (!extraction.Nothing) result.Output = FOutputs[i];
@@ -157,6 +164,7 @@ private:
     const TBitmap& FBase;
     const std::vector<std::uint8_t>& FBaseAlpha;
     TReport* FReport;
+    TSetLayers& FLayers;
     const std::vector<std::string> FOutputs;
     std::vector<TPieceResult> FResults;
     TBatchProgress FProgress;
@@ -186,6 +194,18 @@ int ExitStatus(const TOptions& options, const std::vector<TPieceResult>& results
     return options.FailOnDifference && failing > 0 ? 3 : 0;
 }
 
+// The layered file and the atlas, of a set whose every variant ran (those
+// that failed have no layer). False when they cannot be written.
+bool WriteLayers(TSetLayers& layers, const std::vector<TPieceResult>& results) {
+    if (!layers.Wanted()) return true;
+    if (NotStarted(results) > 0) {
+        std::fprintf(StdErr(),
+                     "quirn-extract: variants were left out: the layered file and the atlas are not written\n");
+        return false;
+    }
+    return layers.Write();
+}
+
 // The report's page, made before any variant is compared so that a report
 // that cannot be written stops the run at once.
 std::unique_ptr<TReport> PrepareReport(const TOptions& options, TPictureSource& source) {
@@ -209,14 +229,21 @@ int RunSet(const TOptions& options, TPictureSource& source, std::vector<TPieceRe
     TBitmap base;
     std::vector<std::uint8_t> baseAlpha;
     source.LoadPicture(2, options.Pieces.Base, base, options.Pieces.Alpha ? &baseAlpha : nullptr);
+    if (const std::string refusal = LayerSizeRefusal(options, base); !refusal.empty()) {
+        std::fprintf(StdErr(), "quirn-extract: %s\n", refusal.c_str());
+        return 2;
+    }
     if (!ForceDirectories(options.Pieces.OutDir)) throw Exception("cannot create the folder " + options.Pieces.OutDir);
     const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t jobs =
         std::min<std::size_t>(options.Jobs > 0 ? static_cast<std::size_t>(options.Jobs) : cores, options.Files.size());
     // The jobs share the cores, as the pairs of a batch do.
-    TSetRun run(options, source, base, baseAlpha, report.get());
+    TSetLayers layers(options, base, baseAlpha);
+    TSetRun run(options, source, base, baseAlpha, report.get(), layers);
     run.Run(jobs, static_cast<unsigned>(std::max<std::size_t>(1, cores / jobs)));
-    const int status = ExitStatus(options, run.Results());
+    const bool gathered = WriteLayers(layers, run.Results());
+    int status = ExitStatus(options, run.Results());
+    if (!gathered) status = 1;
     if (report) WriteReport(*report, RunFacts(options, started, start, NotStarted(run.Results())), options);
     if (results) *results = std::move(run.Results());
     return status;

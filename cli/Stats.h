@@ -7,7 +7,7 @@
 
 #include "cli/Options.h"
 #include "extract/KeptSet.h"
-#include "report/JsonText.h"
+#include "platform/JsonText.h"
 
 namespace quirn {
 

@@ -17,6 +17,14 @@ std::string AnsiToUtf8(std::string_view text);
 // Whether the bytes are well-formed UTF-8 (no overlong forms, no surrogates).
 bool IsValidUtf8(std::string_view text);
 
+// text as valid UTF-8: sequences that are not (overlong forms, surrogates,
+// stray bytes) become U+FFFD.
+std::string ValidUtf8(std::string_view text);
+
+// text in UTF-16 code units, whatever the size of wchar_t (file formats that
+// store UTF-16 on every system); malformed sequences become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+
 // Exact conversions between UTF-8 and the ANSI code page, for text that must
 // come back byte for byte: each returns false, leaving out unspecified, when
 // a byte sequence is not a character of the code page, or a character has no

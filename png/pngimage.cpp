@@ -424,13 +424,7 @@ void TPNGObject::SaveToStream(TStream& stream) {
 }
 
 void TPNGObject::SaveToFile(const std::string& fileName) {
-    TReplacementFile file(fileName);
-    try {
-        SaveToStream(file);
-    } catch (const EWriteError&) {
-        throw EWriteError(file.FailureMessage());
-    }
-    if (!file.Commit()) throw EFCreateError(file.FailureMessage());
+    ReplaceFileWith(fileName, [this](TStream& file) { SaveToStream(file); });
 }
 
 }  // namespace quirn

@@ -13,10 +13,6 @@ namespace quirn {
 // a name shows as itself and can never close a tag or an attribute.
 std::string HtmlEscape(std::string_view text);
 
-// text as valid UTF-8: sequences that are not (overlong forms, surrogates,
-// stray bytes) become U+FFFD.
-std::string ValidUtf8(std::string_view text);
-
 // A relative path ("/" between folders) as a URL path: every byte but the
 // unreserved characters (letters, digits, "-", ".", "_", "~") and "/"
 // percent-encoded, so that "#", "?", "%" and spaces stay part of the name.

@@ -1,5 +1,6 @@
 #include "report/MarkdownSummary.h"
 
+#include "platform/Text.h"
 #include "report/HtmlText.h"
 #include "report/ReportPage.h"
 

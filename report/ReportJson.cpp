@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "report/JsonText.h"
+#include "platform/JsonText.h"
 
 namespace quirn {
 

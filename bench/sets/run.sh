@@ -6,7 +6,9 @@
 # script (compare for the changed pixels, then the variant with that mask
 # as its alpha, -trim to the piece with its page offset). Prints the best
 # times and their ratios, the total bytes each writes, and the --base run's
-# peak memory against one raw picture.
+# peak memory against one raw picture. The same set run again with
+# --layers and with --atlas shows what each adds to it (target: at most
+# 10 % more time).
 set -euo pipefail
 top=$(cd "$(dirname "$0")/../.." && pwd)
 bin=${QUIRN_BENCH_BIN:-"$top/build/bench/bin"}
@@ -33,7 +35,9 @@ fi
 seconds() { /usr/bin/time -f "%e %M" -o time.txt "$@" >/dev/null 2>&1; cat time.txt; }
 bytes() { du -cb "$@" | tail -n 1 | cut -f1; }
 
-set_run() { rm -rf pieces; "$bin/quirn-extract" --base base.png --out-dir pieces --reverse --crop variants/*.png; }
+set_run() { rm -rf pieces; "$bin/quirn-extract" --base base.png --out-dir pieces --reverse --crop variants/*.png "$@"; }
+layers_run() { set_run --layers set.psd; }
+atlas_run() { set_run --atlas atlas.png; }
 singles() {
   rm -rf singles; mkdir -p singles
   for n in $(seq 0 $((count - 1))); do "$bin/quirn-extract" --reverse variants/v$n.png base.png singles/v$n.png; done
@@ -47,7 +51,7 @@ magick() {
     rm -f magick/mask$n.png
   done
 }
-export -f set_run singles magick
+export -f set_run layers_run atlas_run singles magick
 export bin count
 
 # The program's own memory with its plug-ins loaded: a run on two 1 x 1
@@ -56,11 +60,15 @@ convert -size 1x1 xc:red tiny1.png
 convert -size 1x1 xc:blue tiny2.png
 read -r _ program_kib < <(seconds "$bin/quirn-extract" tiny1.png tiny2.png tiny3.png)
 
-best_set=999999 best_single=999999 best_magick=999999 peak_set=0
+best_set=999999 best_single=999999 best_magick=999999 peak_set=0 best_layers=999999 best_atlas=999999
 for _ in $(seq "$rounds"); do
   read -r t m < <(seconds bash -c set_run)
   best_set=$(python3 -c "print(min($best_set, $t))")
   peak_set=$m
+  read -r t _ < <(seconds bash -c layers_run)
+  best_layers=$(python3 -c "print(min($best_layers, $t))")
+  read -r t _ < <(seconds bash -c atlas_run)
+  best_atlas=$(python3 -c "print(min($best_atlas, $t))")
   read -r t _ < <(seconds bash -c singles)
   best_single=$(python3 -c "print(min($best_single, $t))")
   read -r t _ < <(seconds bash -c magick)
@@ -79,3 +87,11 @@ printf '  %d single runs            %6.2f s  %9d bytes  ratio set/singles %.2f\n
   "$count" "$best_single" "$(bytes singles)" "$(python3 -c "print($best_set / $best_single)")"
 printf '  ImageMagick compare+trim %6.2f s  %9d bytes  ratio set/ImageMagick %.2f\n' \
   "$best_magick" "$(bytes magick)" "$(python3 -c "print($best_set / $best_magick)")"
+for extra in layers atlas; do
+  best=best_$extra file=set.psd
+  [ $extra = atlas ] && file="atlas.png atlas.json"
+  # shellcheck disable=SC2086
+  printf '  --base --crop --%-7s %6.2f s  %9d bytes  ratio to the set alone %.2f (target <= 1.10: %s)\n' \
+    "$extra" "${!best}" "$(bytes $file)" "$(python3 -c "print(${!best} / $best_set)")" \
+    "$(python3 -c "print('met' if ${!best} <= 1.10 * $best_set else 'missed')")"
+done

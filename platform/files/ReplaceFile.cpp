@@ -77,4 +77,14 @@ bool TReplacementFile::Commit() {
     return done;
 }
 
+void ReplaceFileWith(const std::string& target, const std::function<void(TStream&)>& write) {
+    TReplacementFile file(target);
+    try {
+        write(file);
+    } catch (const EWriteError&) {
+        throw EWriteError(file.FailureMessage());
+    }
+    if (!file.Commit()) throw EFCreateError(file.FailureMessage());
+}
+
 }  // namespace quirn

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/OwnedHandle.h"
@@ -80,5 +81,12 @@ private:
     std::string FFailure;  // the system's reason, once a step failed
     int FSlot = -1;        // in the list of files to remove on an interrupt
 };
+
+// Writes target through write and puts it in place once whole: every file
+// format's save to a file. A write that fails raises EWriteError, and a
+// commit that fails EFCreateError, each with FailureMessage (the target and
+// the system's reason); the target is then as it was and no temporary file
+// stays. Other errors of write pass through, with the same outcome.
+void ReplaceFileWith(const std::string& target, const std::function<void(TStream&)>& write);
 
 }  // namespace quirn

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "report/HtmlText.h"
-#include "report/JsonText.h"
+#include "platform/JsonText.h"
 #include "report/Report.h"
 #include "report/ReportPage.h"
 

@@ -1,8 +1,8 @@
-#include "report/JsonText.h"
+#include "platform/JsonText.h"
 
 #include <cstdio>
 
-#include "report/HtmlText.h"
+#include "platform/Text.h"
 
 namespace quirn {
 

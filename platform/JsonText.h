@@ -1,5 +1,5 @@
-// Text as a JSON string, for the per-pair lines of quirn-extract and the
-// report's JSON twin alike.
+// Text as a JSON string, for every JSON text the programs write: the
+// per-pair lines of quirn-extract, the report's JSON twin, an atlas's table.
 #pragma once
 
 #include <string>
