@@ -126,6 +126,12 @@ void PutLayerRecord(TBigEndianBytes& out, const TPlacedPicture& layer, const TCo
     out.Bytes(extra.Data());
 }
 
+bool Opaque(const TRgbaPicture& picture) {
+    for (std::size_t i = 3; i < picture.Pixels.size(); i += 4)
+        if (picture.Pixels[i] != 255) return false;
+    return true;
+}
+
 // The merged picture as Photoshop stores it: its colours laid over white by
 // their alpha (readers take the white back out), the alpha as it is.
 TRgbaPicture OnWhite(const TRgbaPicture& picture) {
@@ -198,9 +204,12 @@ void SaveLayeredFile(const std::string& fileName, const std::vector<TPlacedPictu
     if (4 + padded + 4 > kLongestSection)
         throw Exception("the layered file " + fileName + " would hold more than the 4 GB of layers a Photoshop " +
                         "document can");
-    const TCodedLayer merged = CodeLayer(OnWhite(layers.front().Picture));
+    const TRgbaPicture& base = layers.front().Picture;
+    const bool opaque = Opaque(base);  // then white shows nowhere: the merged picture is the base's layer
+    const TCodedLayer onWhite = opaque ? TCodedLayer{} : CodeLayer(OnWhite(base));
+    const TCodedLayer& merged = opaque ? coded.front() : onWhite;
     ReplaceFileWith(fileName, [&](TStream& file) {
-        const std::array<std::uint8_t, 34> header = Header(layers.front().Picture);
+        const std::array<std::uint8_t, 34> header = Header(base);
         file.WriteBuffer(header.data(), header.size());
         std::uint8_t lengths[8];  // of the layer and mask information, and of the layer information
         WriteBigEndian32(lengths, static_cast<std::uint32_t>(4 + padded + 4));
