@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "io/PackBits.h"
@@ -33,8 +34,8 @@ public:
     void U16(std::uint16_t v) { Put<2>(v); }
     void U32(std::uint32_t v) { Put<4>(v); }
     void I32(std::int32_t v) { U32(static_cast<std::uint32_t>(v)); }
-    void Text(std::string_view text) { FBytes.insert(FBytes.end(), text.begin(), text.end()); }
-    void Bytes(const std::vector<std::uint8_t>& bytes) { FBytes.insert(FBytes.end(), bytes.begin(), bytes.end()); }
+    void Text(std::string_view text) { Append(text.data(), text.size()); }
+    void Bytes(const std::vector<std::uint8_t>& bytes) { Append(bytes.data(), bytes.size()); }
     void PadTo(std::size_t multiple) {
         while (FBytes.size() % multiple) FBytes.push_back(0);
     }
@@ -42,6 +43,11 @@ public:
     std::size_t Size() const { return FBytes.size(); }
 
 private:
+    void Append(const void* data, std::size_t size) {
+        const std::size_t at = FBytes.size();
+        FBytes.resize(at + size);
+        if (size > 0) std::memcpy(FBytes.data() + at, data, size);
+    }
     template <int N>
     void Put(std::uint32_t v) {
         for (int shift = 8 * (N - 1); shift >= 0; shift -= 8) FBytes.push_back(static_cast<std::uint8_t>(v >> shift));
@@ -120,6 +126,12 @@ void PutLayerRecord(TBigEndianBytes& out, const TPlacedPicture& layer, const TCo
     out.Bytes(extra.Data());
 }
 
+bool Opaque(const TRgbaPicture& picture) {
+    for (std::size_t i = 3; i < picture.Pixels.size(); i += 4)
+        if (picture.Pixels[i] != 255) return false;
+    return true;
+}
+
 // The merged picture as Photoshop stores it: its colours laid over white by
 // their alpha (readers take the white back out), the alpha as it is.
 TRgbaPicture OnWhite(const TRgbaPicture& picture) {
@@ -150,18 +162,17 @@ void WriteMerged(TStream& file, const TCodedLayer& merged) {
     for (const int c : kOrder) file.WriteBuffer(merged[c].Rows.data(), merged[c].Rows.size());
 }
 
-TBigEndianBytes Header(const TRgbaPicture& canvas) {
-    TBigEndianBytes out;
-    out.Text("8BPS");
-    out.U16(1);
-    out.Text(std::string_view("\0\0\0\0\0\0", 6));
-    out.U16(4);  // red, green, blue and the transparency of the merged picture
-    out.U32(static_cast<std::uint32_t>(canvas.Height));
-    out.U32(static_cast<std::uint32_t>(canvas.Width));
-    out.U16(8);
-    out.U16(3);  // RGB
-    out.U32(0);  // colour mode data
-    out.U32(0);  // image resources
+// The header, then the lengths of the colour mode data and the image
+// resources, both empty.
+std::array<std::uint8_t, 34> Header(const TRgbaPicture& canvas) {
+    std::array<std::uint8_t, 34> out{};
+    std::memcpy(out.data(), "8BPS", 4);
+    WriteBigEndian16(&out[4], 1);   // version; 6 reserved bytes follow
+    WriteBigEndian16(&out[12], 4);  // red, green, blue and the merged picture's transparency
+    WriteBigEndian32(&out[14], static_cast<std::uint32_t>(canvas.Height));
+    WriteBigEndian32(&out[18], static_cast<std::uint32_t>(canvas.Width));
+    WriteBigEndian16(&out[22], 8);
+    WriteBigEndian16(&out[24], 3);  // RGB
     return out;
 }
 
@@ -193,12 +204,17 @@ void SaveLayeredFile(const std::string& fileName, const std::vector<TPlacedPictu
     if (4 + padded + 4 > kLongestSection)
         throw Exception("the layered file " + fileName + " would hold more than the 4 GB of layers a Photoshop " +
                         "document can");
-    const TCodedLayer merged = CodeLayer(OnWhite(layers.front().Picture));
+    const TRgbaPicture& base = layers.front().Picture;
+    const bool opaque = Opaque(base);  // then white shows nowhere: the merged picture is the base's layer
+    const TCodedLayer onWhite = opaque ? TCodedLayer{} : CodeLayer(OnWhite(base));
+    const TCodedLayer& merged = opaque ? coded.front() : onWhite;
     ReplaceFileWith(fileName, [&](TStream& file) {
-        TBigEndianBytes head = Header(layers.front().Picture);
-        head.U32(static_cast<std::uint32_t>(4 + padded + 4));
-        head.U32(static_cast<std::uint32_t>(padded));
-        file.WriteBuffer(head.Data().data(), head.Size());
+        const std::array<std::uint8_t, 34> header = Header(base);
+        file.WriteBuffer(header.data(), header.size());
+        std::uint8_t lengths[8];  // of the layer and mask information, and of the layer information
+        WriteBigEndian32(lengths, static_cast<std::uint32_t>(4 + padded + 4));
+        WriteBigEndian32(lengths + 4, static_cast<std::uint32_t>(padded));
+        file.WriteBuffer(lengths, sizeof lengths);
         file.WriteBuffer(records.Data().data(), records.Size());
         for (const TCodedLayer& layer : coded)
             for (const TCodedChannel& channel : layer) WriteChannel(file, channel);
