@@ -265,7 +265,7 @@ TEST(QuirnExtractBatch, WritesJUnitAndASummaryForCi) {
     EXPECT_EQ(run.status, 1) << run.err;  // the damaged pair failed
     const std::string xml = FileBytes(junit), markdown = FileBytes(summary);
     EXPECT_TRUE(Contains(xml, "tests=\"7\" failures=\"4\" errors=\"1\" skipped=\"0\"")) << xml;
-    EXPECT_TRUE(Contains(xml, "[[ATTACHMENT|" + t.Path("r/report-files/run-"))) << xml;
+    EXPECT_TRUE(Contains(xml, "[[ATTACHMENT|" + t.Path("r/") + "report-files/run-")) << xml;
     EXPECT_TRUE(Contains(markdown, "### Quirn: 2 of 5 pairs differ")) << markdown;
     EXPECT_TRUE(Contains(markdown, "](../r/report.html#pair-1)")) << markdown;
 #ifndef _WIN32
